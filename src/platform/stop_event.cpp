@@ -1,0 +1,58 @@
+#include "platform/stop_event.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+
+namespace kestrune {
+
+StopEvent::StopEvent() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (!fd_) {
+    // Without its eventfd the event could never wake a waiter; running on would hang later.
+    std::perror("kestrune: eventfd");
+    std::abort();
+  }
+}
+
+void StopEvent::Signal() {
+  const std::uint64_t one = 1;
+  // The counter only saturates after 2^64-2 signals; EAGAIN then still leaves it readable.
+  while (::write(fd_.Get(), &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void StopEvent::Reset() {
+  std::uint64_t value = 0;
+  // A non-semaphore eventfd read takes the whole counter back to zero; EAGAIN means it was zero.
+  while (::read(fd_.Get(), &value, sizeof value) < 0 && errno == EINTR) {
+  }
+}
+
+bool StopEvent::IsSignalled() const { return Wait(std::chrono::milliseconds(0)); }
+
+bool StopEvent::Wait(std::chrono::milliseconds timeout) const {
+  pollfd pfd{fd_.Get(), POLLIN, 0};
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int wait_ms =
+        static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
+    const int ready = ::poll(&pfd, 1, wait_ms);
+    if (ready > 0) {
+      return (pfd.revents & POLLIN) != 0;
+    }
+    if (ready == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+}  // namespace kestrune

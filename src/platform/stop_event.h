@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+
+#include "platform/unique_fd.h"
+
+namespace kestrune {
+
+// A manual-reset event, created non-signalled. Once signalled it stays signalled until Reset().
+// Backed by an eventfd, so a thread that waits on a socket can poll() the socket and Fd()
+// together and wake the moment a stop is requested. Every member is safe from any thread.
+class StopEvent {
+ public:
+  StopEvent();
+
+  StopEvent(const StopEvent&) = delete;
+  StopEvent& operator=(const StopEvent&) = delete;
+
+  void Signal();
+  void Reset();
+
+  // Zero-time-out test.
+  bool IsSignalled() const;
+
+  // Blocks until signalled or until `timeout` passes; true when signalled.
+  bool Wait(std::chrono::milliseconds timeout) const;
+
+  // Readable (POLLIN) exactly while the event is signalled. Never read from it directly.
+  int Fd() const { return fd_.Get(); }
+
+ private:
+  UniqueFd fd_;
+};
+
+}  // namespace kestrune

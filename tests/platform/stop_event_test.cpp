@@ -1,0 +1,52 @@
+#include "platform/stop_event.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <thread>
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool FdReadable(int fd) {
+  pollfd pfd{fd, POLLIN, 0};
+  return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLIN) != 0;
+}
+
+TEST(StopEventTest, ManualResetLifecycle) {
+  StopEvent event;
+  EXPECT_FALSE(event.IsSignalled());
+  EXPECT_FALSE(FdReadable(event.Fd()));
+
+  event.Signal();
+  event.Signal();
+  // Manual reset: waiting does not consume the signal.
+  EXPECT_TRUE(event.Wait(0ms));
+  EXPECT_TRUE(event.IsSignalled());
+  EXPECT_TRUE(FdReadable(event.Fd()));
+
+  event.Reset();
+  EXPECT_FALSE(event.IsSignalled());
+  EXPECT_FALSE(FdReadable(event.Fd()));
+  event.Reset();  // resetting a clear event is harmless
+  EXPECT_FALSE(event.IsSignalled());
+}
+
+TEST(StopEventTest, TimedWaitTimesOutAndWakesOnSignal) {
+  StopEvent event;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(event.Wait(30ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 29ms);
+
+  std::thread signaller([&] {
+    std::this_thread::sleep_for(20ms);
+    event.Signal();
+  });
+  EXPECT_TRUE(event.Wait(10s));
+  signaller.join();
+}
+
+}  // namespace
+}  // namespace kestrune
