@@ -1,0 +1,172 @@
+#include "model/settings_store.h"
+
+#include <system_error>
+
+#include "kestrune/build_config.h"
+#include "model/station_text.h"
+#include "model/xml_document.h"
+#include "platform/atomic_file.h"
+#include "platform/text_convert.h"
+
+namespace kestrune {
+namespace {
+
+constexpr std::string_view kRootName = "kestrune";
+
+bool NameIs(const XmlElement& element, std::string_view name) {
+  return EqualsIgnoreAsciiCase(element.Name(), name);
+}
+
+// A station element: children with known names, the later of two equal names counting.
+StationFields ReadStation(const XmlElement& station) {
+  StationFields fields;
+  OptionalText bitrate, reliability, rating, server;
+  struct Slot {
+    std::string_view name;
+    OptionalText* target;
+  };
+  const Slot slots[] = {
+      {"name", &fields.name},   {"url", &fields.url},
+      {"genre", &fields.genre}, {"web", &fields.web},
+      {"phone", &fields.phone}, {"email", &fields.email},
+      {"bitrate", &bitrate},    {"reliability", &reliability},
+      {"rating", &rating},      {"server", &server},
+  };
+  for (const XmlElement& child : station.Children()) {
+    for (const Slot& slot : slots) {
+      if (NameIs(child, slot.name)) {
+        *slot.target = child.Text();
+      }
+    }
+  }
+  fields.bitrate = TextToNumber(bitrate);
+  fields.reliability = TextToNumber(reliability);
+  fields.rating = TextToNumber(rating);
+  fields.shoutcast = IsShoutcastServer(server);
+  return fields;
+}
+
+void ReadFeed(AppSettings& settings, const XmlElement& feed) {
+  OptionalText name, url;
+  for (const XmlElement& child : feed.Children()) {
+    if (NameIs(child, "name")) {
+      name = child.Text();
+    } else if (NameIs(child, "url")) {
+      url = child.Text();
+    }
+  }
+  settings.AddFeed(name, url);
+}
+
+void AppendTextChild(XmlElement& parent, std::string_view name, std::string_view text) {
+  parent.AppendChild(name).SetText(text);
+}
+
+void WriteStation(XmlElement& stations, const StationRecord& record) {
+  XmlElement station = stations.AppendChild("station");
+  const auto text = [](const OptionalText& value) { return value.value_or(std::string()); };
+  AppendTextChild(station, "name", text(record.name()));
+  AppendTextChild(station, "url", text(record.url()));
+  AppendTextChild(station, "genre", text(record.genre()));
+  AppendTextChild(station, "web", text(record.web()));
+  AppendTextChild(station, "phone", text(record.phone()));
+  AppendTextChild(station, "email", text(record.email()));
+  AppendTextChild(station, "bitrate", NumberToText(record.bitrate()));
+  AppendTextChild(station, "reliability", NumberToText(record.reliability()));
+  AppendTextChild(station, "rating", NumberToText(record.rating()));
+  AppendTextChild(station, "server", record.shoutcast() ? "SHOUTcast" : "");
+}
+
+}  // namespace
+
+std::optional<std::string> HeldIdentity(AppSettings& settings) { return settings.Identity(); }
+
+bool LoadSettingsFromText(AppSettings& settings, std::string_view bytes) {
+  XmlDocument document;
+  if (!document.Load(NetworkToUtf8(bytes))) {
+    return false;
+  }
+  const std::vector<XmlElement> roots = document.ElementsByTagName(kRootName);
+  if (roots.empty()) {
+    return false;
+  }
+  for (const XmlElement& child : roots.front().Children()) {
+    if (NameIs(child, "id")) {
+      settings.SetIdentity(child.Text());
+    } else if (NameIs(child, "stations")) {
+      for (const XmlElement& station : child.Children()) {
+        settings.Add(ReadStation(station));
+      }
+    } else if (NameIs(child, "lastnews")) {
+      settings.SetLastNews(child.Text());
+    } else if (NameIs(child, "podcast")) {
+      for (const XmlElement& feed : child.Children()) {
+        ReadFeed(settings, feed);
+      }
+    }
+  }
+  return true;
+}
+
+bool LoadSettings(AppSettings& settings, const std::filesystem::path& path) {
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  return bytes && LoadSettingsFromText(settings, *bytes);
+}
+
+void ApplyDefaultSettings(AppSettings& settings) {
+  settings.ClearFavorites();
+  for (const auto& station : build_config::kDefaultStations) {
+    StationFields fields;
+    fields.name = station.name;
+    fields.url = station.url;
+    fields.genre = "Unknown";
+    fields.shoutcast = true;
+    settings.Add(std::move(fields));
+  }
+  for (const auto& feed : build_config::kDefaultFeeds) {
+    settings.AddFeed(std::string(feed.name), std::string(feed.url));
+  }
+}
+
+std::string SettingsToXml(AppSettings& settings, const IdentityGetter& identity) {
+  XmlDocument document;
+  XmlElement root = document.CreateRoot(kRootName);
+  XmlElement version = root.AppendChild("version");
+  XmlElement id = root.AppendChild("id");
+  XmlElement stations = root.AppendChild("stations");
+  XmlElement last_news = root.AppendChild("lastnews");
+  XmlElement podcast = root.AppendChild("podcast");
+
+  version.SetText(build_config::kProgramVersion);
+  id.SetText(identity ? identity(settings).value_or(std::string()) : std::string());
+  for (std::uint32_t i = 0; i < settings.Count(); ++i) {
+    WriteStation(stations, *settings.At(i));
+  }
+  last_news.SetText(settings.LastNews().value_or(std::string()));
+
+  const std::vector<FeedRecord> feeds = settings.Feeds();
+  for (const FeedRecord& feed : feeds) {
+    XmlElement element = podcast.AppendChild("feed");
+    AppendTextChild(element, "name", feed.name);
+    AppendTextChild(element, "url", feed.address);
+  }
+  if (feeds.empty()) {
+    root.RemoveChild(podcast);
+  }
+  return document.ToString();
+}
+
+bool SaveSettings(AppSettings& settings, const std::filesystem::path& path,
+                  const IdentityGetter& identity) {
+  const std::string text = SettingsToXml(settings, identity);
+  if (path.has_parent_path()) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) {
+      return false;
+    }
+  }
+  return WriteFileAtomically(path, text);
+}
+
+}  // namespace kestrune

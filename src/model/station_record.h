@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+using OptionalText = std::optional<std::string>;
+
+// The ten values a station is built from. Texts are UTF-8; an absent text and an empty text are
+// different values (readers that test presence treat only an absent one as missing).
+struct StationFields {
+  OptionalText name;
+  OptionalText url;
+  OptionalText genre;
+  OptionalText web;
+  OptionalText phone;
+  OptionalText email;
+  std::int32_t bitrate = 0;
+  std::int32_t reliability = 0;
+  std::int32_t rating = 0;
+  bool shoutcast = false;
+};
+
+// One station, as the user picks, plays, lists and keeps it. `url` is the stream address without
+// the "http://" scheme. Plain value type; no locking.
+class StationRecord {
+ public:
+  // Everything up to and including the first "http://" in `fields.url` is dropped.
+  explicit StationRecord(StationFields fields);
+
+  const OptionalText& name() const { return fields_.name; }
+  const OptionalText& url() const { return fields_.url; }
+  const OptionalText& genre() const { return fields_.genre; }
+  const OptionalText& web() const { return fields_.web; }
+  const OptionalText& phone() const { return fields_.phone; }
+  const OptionalText& email() const { return fields_.email; }
+  std::int32_t bitrate() const { return fields_.bitrate; }
+  std::int32_t reliability() const { return fields_.reliability; }
+  std::int32_t rating() const { return fields_.rating; }
+  bool shoutcast() const { return fields_.shoutcast; }
+  const StationFields& fields() const { return fields_; }
+
+  // Replace only with a present, non-empty text; true when the field changed hands. ReplaceUrl
+  // copies the text as it is (no scheme removal).
+  bool ReplaceName(const OptionalText& text) { return ReplaceIfPresent(fields_.name, text); }
+  bool ReplaceGenre(const OptionalText& text) { return ReplaceIfPresent(fields_.genre, text); }
+  bool ReplaceUrl(const OptionalText& text) { return ReplaceIfPresent(fields_.url, text); }
+
+  void SetBitrate(std::int32_t value) { fields_.bitrate = value; }
+  void SetReliability(std::int32_t value) { fields_.reliability = value; }
+  void SetRating(std::int32_t value) { fields_.rating = value; }
+  void SetShoutcast(bool value) { fields_.shoutcast = value; }
+
+ private:
+  static bool ReplaceIfPresent(OptionalText& field, const OptionalText& text);
+
+  StationFields fields_;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,252 @@
+#include "model/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "kestrune/build_config.h"
+#include "model/xml_document.h"
+#include "platform/atomic_file.h"
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kestrune-settings-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data());
+    path_ = folder_ / "settings.xml";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(folder_, fs::perms::owner_all, ignored);
+    fs::remove_all(folder_, ignored);
+  }
+
+  fs::path folder_;
+  fs::path path_;
+};
+
+std::string Wrap(const std::string& body) {
+  return "<?xml version=\"1.0\"?><kestrune>" + body + "</kestrune>";
+}
+
+TEST_F(SettingsStoreTest, MissingOrBadFileFailsTheLoad) {
+  const std::optional<std::string> files[] = {
+      std::nullopt,  // no file at all
+      "",
+      "not xml at all",
+      "<?xml version=\"1.0\"?><other><stations/></other>",
+      "<?xml version=\"1.0\"?><KESTRUNE><stations/></KESTRUNE>",  // root name is exact
+      "<kestrune><stations>",                                    // cut short
+  };
+  for (const auto& content : files) {
+    fs::remove(path_);
+    if (content) {
+      ASSERT_TRUE(WriteFileAtomically(path_, *content));
+    }
+    AppSettings settings;
+    EXPECT_FALSE(LoadSettings(settings, path_)) << content.value_or("(missing)");
+    EXPECT_EQ(settings.Count(), 0u);
+  }
+  AppSettings settings;
+  EXPECT_FALSE(LoadSettings(settings, folder_)) << "a folder is no settings file";
+}
+
+TEST_F(SettingsStoreTest, RootOnlyLoadsEmpty) {
+  AppSettings settings;
+  EXPECT_TRUE(LoadSettingsFromText(settings, Wrap("")));
+  EXPECT_EQ(settings.Count(), 0u);
+  EXPECT_TRUE(settings.Feeds().empty());
+  EXPECT_FALSE(settings.Identity().has_value());
+  EXPECT_TRUE(LoadSettingsFromText(settings, "<outer><kestrune/></outer>"))
+      << "the root is found anywhere by its name";
+}
+
+TEST_F(SettingsStoreTest, ReadingRules) {
+  AppSettings settings;
+  ASSERT_TRUE(LoadSettingsFromText(
+      settings,
+      Wrap("<VERSION>9</VERSION><ID> abc </ID><STATIONS>"
+           "<STATION><NAME>Upper</NAME><URL>http://up.example:8000/</URL>"
+           "<BITRATE>-1</BITRATE><Server>shoutcast</Server></STATION>"
+           "<anything><name>First</name><name>Second</name><url>b.example/</url>"
+           "<reliability> 12x</reliability><rating>abc</rating><junk>1</junk></anything>"
+           "<station><name>Dup</name><url>UP.EXAMPLE:8000/</url></station>"
+           "<station/>"
+           "</STATIONS><lastnews>Old news</lastnews><unknown/>"
+           "<podcast><feed><url>http://f.example/rss</url></feed>"
+           "<feed><name>No address</name></feed>"
+           "<item><name>Named</name><url>http://g.example/rss</url></item></podcast>")));
+  EXPECT_EQ(settings.Identity(), " abc ");
+  ASSERT_EQ(settings.Count(), 3u) << "the duplicate address is dropped";
+  const StationRecord& upper = *settings.At(0);
+  EXPECT_EQ(upper.name(), "Upper");
+  EXPECT_EQ(upper.url(), "up.example:8000/");
+  EXPECT_EQ(upper.bitrate(), -1);
+  EXPECT_TRUE(upper.shoutcast());
+  EXPECT_FALSE(upper.genre().has_value()) << "a missing element leaves the text absent";
+  const StationRecord& second = *settings.At(1);
+  EXPECT_EQ(second.name(), "Second") << "the later of two equal names counts";
+  EXPECT_EQ(second.reliability(), 12);
+  EXPECT_EQ(second.rating(), 0);
+  EXPECT_FALSE(second.shoutcast());
+  EXPECT_FALSE(settings.At(2)->url().has_value());
+  EXPECT_EQ(settings.LastNews(), "Old news");
+  ASSERT_EQ(settings.Feeds().size(), 2u) << "a feed without url is skipped";
+  EXPECT_EQ(settings.Feeds()[0], (FeedRecord{"http://f.example/rss", "http://f.example/rss"}));
+  EXPECT_EQ(settings.Feeds()[1], (FeedRecord{"Named", "http://g.example/rss"}));
+}
+
+TEST_F(SettingsStoreTest, EmptyIdentityStaysAbsent) {
+  AppSettings settings;
+  ASSERT_TRUE(LoadSettingsFromText(settings, Wrap("<id></id><lastnews/>")));
+  EXPECT_FALSE(settings.Identity().has_value());
+  EXPECT_EQ(settings.LastNews(), "") << "an empty last news is still present";
+}
+
+TEST_F(SettingsStoreTest, DefaultsThenSaveWritesTheWholeDocument) {
+  AppSettings settings;
+  ApplyDefaultSettings(settings);
+  ASSERT_EQ(settings.Count(), 4u);
+  EXPECT_EQ(settings.At(0)->name(), "Texas Country");
+  EXPECT_EQ(settings.At(1)->name(), "(- Radio Show Net -)");
+  EXPECT_EQ(settings.At(2)->name(), "Chicago Fusion Radio");
+  EXPECT_EQ(settings.At(3)->name(), "ESPN WWNB");
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(settings.At(i)->genre(), "Unknown");
+    EXPECT_TRUE(settings.At(i)->shoutcast());
+    EXPECT_FALSE(settings.At(i)->web().has_value());
+    EXPECT_EQ(settings.At(i)->url()->find("http://"), std::string::npos);
+  }
+  ASSERT_EQ(settings.Feeds().size(), 3u);
+  EXPECT_EQ(settings.Feeds()[0].name, "Online Marketing with RSS Ray");
+  EXPECT_EQ(settings.Feeds()[1].name, "From Our Own Correspondent");
+  EXPECT_EQ(settings.Feeds()[2].name, "Point of Inquiry");
+
+  int identity_calls = 0;
+  const IdentityGetter getter = [&](AppSettings& s) -> std::optional<std::string> {
+    ++identity_calls;
+    s.SetIdentity("issued-id");
+    return std::string("issued-id");
+  };
+  ASSERT_TRUE(SaveSettings(settings, path_, getter));
+  EXPECT_EQ(identity_calls, 1);
+
+  XmlDocument written;
+  ASSERT_TRUE(written.Load(*ReadWholeFile(path_)));
+  std::vector<std::string> order;
+  for (const XmlElement& child : written.DocumentElement().Children()) {
+    order.push_back(child.Name());
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"version", "id", "stations", "lastnews", "podcast"}));
+  EXPECT_EQ(written.ElementsByTagName("version")[0].Text(), "1.8");
+  EXPECT_EQ(written.ElementsByTagName("id")[0].Text(), "issued-id");
+  EXPECT_EQ(written.ElementsByTagName("station").size(), 4u);
+  EXPECT_EQ(written.ElementsByTagName("lastnews")[0].Text(), "");
+  EXPECT_EQ(written.ElementsByTagName("feed").size(), 3u);
+  std::vector<std::string> station_children;
+  for (const XmlElement& child : written.ElementsByTagName("station")[0].Children()) {
+    station_children.push_back(child.Name() + "=" + child.Text());
+  }
+  EXPECT_EQ(station_children,
+            (std::vector<std::string>{"name=Texas Country",
+                                      "url=" + *settings.At(0)->url(), "genre=Unknown", "web=",
+                                      "phone=", "email=", "bitrate=0", "reliability=0",
+                                      "rating=0", "server=SHOUTcast"}));
+}
+
+TEST_F(SettingsStoreTest, RoundTripKeepsEverything) {
+  AppSettings settings;
+  StationFields fields;
+  fields.name = "Caf\xC3\xA9 <Radio> & \"more\"";
+  fields.url = "r.example:8000/;stream";
+  fields.email = "";
+  fields.genre = " ";
+  fields.bitrate = -1;
+  fields.reliability = 7;
+  fields.rating = -3;
+  settings.Add(fields);
+  settings.SetIdentity("ID-1");
+  settings.SetLastNews("line one\nline two");
+  settings.AddFeed(std::nullopt, std::string("http://f.example/rss"));
+  ASSERT_TRUE(SaveSettings(settings, path_));
+
+  AppSettings loaded;
+  ASSERT_TRUE(LoadSettings(loaded, path_));
+  ASSERT_EQ(loaded.Count(), 1u);
+  const StationRecord& station = *loaded.At(0);
+  EXPECT_EQ(station.name(), fields.name);
+  EXPECT_EQ(station.url(), fields.url);
+  EXPECT_EQ(station.bitrate(), -1);
+  EXPECT_EQ(station.reliability(), 7);
+  EXPECT_EQ(station.rating(), -3);
+  EXPECT_FALSE(station.shoutcast());
+  EXPECT_EQ(station.email(), "");
+  EXPECT_EQ(station.genre(), " ");
+  EXPECT_EQ(station.web(), "") << "absent texts are written as empty elements";
+  EXPECT_EQ(loaded.Identity(), "ID-1");
+  EXPECT_EQ(loaded.LastNews(), "line one\nline two");
+  EXPECT_EQ(loaded.Feeds(), settings.Feeds());
+}
+
+TEST_F(SettingsStoreTest, NoFavoritesNoFeeds) {
+  AppSettings settings;
+  const std::string text = SettingsToXml(settings, HeldIdentity);
+  XmlDocument written;
+  ASSERT_TRUE(written.Load(text));
+  ASSERT_EQ(written.ElementsByTagName("stations").size(), 1u);
+  EXPECT_TRUE(written.ElementsByTagName("stations")[0].Children().empty());
+  EXPECT_TRUE(written.ElementsByTagName("podcast").empty());
+  EXPECT_EQ(written.ElementsByTagName("id")[0].Text(), "") << "no identity writes an empty id";
+}
+
+TEST_F(SettingsStoreTest, ShoutcastInSmallLettersIsWrittenBackCanonically) {
+  AppSettings settings;
+  ASSERT_TRUE(LoadSettingsFromText(
+      settings, Wrap("<stations><station><url>a</url><server>shoutcast</server></station>"
+                     "</stations>")));
+  XmlDocument written;
+  ASSERT_TRUE(written.Load(SettingsToXml(settings, HeldIdentity)));
+  EXPECT_EQ(written.ElementsByTagName("server")[0].Text(), "SHOUTcast");
+}
+
+TEST_F(SettingsStoreTest, Latin1FileIsReadAsWindows1252) {
+  AppSettings settings;
+  ASSERT_TRUE(LoadSettingsFromText(
+      settings, Wrap("<stations><station><name>Caf\xE9</name><url>a</url></station></stations>")));
+  EXPECT_EQ(settings.At(0)->name(), "Caf\xC3\xA9");
+}
+
+TEST_F(SettingsStoreTest, FailedSaveKeepsTheOldFile) {
+  AppSettings settings;
+  ApplyDefaultSettings(settings);
+  ASSERT_TRUE(SaveSettings(settings, path_));
+  const std::string before = *ReadWholeFile(path_);
+
+  settings.ClearFavorites();
+  // A file in place of the folder: the folder cannot be made, so nothing can be written.
+  EXPECT_FALSE(SaveSettings(settings, folder_ / "settings.xml" / "inner.xml"));
+  if (::geteuid() != 0) {  // root ignores folder permissions
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(SaveSettings(settings, path_));
+    fs::permissions(folder_, fs::perms::owner_all);
+  }
+  EXPECT_EQ(*ReadWholeFile(path_), before);
+}
+
+TEST_F(SettingsStoreTest, SaveCreatesTheFolder) {
+  AppSettings settings;
+  const fs::path nested = folder_ / "config" / "kestrune" / "settings.xml";
+  ASSERT_TRUE(SaveSettings(settings, nested));
+  AppSettings loaded;
+  EXPECT_TRUE(LoadSettings(loaded, nested));
+}
+
+}  // namespace
+}  // namespace kestrune
