@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <limits>
 #include <cstdint>
@@ -38,19 +39,37 @@ void StopEvent::Reset() {
 bool StopEvent::IsSignalled() const { return Wait(std::chrono::milliseconds(0)); }
 
 bool StopEvent::Wait(std::chrono::milliseconds timeout) const {
-  pollfd pfd{fd_.Get(), POLLIN, 0};
+  return WaitAny({this}, timeout) == 0;
+}
+
+int StopEvent::WaitAny(std::initializer_list<const StopEvent*> events,
+                       std::chrono::milliseconds timeout) {
+  std::array<pollfd, 8> fds{};
+  const std::size_t count = std::min(events.size(), fds.size());
+  std::size_t i = 0;
+  for (const StopEvent* event : events) {
+    if (i == count) {
+      break;
+    }
+    fds[i++] = pollfd{event->Fd(), POLLIN, 0};
+  }
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     const int wait_ms =
         static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
-    const int ready = ::poll(&pfd, 1, wait_ms);
+    const int ready = ::poll(fds.data(), count, wait_ms);
     if (ready > 0) {
-      return (pfd.revents & POLLIN) != 0;
+      for (std::size_t j = 0; j < count; ++j) {
+        if ((fds[j].revents & POLLIN) != 0) {
+          return static_cast<int>(j);
+        }
+      }
+      return -1;
     }
     if (ready == 0 || errno != EINTR) {
-      return false;
+      return -1;
     }
   }
 }

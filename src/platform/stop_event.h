@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <initializer_list>
 
 #include "platform/unique_fd.h"
 
@@ -24,6 +25,11 @@ class StopEvent {
 
   // Blocks until signalled or until `timeout` passes; true when signalled.
   bool Wait(std::chrono::milliseconds timeout) const;
+
+  // Blocks until one of `events` is signalled or `timeout` passes. The index of the first
+  // signalled event in `events`, or -1 on a time-out.
+  static int WaitAny(std::initializer_list<const StopEvent*> events,
+                     std::chrono::milliseconds timeout);
 
   // Readable (POLLIN) exactly while the event is signalled. Never read from it directly.
   int Fd() const { return fd_.Get(); }

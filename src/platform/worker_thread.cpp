@@ -1,5 +1,6 @@
 #include "platform/worker_thread.h"
 
+#include <system_error>
 #include <utility>
 
 namespace kestrune {
@@ -12,11 +13,16 @@ bool WorkerThread::Start(std::function<int()> body) {
   }
   finished_.store(false, std::memory_order_relaxed);
   active_.store(true, std::memory_order_release);
-  thread_ = std::thread([this, body = std::move(body)] {
-    exit_code_ = body();
-    finished_.store(true, std::memory_order_release);
+  try {
+    thread_ = std::thread([this, body = std::move(body)] {
+      exit_code_ = body();
+      finished_.store(true, std::memory_order_release);
+      active_.store(false, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
     active_.store(false, std::memory_order_release);
-  });
+    return false;  // no thread could be made (resource limits)
+  }
   return true;
 }
 

@@ -19,7 +19,8 @@ class WorkerThread {
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
 
-  // Runs `body` on a new thread. False when a thread was started before and not yet joined.
+  // Runs `body` on a new thread. False when a thread was started before and not yet joined, or
+  // when the system cannot make one.
   bool Start(std::function<int()> body);
 
   // True from Start() until `body` has returned.

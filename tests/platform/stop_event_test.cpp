@@ -50,3 +50,20 @@ TEST(StopEventTest, TimedWaitTimesOutAndWakesOnSignal) {
 
 }  // namespace
 }  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+TEST(StopEventTest, WaitAnyReportsTheSignalledEvent) {
+  StopEvent stop;
+  StopEvent wake;
+  EXPECT_EQ(StopEvent::WaitAny({&stop, &wake}, std::chrono::milliseconds(5)), -1);
+  wake.Signal();
+  EXPECT_EQ(StopEvent::WaitAny({&stop, &wake}, std::chrono::seconds(5)), 1);
+  stop.Signal();
+  EXPECT_EQ(StopEvent::WaitAny({&stop, &wake}, std::chrono::seconds(5)), 0)
+      << "the first of several signalled events";
+}
+
+}  // namespace
+}  // namespace kestrune

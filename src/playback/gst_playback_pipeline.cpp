@@ -1,0 +1,146 @@
+#include "playback/gst_playback_pipeline.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "playback/icy_source_element.h"
+
+namespace kestrune {
+namespace {
+
+// How long Render waits for the decoder to be found and the sink to take its first audio.
+constexpr std::chrono::seconds kRenderTimeout{10};
+constexpr std::chrono::milliseconds kRenderPoll{50};
+
+struct GstMessageUnref {
+  void operator()(GstMessage* message) const { gst_message_unref(message); }
+};
+using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageUnref>;
+
+GstElement* MakeAudioSink() {
+  const std::string description = GstPlaybackPipeline::AudioSinkDescription();
+  if (description.empty()) {
+    return gst_element_factory_make("autoaudiosink", "audio-sink");
+  }
+  GError* error = nullptr;
+  GstElement* sink = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    if (sink != nullptr) {
+      gst_object_unref(sink);
+    }
+    return nullptr;
+  }
+  return sink;
+}
+
+}  // namespace
+
+std::string GstPlaybackPipeline::AudioSinkDescription() {
+  const char* value = std::getenv("KESTRUNE_AUDIO_SINK");
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+std::unique_ptr<PlaybackPipeline> GstPlaybackPipeline::Create() {
+  GstElement* pipeline = gst_pipeline_new("kestrune-playback");
+  if (pipeline == nullptr) {
+    return nullptr;
+  }
+  return std::make_unique<GstPlaybackPipeline>(GstElementPtr(GST_ELEMENT(gst_object_ref_sink(pipeline))));
+}
+
+GstPlaybackPipeline::GstPlaybackPipeline(GstElementPtr pipeline) : pipeline_(std::move(pipeline)) {}
+
+GstPlaybackPipeline::~GstPlaybackPipeline() { Stop(); }
+
+bool GstPlaybackPipeline::AddSource(const std::shared_ptr<ChunkPool>& pool) {
+  GstElement* source = MakeIcySourceElement(pool, "ICYSourceFilter");
+  if (source == nullptr) {
+    return false;
+  }
+  if (!gst_bin_add(GST_BIN(pipeline_.get()), source)) {
+    gst_object_unref(gst_object_ref_sink(source));
+    return false;
+  }
+  source_ = source;
+  return true;
+}
+
+void GstPlaybackPipeline::OnPadAdded(GstElement*, GstPad* pad, gpointer user_data) {
+  // Runs on a streaming thread; convert_ is set before the pipeline leaves READY.
+  auto* self = static_cast<GstPlaybackPipeline*>(user_data);
+  GstPad* sink_pad = gst_element_get_static_pad(self->convert_, "sink");
+  if (sink_pad == nullptr) {
+    return;
+  }
+  if (!gst_pad_is_linked(sink_pad)) {
+    gst_pad_link(pad, sink_pad);
+  }
+  gst_object_unref(sink_pad);
+}
+
+int GstPlaybackPipeline::Render(const StopEvent& stop) {
+  if (source_ == nullptr) {
+    return kGraphRenderFailed;
+  }
+  GstElement* decode = gst_element_factory_make("decodebin", "decoder");
+  GstElement* convert = gst_element_factory_make("audioconvert", "convert");
+  GstElement* resample = gst_element_factory_make("audioresample", "resample");
+  GstElement* sink = MakeAudioSink();
+  if (decode == nullptr || convert == nullptr || resample == nullptr || sink == nullptr) {
+    for (GstElement* element : {decode, convert, resample, sink}) {
+      if (element != nullptr) {
+        gst_object_unref(gst_object_ref_sink(element));
+      }
+    }
+    return kGraphRenderFailed;
+  }
+  gst_bin_add_many(GST_BIN(pipeline_.get()), decode, convert, resample, sink, nullptr);
+  convert_ = convert;
+  if (!gst_element_link(source_, decode) ||
+      !gst_element_link_many(convert, resample, sink, nullptr)) {
+    return kGraphRenderFailed;
+  }
+  g_signal_connect(decode, "pad-added", G_CALLBACK(&GstPlaybackPipeline::OnPadAdded), this);
+
+  // decodebin finds the decoder only when audio flows: preroll, and count the pipeline as
+  // rendered once the sink holds decoded audio, as failed on an error or when nothing comes.
+  if (gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    return kGraphRenderFailed;
+  }
+  GstBus* bus = gst_element_get_bus(pipeline_.get());
+  const auto deadline = std::chrono::steady_clock::now() + kRenderTimeout;
+  int result = kGraphRenderFailed;
+  while (std::chrono::steady_clock::now() < deadline && !stop.IsSignalled()) {
+    GstMessagePtr message(gst_bus_timed_pop_filtered(
+        bus, static_cast<GstClockTime>(std::chrono::nanoseconds(kRenderPoll).count()),
+        static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+    if (!message) {
+      continue;
+    }
+    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ASYNC_DONE) {
+      result = 0;
+    }
+    break;
+  }
+  // Nobody reads the bus while playing; flushing keeps messages from piling up in it.
+  gst_bus_set_flushing(bus, TRUE);
+  gst_object_unref(bus);
+  return result;
+}
+
+int GstPlaybackPipeline::Run() {
+  return gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE
+             ? kGraphRunFailed
+             : 0;
+}
+
+void GstPlaybackPipeline::Pause() { gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED); }
+
+void GstPlaybackPipeline::Stop() {
+  if (pipeline_) {
+    gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+  }
+}
+
+}  // namespace kestrune

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/stop_event.h"
+#include "stream/graph_thread_params.h"
+
+namespace kestrune {
+
+// The four controls the graph thread needs of a media pipeline built around the program's own
+// source. Used by the graph thread only. The GStreamer implementation is GstPlaybackPipeline;
+// tests drive the thread with a recording fake.
+class PlaybackPipeline {
+ public:
+  virtual ~PlaybackPipeline() = default;
+
+  // Creates the source over `pool` (its format block copied from the pool) and adds it.
+  virtual bool AddSource(const std::shared_ptr<ChunkPool>& pool) = 0;
+  // Completes the pipeline from the source (decoder, converters, audio sink); 0 or a failure
+  // code. May wait for the decoder to be found, but gives up when `stop` is signalled.
+  virtual int Render(const StopEvent& stop) = 0;
+  virtual int Run() = 0;
+  virtual void Pause() = 0;
+  virtual void Stop() = 0;
+};
+
+// Makes an empty pipeline; null when none can be made.
+using PipelineFactory = std::function<std::unique_ptr<PlaybackPipeline>()>;
+
+// Result codes of the graph thread besides 0.
+inline constexpr int kGraphRenderFailed = 1;
+inline constexpr int kGraphRunFailed = 2;
+
+// The playback graph thread: waits for the pool to fill (posting UM_PLAYER_PROGRESS with the
+// fill percentage every 50 ms), builds and renders the pipeline, runs it (posting the running
+// form, wParam -1), then every 100 ms pauses it when the pool has run dry and runs it again once
+// the pool is above its low-water mark. The source's first empty take wakes it at once, so the
+// pipeline is paused before the audio sink starves. Ends when params.stop is signalled.
+int RunPlaybackGraph(const GraphThreadParams& params, const PipelineFactory& make_pipeline);
+
+// The interval of each wait.
+inline constexpr std::chrono::milliseconds kBufferingPoll{50};
+inline constexpr std::chrono::milliseconds kPlayingPoll{100};
+
+}  // namespace kestrune

@@ -1,0 +1,67 @@
+#include "playback/player.h"
+
+#include "playback/stream_error.h"
+
+namespace kestrune {
+
+Player::Player(GraphThreadProc graph_thread, std::function<void()> keep_awake) {
+  session_.graph_thread = std::move(graph_thread);
+  session_.keep_awake = std::move(keep_awake);
+}
+
+Player::~Player() {
+  session_.stop.Signal();
+  thread_.Join();
+}
+
+void Player::SetStation(const std::string& host, std::uint16_t port, const std::string& path) {
+  session_.host = host;
+  session_.port = port;
+  session_.path = path;
+}
+
+bool Player::StartPlayer(PlayerView& view) {
+  if (view.IsMainWindow()) {
+    view.SetMessageLine({});
+  }
+  if (thread_.Started() && !thread_.IsActive()) {
+    thread_.Join();  // a session that ended by itself and was not collected yet
+  }
+  session_.notify = &view.Target();
+  session_.notify_is_main = view.IsMainWindow();
+  session_.metadata = true;
+  session_.probe = false;
+  if (!thread_.Start([this] { return ToCode(RunStreamSession(session_)); })) {
+    view.ShowBox({"Can't create a player thread!", "Error", BoxIcon::kError, BoxButtons::kOk});
+    return false;
+  }
+  return true;
+}
+
+void Player::StopPlayer(PlayerView& view) {
+  session_.stop.Signal();
+  thread_.Join();
+  session_.stop.Reset();
+  view.SetStatusLine(kStatusStopped);
+  view.SetSongLine({});
+}
+
+int Player::CollectEndedSession() { return thread_.Join().value_or(0); }
+
+void ShowStreamError(PlayerView& view, int code) {
+  const StreamErrorReport report = DescribeStreamError(code);
+  switch (report.kind) {
+    case StreamErrorReport::Kind::kNothing:
+      break;
+    case StreamErrorReport::Kind::kMessageLine:
+      view.SetMessageLine(report.message_line);
+      break;
+    case StreamErrorReport::Kind::kBox:
+      view.ShowBox(report.box);
+      break;
+  }
+}
+
+std::string BufferingStatus(int percent) { return "Buffering " + std::to_string(percent) + "%"; }
+
+}  // namespace kestrune

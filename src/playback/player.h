@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/message_box.h"
+#include "platform/message_target.h"
+#include "platform/worker_thread.h"
+#include "stream/stream_session.h"
+
+namespace kestrune {
+
+// The window a session reports to, as player control sees it: where messages go, and the
+// status, song and message lines (each "set" also places the line and draws it).
+class PlayerView {
+ public:
+  virtual ~PlayerView() = default;
+  virtual MessageTarget& Target() = 0;
+  // The main window; false for the test-play screen.
+  virtual bool IsMainWindow() const = 0;
+  virtual void SetStatusLine(const std::string& text) = 0;
+  virtual void SetSongLine(const std::string& text) = 0;
+  virtual void SetMessageLine(const std::string& text) = 0;
+  virtual void ShowBox(const MessageBoxSpec& box) = 0;
+};
+
+// Player control: starts and stops the main stream session and turns its result into words.
+// Used by the UI thread only; the session itself runs on a WorkerThread of its own.
+class Player {
+ public:
+  Player(GraphThreadProc graph_thread, std::function<void()> keep_awake);
+  ~Player();  // stops a session that still runs
+
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  // Where the next session goes; split the station's address with SplitStationAddress first.
+  void SetStation(const std::string& host, std::uint16_t port, const std::string& path);
+
+  // Starts a session reporting to `view`. False, after telling the user, when no thread could
+  // be started.
+  bool StartPlayer(PlayerView& view);
+
+  // Asks the session to stop, waits for its end, and shows "Stopped". Harmless without a session.
+  void StopPlayer(PlayerView& view);
+
+  // True from StartPlayer until the session's end has been collected (StopPlayer or
+  // CollectEndedSession).
+  bool IsRunning() const { return thread_.Started(); }
+
+  // After UM_STREAM_ENDED: waits for the thread (it is ending) and returns its result code.
+  int CollectEndedSession();
+
+  const StreamSession& session() const { return session_; }
+
+ private:
+  StreamSession session_;
+  WorkerThread thread_;
+};
+
+// Tells the user what `code` means: nothing for 0, the message line for 10, a box otherwise.
+void ShowStreamError(PlayerView& view, int code);
+
+inline constexpr const char* kStatusStopped = "Stopped";
+inline constexpr const char* kStatusPlaying = "Playing...";
+inline constexpr const char* kStatusConnecting = "Connecting...";
+std::string BufferingStatus(int percent);
+
+}  // namespace kestrune

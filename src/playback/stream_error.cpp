@@ -1,0 +1,78 @@
+#include "playback/stream_error.h"
+
+#include <array>
+#include <string_view>
+
+namespace kestrune {
+namespace {
+
+struct ErrorRow {
+  std::string_view text;
+  std::string_view caption;
+  BoxIcon icon;
+};
+
+// Indexed by stream result code; row 0 and row 10 are not boxes.
+constexpr std::array<ErrorRow, 21> kErrorRows = {{
+    {"", "", BoxIcon::kError},
+    {"Can't resolve the host address!", "Error", BoxIcon::kError},
+    {"Can't establish a connection to the host!", "Error", BoxIcon::kError},
+    {"Can't send a request to the host!", "Error", BoxIcon::kError},
+    {"Can't convert the address to a multibyte string!", "Error", BoxIcon::kError},
+    {"Socket error during receiving!", "Error", BoxIcon::kError},
+    {"The connection has been closed!", "Connection", BoxIcon::kInformation},
+    {"Can't create an ICY header object!", "Error", BoxIcon::kError},
+    {"Can't allocate memory for the receive buffer!", "Error", BoxIcon::kError},
+    {"Bad ICY request!", "Error", BoxIcon::kError},
+    {"Service unavailable", "", BoxIcon::kError},
+    {"ICY resource not found!", "Error", BoxIcon::kError},
+    {"ICY error!", "Error", BoxIcon::kError},
+    {"Can't allocate memory for the chunk buffer!", "Error", BoxIcon::kError},
+    {"Can't allocate memory for the metadata buffer!", "Error", BoxIcon::kError},
+    {"Can't create an ICY MetaData object!", "Error", BoxIcon::kError},
+    {"Can't create synchronizing events for the playing thread!", "Error", BoxIcon::kError},
+    {"Can't create the playing thread!", "Error", BoxIcon::kError},
+    {"Can't create the chunks pool!", "Error", BoxIcon::kError},
+    {"Unsupported audio format!", "Error", BoxIcon::kError},
+    {"This station is temporarily available on another URL!", "Error", BoxIcon::kError},
+}};
+
+constexpr int kMessageLineCode = 10;
+
+}  // namespace
+
+StreamErrorReport DescribeStreamError(int code) {
+  StreamErrorReport report;
+  if (code == 0) {
+    return report;
+  }
+  if (code == kMessageLineCode) {
+    report.kind = StreamErrorReport::Kind::kMessageLine;
+    report.message_line = std::string(kErrorRows[kMessageLineCode].text);
+    return report;
+  }
+  report.kind = StreamErrorReport::Kind::kBox;
+  if (code > 0 && code < static_cast<int>(kErrorRows.size())) {
+    const ErrorRow& row = kErrorRows[static_cast<std::size_t>(code)];
+    report.box = {std::string(row.text), std::string(row.caption), row.icon, BoxButtons::kOk};
+  } else {
+    report.box = {"Error code: " + std::to_string(code), "Error", BoxIcon::kError,
+                  BoxButtons::kOk};
+  }
+  return report;
+}
+
+std::string StreamErrorText(int code) {
+  const StreamErrorReport report = DescribeStreamError(code);
+  switch (report.kind) {
+    case StreamErrorReport::Kind::kNothing:
+      return {};
+    case StreamErrorReport::Kind::kMessageLine:
+      return report.message_line;
+    case StreamErrorReport::Kind::kBox:
+      return report.box.text;
+  }
+  return {};
+}
+
+}  // namespace kestrune

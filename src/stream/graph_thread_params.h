@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "platform/message_target.h"
+#include "platform/stop_event.h"
+
+namespace kestrune {
+
+class ChunkPool;
+
+// What a stream session hands to its playback graph thread. Written before the thread starts,
+// read-only afterwards; the session keeps it (and the pool) alive until that thread has ended.
+struct GraphThreadParams {
+  static constexpr int kAudioMpegLayer3 = 1;
+
+  const StopEvent* stop = nullptr;  // the playback stop event, signalled by the session
+  int audio_kind = kAudioMpegLayer3;
+  std::shared_ptr<ChunkPool> pool;
+  MessageTarget* notify = nullptr;  // the session's window
+  bool notify_is_main = true;       // false for the test-play screen, which gets timer 1
+  std::function<void()> keep_awake;  // resets the desktop's idle timer; may be empty
+};
+
+// The playback graph thread's body; returns its result. The session starts it on a thread of
+// its own once the pool exists, so stream/ needs to know nothing of the playback pipeline.
+using GraphThreadProc = std::function<int(const GraphThreadParams&)>;
+
+// Timer 1 on a test-play window ends the test play after a minute.
+inline constexpr int kTestPlayTimerId = 1;
+inline constexpr std::chrono::milliseconds kTestPlayPeriod{60000};
+
+}  // namespace kestrune

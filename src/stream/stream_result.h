@@ -1,0 +1,33 @@
+#pragma once
+
+namespace kestrune {
+
+// How a stream session ended; also the stream thread's exit code. 0 after a stop request or a
+// finished probe; every other value is a failure that the session posts with UM_STREAM_ENDED.
+enum class StreamResult : int {
+  kStopped = 0,
+  kResolveFailed = 1,
+  kConnectFailed = 2,
+  kSendFailed = 3,
+  kAddressConversion = 4,  // kept for the message table; no session produces it
+  kReceiveError = 5,
+  kConnectionClosed = 6,
+  kNoHeaderMemory = 7,
+  kNoReceiveBuffer = 8,
+  kBadRequest = 9,           // status 400
+  kServiceUnavailable = 10,  // status 401
+  kNotFound = 11,            // status 404
+  kStatusError = 12,         // any other status but 200 and 302
+  kNoChunkBuffer = 13,
+  kNoMetadataBuffer = 14,
+  kNoMetadataHolder = 15,
+  kNoPlaybackEvent = 16,
+  kNoGraphThread = 17,
+  kNoChunkPool = 18,
+  kUnsupportedFormat = 19,
+  kRedirected = 20,  // status 302
+};
+
+constexpr int ToCode(StreamResult result) { return static_cast<int>(result); }
+
+}  // namespace kestrune

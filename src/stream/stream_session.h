@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/message_target.h"
+#include "platform/stop_event.h"
+#include "stream/graph_thread_params.h"
+#include "stream/socket_transport.h"
+#include "stream/stream_result.h"
+
+namespace kestrune {
+
+// One stream session's parameters: which station, who hears about it, and how to play. The owner
+// (player control, or the add-station probe) creates it once, fills the station fields before
+// each start and keeps the thread outside. Only the owner writes it, and only while no session
+// runs; the stream thread reads it.
+struct StreamSession {
+  StopEvent stop;  // signalled by the owner to end the session; reset by the owner afterwards
+  MessageTarget* notify = nullptr;
+  bool notify_is_main = true;
+  std::uint16_t port = 80;
+  bool metadata = true;  // separate the metadata blocks from the audio
+  std::string host;
+  std::string path = "/";
+  bool probe = false;  // end after the response header, posting a copy of it
+
+  // The playback graph thread's body (RunPlaybackGraph with a pipeline factory, in the program).
+  // Empty in probe-only owners.
+  GraphThreadProc graph_thread;
+  // Called whenever the system idle timer would be reset: while a station is fetched or played
+  // the desktop must not suspend. May be empty.
+  std::function<void()> keep_awake;
+  // How the host name is looked up; empty means the system resolver.
+  HostLookup lookup;
+};
+
+// Bounds of what the session accepts from a station or its owner.
+inline constexpr std::size_t kMaxHeaderBytes = 16384;     // a response header, all blocks
+inline constexpr std::size_t kReceiveBufferBytes = 32768;  // one received block
+inline constexpr std::size_t kMaxRequestAddress = 4096;    // host and path of one request
+
+// The request a session sends for `path` on `host`:`port`.
+std::string BuildStreamRequest(const std::string& host, std::uint16_t port,
+                               const std::string& path);
+
+// The stream thread's body: connects, requests, reads and checks the response header, then
+// demultiplexes the station's audio into a ChunkPool beside the playback graph thread until a
+// stop or a failure. Posts UM_STREAM_HEADER once and, only on failure, UM_STREAM_ENDED with the
+// result code as its last act. Returns the result code.
+StreamResult RunStreamSession(const StreamSession& session);
+
+}  // namespace kestrune

@@ -1,0 +1,292 @@
+// kestrune-play: plays a station in the terminal with the same stream session, player control
+// and GStreamer pipeline as the desktop program, printing what the main window would show.
+
+#include <gst/gst.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/recording_message_target.h"
+#include "playback/gst_playback_pipeline.h"
+#include "playback/icy_source_element.h"
+#include "playback/player.h"
+#include "playback/stream_error.h"
+#include "stream/chunk_pool.h"
+#include "stream/icy_header.h"
+#include "stream/icy_metadata.h"
+#include "stream/station_address.h"
+
+namespace kestrune {
+namespace {
+
+// Posted by the signal thread; never used by a session.
+constexpr MessageId kQuitMessage = 0xFFFF;
+
+constexpr const char* kUsage =
+    "Usage: kestrune-play [--seconds N] ADDRESS\n"
+    "       kestrune-play --probe ADDRESS\n"
+    "\n"
+    "Plays the internet-radio station at ADDRESS ([http://]host[:port][/path]) through the\n"
+    "audio sink (autoaudiosink, or the gst-launch description in KESTRUNE_AUDIO_SINK, e.g.\n"
+    "\"fakesink sync=true\") and prints one line per change of what the player shows:\n"
+    "  status: Connecting... | Buffering N% | Playing... | Stopped\n"
+    "  title: TEXT      the current stream title\n"
+    "  header: TEXT     the status text of the station's response\n"
+    "A failing session prints \"error: TEXT\" on standard error and exits with its result code\n"
+    "(1 to 20). After N seconds (--seconds), or on SIGINT or SIGTERM, it stops and exits 0.\n"
+    "\n"
+    "--probe reads only the station's response header and prints status-code, plain-http,\n"
+    "content-type, name, genre, bitrate and status-text, then exits 0 (or with the result code\n"
+    "when the session fails before the header).\n";
+
+struct Options {
+  bool probe = false;
+  std::optional<double> seconds;
+  std::string address;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
+    } else if (arg == "--probe") {
+      options.probe = true;
+    } else if (arg == "--seconds" && i + 1 < argc) {
+      char* end = nullptr;
+      const double value = std::strtod(argv[++i], &end);
+      if (end == argv[i] || *end != '\0' || value < 0) {
+        return std::nullopt;
+      }
+      options.seconds = value;
+    } else if (!arg.empty() && arg[0] != '-' && options.address.empty()) {
+      options.address = arg;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.address.empty()) {
+    return std::nullopt;
+  }
+  return options;
+}
+
+// SIGINT and SIGTERM arrive as a message, so the main loop ends the player as "Close" would.
+class SignalThread {
+ public:
+  explicit SignalThread(MessageTarget& target) : target_(target) {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    sigaddset(&signals_, SIGUSR1);
+    // Blocked before any other thread starts, so every thread inherits the mask.
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~SignalThread() {
+    done_.store(true);
+    pthread_kill(thread_.native_handle(), SIGUSR1);
+    thread_.join();
+  }
+  SignalThread(const SignalThread&) = delete;
+  SignalThread& operator=(const SignalThread&) = delete;
+
+ private:
+  void Loop() {
+    for (;;) {
+      int signal_number = 0;
+      if (sigwait(&signals_, &signal_number) != 0 || done_.load()) {
+        return;
+      }
+      if (signal_number != SIGUSR1) {
+        target_.Post(Message{kQuitMessage, signal_number, 0, nullptr});
+      }
+    }
+  }
+
+  MessageTarget& target_;
+  sigset_t signals_{};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// The main window's three lines, printed when they change.
+class TerminalView final : public PlayerView {
+ public:
+  MessageTarget& Target() override { return target_; }
+  bool IsMainWindow() const override { return true; }
+  void SetStatusLine(const std::string& text) override { PrintChange("status", text, status_); }
+  void SetSongLine(const std::string& text) override {
+    song_ = text;  // the window clears the song line; only titles are printed
+  }
+  void SetMessageLine(const std::string&) override {}
+  void ShowBox(const MessageBoxSpec&) override {}
+  void ShowTitle(const std::string& title) {
+    if (!title.empty() && title != song_) {
+      std::cout << "title: " << title << '\n';
+    }
+    song_ = title;
+  }
+  RecordingMessageTarget& recorder() { return target_; }
+
+ private:
+  static void PrintChange(const char* label, const std::string& text, std::string& last) {
+    if (text != last) {
+      std::cout << label << ": " << text << '\n';
+      last = text;
+    }
+  }
+
+  RecordingMessageTarget target_;
+  std::string status_;
+  std::string song_;
+};
+
+int Probe(const StationAddress& address) {
+  RecordingMessageTarget target;
+  StreamSession session;
+  session.notify = &target;
+  session.host = address.host;
+  session.port = address.port;
+  session.path = address.path;
+  session.probe = true;
+  const int code = ToCode(RunStreamSession(session));
+  if (auto message = target.WaitFor(UM_STREAM_HEADER, std::chrono::milliseconds(0))) {
+    const IcyHeader* header = message->PayloadAs<IcyHeader>();
+    const auto text = [](const std::optional<std::string>& value) {
+      return value.value_or(std::string());
+    };
+    std::cout << "status-code: " << header->statusCode << '\n'
+              << "plain-http: " << (header->isPlainHttp ? 1 : 0) << '\n'
+              << "content-type: " << text(header->contentType) << '\n'
+              << "name: " << text(header->name) << '\n'
+              << "genre: " << text(header->genre) << '\n'
+              << "bitrate: " << header->bitrate << '\n'
+              << "status-text: " << text(header->statusText) << '\n';
+    return 0;
+  }
+  std::cerr << "error: " << StreamErrorText(code) << '\n';
+  return code;
+}
+
+int Play(const StationAddress& address, std::optional<double> seconds) {
+  TerminalView view;
+  SignalThread signals(view.Target());
+  Player player([](const GraphThreadParams& params) {
+    return RunPlaybackGraph(params, &GstPlaybackPipeline::Create);
+  }, {});
+  player.SetStation(address.host, address.port, address.path);
+
+  view.SetStatusLine(kStatusConnecting);
+  if (!player.StartPlayer(view)) {
+    std::cerr << "error: Can't create a player thread!\n";
+    return 1;
+  }
+  const auto deadline =
+      seconds ? std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(*seconds))
+              : std::chrono::steady_clock::time_point::max();
+  IcyMetadata metadata;
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      break;
+    }
+    const auto wait = std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                    std::chrono::hours(1));
+    std::optional<Message> message =
+        view.recorder().Next(std::chrono::duration_cast<std::chrono::milliseconds>(wait) +
+                             std::chrono::milliseconds(1));
+    if (!message) {
+      continue;
+    }
+    switch (message->id) {
+      case kQuitMessage:
+        player.StopPlayer(view);
+        return 0;
+      case UM_PLAYER_PROGRESS:
+        if (!player.IsRunning()) {
+          view.SetStatusLine(kStatusStopped);
+        } else if (message->wparam != 0) {
+          view.SetStatusLine(kStatusPlaying);
+        } else {
+          view.SetStatusLine(BufferingStatus(static_cast<int>(message->lparam)));
+          view.SetSongLine({});
+        }
+        break;
+      case UM_STREAM_METADATA:
+        if (auto* pool = message->PayloadAs<std::shared_ptr<ChunkPool>>();
+            pool != nullptr && *pool && player.IsRunning()) {
+          const std::string text = (*pool)->CurrentMetadata();
+          if (!text.empty()) {
+            ParseIcyMetadata(metadata, text);
+            view.ShowTitle(metadata.streamTitle);
+          }
+        }
+        break;
+      case UM_STREAM_HEADER:
+        if (const auto* header = message->PayloadAs<IcyHeader>()) {
+          std::cout << "header: " << header->statusText.value_or(std::string()) << '\n';
+        }
+        break;
+      case UM_STREAM_ENDED: {
+        const int code = player.CollectEndedSession();
+        if (code != 0) {
+          std::cerr << "error: " << StreamErrorText(code) << '\n';
+        }
+        view.SetStatusLine(kStatusStopped);
+        return code;
+      }
+      default:
+        break;
+    }
+  }
+  player.StopPlayer(view);
+  return 0;
+}
+
+}  // namespace
+}  // namespace kestrune
+
+int main(int argc, char** argv) {
+  using namespace kestrune;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::optional<Options> options = ParseOptions(argc, argv);
+  if (!options) {
+    std::cerr << kUsage;
+    return 64;
+  }
+  const std::optional<StationAddress> address = SplitStationAddress(options->address);
+  if (!address) {
+    std::cerr << "error: " << StreamErrorText(ToCode(StreamResult::kAddressConversion)) << '\n';
+    return ToCode(StreamResult::kAddressConversion);
+  }
+  if (options->probe) {
+    return Probe(*address);
+  }
+  GError* error = nullptr;
+  if (!gst_init_check(&argc, &argv, &error)) {
+    std::cerr << "error: GStreamer could not start: " << (error ? error->message : "") << '\n';
+    if (error != nullptr) {
+      g_error_free(error);
+    }
+    return 1;
+  }
+  if (!RegisterIcySourceElement()) {
+    std::cerr << "error: the stream source element could not be registered\n";
+    return 1;
+  }
+  return Play(*address, options->seconds);
+}
