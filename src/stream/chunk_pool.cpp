@@ -11,7 +11,9 @@ namespace {
 // Below this an interval is not split into aligned chunks (too many slots for too little gain).
 constexpr int kMinAlignedChunkSize = 4096;
 
-int SlotCountFor(int chunk_size) { return chunk_size > 0 ? ChunkPool::kCapacityBytes / chunk_size : 0; }
+int SlotCountFor(int chunk_size) {
+  return chunk_size > 0 ? ChunkPool::kCapacityBytes / chunk_size : 0;
+}
 
 }  // namespace
 
@@ -68,9 +70,13 @@ bool ChunkPool::MakeStorageLocked() {
   return true;
 }
 
-bool ChunkPool::IsFullLocked() const { return (write_index_ + 1) % slot_count_ == read_index_; }
+bool ChunkPool::IsFullLocked() const {
+  return (write_index_ + 1) % slot_count_ == read_index_;
+}
 
-bool ChunkPool::IsEmptyLocked() const { return !has_storage_ || read_index_ == write_index_; }
+bool ChunkPool::IsEmptyLocked() const {
+  return !has_storage_ || read_index_ == write_index_;
+}
 
 int ChunkPool::FilledCountLocked() const {
   if (slot_count_ <= 0) {
@@ -83,8 +89,8 @@ void ChunkPool::CopyIntoSlotLocked(int slot, std::size_t offset,
                                    std::span<const std::uint8_t> bytes) {
   std::copy(bytes.begin(), bytes.end(),
             ring_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(slot) *
-                                                             static_cast<std::size_t>(chunk_size_) +
-                                                         offset));
+                                                            static_cast<std::size_t>(chunk_size_) +
+                                                        offset));
 }
 
 bool ChunkPool::WriteChunk(std::span<const std::uint8_t> chunk) {
@@ -173,8 +179,8 @@ int ChunkPool::TakeLocked(std::span<std::uint8_t> destination, std::function<voi
   const auto slot = static_cast<std::size_t>(read_index_);
   const std::size_t length =
       std::min(static_cast<std::size_t>(slot_lengths_[slot]), destination.size());
-  const auto start = ring_.begin() + static_cast<std::ptrdiff_t>(
-                                         slot * static_cast<std::size_t>(chunk_size_));
+  const auto start =
+      ring_.begin() + static_cast<std::ptrdiff_t>(slot * static_cast<std::size_t>(chunk_size_));
   std::copy(start, start + static_cast<std::ptrdiff_t>(length), destination.begin());
   read_index_ = (read_index_ + 1) % slot_count_;
   delivered_since_underrun_ = true;
@@ -248,7 +254,9 @@ int ChunkPool::FilledCount() const {
   return FilledCountLocked();
 }
 
-bool ChunkPool::IsLow() const { return FilledCount() <= low_water_mark_; }
+bool ChunkPool::IsLow() const {
+  return FilledCount() <= low_water_mark_;
+}
 
 int ChunkPool::FillPercent() const {
   if (low_water_mark_ == 0) {
@@ -283,7 +291,8 @@ bool ChunkPool::InvariantsHold() const {
   }
   if (read_index_ < 0 || read_index_ >= slot_count_ || write_index_ < 0 ||
       write_index_ >= slot_count_ || FilledCountLocked() > slot_count_ - 1 ||
-      ring_.size() != static_cast<std::size_t>(slot_count_) * static_cast<std::size_t>(chunk_size_)) {
+      ring_.size() !=
+          static_cast<std::size_t>(slot_count_) * static_cast<std::size_t>(chunk_size_)) {
     return false;
   }
   for (int slot = read_index_; slot != write_index_; slot = (slot + 1) % slot_count_) {

@@ -23,7 +23,7 @@ struct IcyHeader {
   std::optional<std::string> url{};
   std::optional<std::string> contentType{};
   std::optional<std::string> statusText{};  // the reason phrase after the status code
-  bool isPublic = false;                  // icy-pub:1
+  bool isPublic = false;                    // icy-pub:1
   // Set by an "HTTP/" status line; cleared by any icy-* or ice-* line, because streaming servers
   // of the Icecast kind answer "HTTP/1.0 200 OK" and are radio stations all the same.
   bool isPlainHttp = false;

@@ -22,8 +22,12 @@ constexpr BitRateColumn kMpeg2Layer1 = {0,   32,  48,  56,  64,  80,  96,  112,
 constexpr BitRateColumn kMpeg2Layer23 = {0,  8,  16, 24,  32,  40,  48,  56,
                                          64, 80, 96, 112, 128, 144, 160, 0};
 
-std::uint8_t VersionBits(std::uint8_t b1) { return (b1 >> 3) & 0x03; }
-std::uint8_t LayerBits(std::uint8_t b1) { return (b1 >> 1) & 0x03; }
+std::uint8_t VersionBits(std::uint8_t b1) {
+  return (b1 >> 3) & 0x03;
+}
+std::uint8_t LayerBits(std::uint8_t b1) {
+  return (b1 >> 1) & 0x03;
+}
 
 void PutLe(std::array<std::uint8_t, Mp3WaveFormat::kBytes>& out, std::size_t offset,
            std::uint32_t value, std::size_t size) {
@@ -176,8 +180,8 @@ std::optional<Mp3WaveFormat> DetectMp3Format(std::span<const std::uint8_t> chunk
     // sample rate. Without this an MPEG-1 stream is often taken for MPEG-2.5 at 11025 Hz.
     const std::size_t length = Mp3FrameLength(b1, chunk[p + 2]);
     const std::size_t next = p + length;
-    if (length == 0 || next + 4 > n || !IsMp3FrameHeader(chunk[next], chunk[next + 1], chunk[next + 2],
-                                          chunk[next + 3]) ||
+    if (length == 0 || next + 4 > n ||
+        !IsMp3FrameHeader(chunk[next], chunk[next + 1], chunk[next + 2], chunk[next + 3]) ||
         (chunk[next + 1] & 0x1E) != (b1 & 0x1E) ||
         (chunk[next + 2] & 0x0C) != (chunk[p + 2] & 0x0C)) {
       continue;

@@ -32,9 +32,9 @@ TEST(ChunkPoolTest, SlotCountsAndStorage) {
     int low_water;
     bool storage;
   } cases[] = {
-      {16000, 24, 6, true}, {8192, 48, 12, true},  {32768, 12, 3, true}, {98304, 4, 1, true},
-      {98305, 3, 0, false}, {1024, 384, 96, true}, {1023, 384, 96, false}, {0, 0, 0, false},
-      {-16000, 0, 0, false},
+      {16000, 24, 6, true},   {8192, 48, 12, true}, {32768, 12, 3, true},
+      {98304, 4, 1, true},    {98305, 3, 0, false}, {1024, 384, 96, true},
+      {1023, 384, 96, false}, {0, 0, 0, false},     {-16000, 0, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chunk_size);
@@ -274,7 +274,7 @@ TEST(ChunkPoolTest, MetadataTravelsWithItsSlot) {
 
   // An empty metadata block clears the slot it lands on.
   EXPECT_TRUE(pool->StoreMetadata("StreamTitle='Two';"));  // slot 4
-  EXPECT_TRUE(pool->StoreMetadata(""));                     // clears slot 4 again
+  EXPECT_TRUE(pool->StoreMetadata(""));                    // clears slot 4 again
   ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 4, 16000)));
   ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 5, 16000)));
   ASSERT_GT(pool->TakeChunk(out), 0);  // slot 3; slot 4 is next
@@ -332,7 +332,7 @@ TEST(ChunkPoolTest, PlanChunks) {
     int chunk_size;
     int chunks_per_interval;
   } cases[] = {
-      {16000, 16000, 1},  {8192, 8192, 1},   {98304, 98304, 1},  {1024, 1024, 1},
+      {16000, 16000, 1},  {8192, 8192, 1},    {98304, 98304, 1}, {1024, 1024, 1},
       {131072, 65536, 2}, {196608, 98304, 2}, {98305, 19661, 5}, {98317, 32768, 0},
       {1023, 32768, 0},   {0, 32768, 0},      {-5, 32768, 0},
   };

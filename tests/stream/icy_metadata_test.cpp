@@ -27,7 +27,8 @@ TEST(IcyMetadataTest, ParsesTexts) {
       {"no closing quote", "StreamTitle='Open", {"Open", "old url"}},
       {"empty title", "StreamTitle='';", {"", "old url"}},
       {"windows-1252 title", "StreamTitle='Caf\xE9';", {"Caf\xC3\xA9", "old url"}},
-      {"text after NUL ignored", std::string("StreamTitle='A';\0StreamUrl='B';", 31),
+      {"text after NUL ignored",
+       std::string("StreamTitle='A';\0StreamUrl='B';", 31),
        {"A", "old url"}},
   };
   for (const MetadataCase& c : cases) {
@@ -48,14 +49,17 @@ TEST(IcyMetadataTest, LongValuesAreCutToWholeCharacters) {
       {"ascii", std::string(600, 'a'), std::string(511, 'a')},
       {"exactly 511", std::string(511, 'b'), std::string(511, 'b')},
       // 2-byte characters: 511 of them, never half of one.
-      {"utf-8", [] {
+      {"utf-8",
+       [] {
          std::string s;
-         for (int i = 0; i < 600; ++i) s += "\xC3\xA9";
+         for (int i = 0; i < 600; ++i)
+           s += "\xC3\xA9";
          return s;
        }(),
        [] {
          std::string s;
-         for (int i = 0; i < 511; ++i) s += "\xC3\xA9";
+         for (int i = 0; i < 511; ++i)
+           s += "\xC3\xA9";
          return s;
        }()},
   };

@@ -22,7 +22,8 @@ int SampleRateOf(int version_bits, int index) {
 int LayerThreeKbps(int version_bits, int index) {
   static constexpr int kMpeg1[16] = {0,   32,  40,  48,  56,  64,  80,  96,
                                      112, 128, 160, 192, 224, 256, 320, 0};
-  static constexpr int kMpeg2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+  static constexpr int kMpeg2[16] = {0,  8,  16, 24,  32,  40,  48,  56,
+                                     64, 80, 96, 112, 128, 144, 160, 0};
   return version_bits == 3 ? kMpeg1[index] : kMpeg2[index];
 }
 
@@ -55,13 +56,13 @@ std::vector<std::uint8_t> EncodeTone(const ToneSpec& spec) {
     right[static_cast<std::size_t>(i)] = static_cast<short>(9000 * std::sin(2 * M_PI * 660 * t));
   }
   std::vector<std::uint8_t> out(static_cast<std::size_t>(samples) * 5 / 4 + 7200 + 7200);
-  const int encoded = lame_encode_buffer(lame.get(), left.data(), right.data(), samples,
-                                         out.data(), static_cast<int>(out.size()));
+  const int encoded = lame_encode_buffer(lame.get(), left.data(), right.data(), samples, out.data(),
+                                         static_cast<int>(out.size()));
   if (encoded < 0) {
     throw std::runtime_error("lame_encode_buffer failed");
   }
-  const int flushed = lame_encode_flush(lame.get(), out.data() + encoded,
-                                        static_cast<int>(out.size()) - encoded);
+  const int flushed =
+      lame_encode_flush(lame.get(), out.data() + encoded, static_cast<int>(out.size()) - encoded);
   if (flushed < 0) {
     throw std::runtime_error("lame_encode_flush failed");
   }

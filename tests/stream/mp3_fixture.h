@@ -10,7 +10,8 @@ namespace kestrune::testing {
 // Real MP3 made at test time: a tone encoded with LAME at a constant bit rate, no tags, no
 // info frame, so the bytes begin with the first audio frame.
 struct ToneSpec {
-  int sample_rate = 44100;  // 32000/44100/48000 give MPEG-1, 16000..24000 MPEG-2, 8000..12000 MPEG-2.5
+  int sample_rate =
+      44100;  // 32000/44100/48000 give MPEG-1, 16000..24000 MPEG-2, 8000..12000 MPEG-2.5
   int channels = 2;
   int bitrate_kbps = 128;
   int milliseconds = 2000;

@@ -142,14 +142,10 @@ TEST(Mp3FrameTest, FrameLengths) {
     std::uint8_t b1, b2;
     std::size_t length;
   } cases[] = {
-      {"mpeg-1 L3 128k 44.1k", 0xFB, 0x90, 417},
-      {"padded", 0xFB, 0x92, 418},
-      {"mpeg-1 L2 192k 48k", 0xFD, 0xA4, 576},
-      {"mpeg-1 L1 448k 32k", 0xFF, 0xE8, 672},
-      {"mpeg-2 L3 64k 22.05k", 0xF3, 0x80, 208},
-      {"mpeg-2.5 L3 32k 8k", 0xE3, 0x48, 288},
-      {"mpeg-2 L2 64k 24k", 0xF5, 0x84, 384},
-      {"reserved rate", 0xFB, 0x9C, 0},
+      {"mpeg-1 L3 128k 44.1k", 0xFB, 0x90, 417}, {"padded", 0xFB, 0x92, 418},
+      {"mpeg-1 L2 192k 48k", 0xFD, 0xA4, 576},   {"mpeg-1 L1 448k 32k", 0xFF, 0xE8, 672},
+      {"mpeg-2 L3 64k 22.05k", 0xF3, 0x80, 208}, {"mpeg-2.5 L3 32k 8k", 0xE3, 0x48, 288},
+      {"mpeg-2 L2 64k 24k", 0xF5, 0x84, 384},    {"reserved rate", 0xFB, 0x9C, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

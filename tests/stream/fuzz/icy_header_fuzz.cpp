@@ -1,6 +1,7 @@
 // Feeds random blocks, one after another, into one header, as a stream session does.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -15,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (body) {
       // The body starts right after a blank line that lies before the block's first NUL.
       const std::size_t text_end = std::min(block.find('\0'), block.size());
-      if (*body < 2 || *body > text_end || block[*body - 1] != '\n' || block[*body - 2] != '\n' &&
-                                                                           block[*body - 2] != '\r') {
+      const bool after_blank_line = *body >= 2 && *body <= text_end && block[*body - 1] == '\n' &&
+                                    (block[*body - 2] == '\n' || block[*body - 2] == '\r');
+      if (!after_blank_line) {
         std::abort();
       }
     }
