@@ -1,7 +1,6 @@
 #include "stream/chunk_pool.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <utility>
 

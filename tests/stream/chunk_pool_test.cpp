@@ -138,20 +138,20 @@ TEST(ChunkPoolTest, FalseSyncsInTheAudioGiveNoFormat) {
 TEST(ChunkPoolTest, Mpeg25FormatComesFromTheFirstGoodHeader) {
   const struct {
     std::string name;
-    testing::ToneSpec spec;
+    testing::ToneSettings tone;
   } cases[] = {
       {"8 kHz mono", {8000, 1, 16, 3000}},
       {"11.025 kHz stereo", {11025, 2, 32, 3000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes stream = testing::EncodeTone(c.spec);
+    const Bytes stream = testing::EncodeTone(c.tone);
     const auto pool = ChunkPool::Create(1024, nullptr);
     EXPECT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 0, 1024)));
     const Mp3WaveFormat format = pool->WaveFormat();
-    EXPECT_EQ(format.samples_per_sec, static_cast<std::uint32_t>(c.spec.sample_rate));
-    EXPECT_EQ(format.channels, c.spec.channels);
-    EXPECT_EQ(format.avg_bytes_per_sec, static_cast<std::uint32_t>(c.spec.bitrate_kbps) * 125);
+    EXPECT_EQ(format.samples_per_sec, static_cast<std::uint32_t>(c.tone.sample_rate));
+    EXPECT_EQ(format.channels, c.tone.channels);
+    EXPECT_EQ(format.avg_bytes_per_sec, static_cast<std::uint32_t>(c.tone.bitrate_kbps) * 125);
     EXPECT_EQ(format.format_tag, Mp3WaveFormat::kFormatTagMpegLayer3);
   }
 }

@@ -29,29 +29,29 @@ int LayerThreeKbps(int version_bits, int index) {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeTone(const ToneSpec& spec) {
+std::vector<std::uint8_t> EncodeTone(const ToneSettings& tone) {
   std::unique_ptr<lame_global_flags, LameDeleter> lame(lame_init());
   if (!lame) {
     throw std::runtime_error("lame_init failed");
   }
-  lame_set_num_channels(lame.get(), spec.channels);
-  lame_set_in_samplerate(lame.get(), spec.sample_rate);
-  lame_set_out_samplerate(lame.get(), spec.sample_rate);
-  lame_set_mode(lame.get(), spec.channels == 1 ? MONO : STEREO);
+  lame_set_num_channels(lame.get(), tone.channels);
+  lame_set_in_samplerate(lame.get(), tone.sample_rate);
+  lame_set_out_samplerate(lame.get(), tone.sample_rate);
+  lame_set_mode(lame.get(), tone.channels == 1 ? MONO : STEREO);
   lame_set_VBR(lame.get(), vbr_off);
-  lame_set_brate(lame.get(), spec.bitrate_kbps);
+  lame_set_brate(lame.get(), tone.bitrate_kbps);
   lame_set_bWriteVbrTag(lame.get(), 0);
   lame_set_write_id3tag_automatic(lame.get(), 0);
   lame_set_quality(lame.get(), 7);
   if (lame_init_params(lame.get()) < 0) {
-    throw std::runtime_error("lame_init_params refused the tone spec");
+    throw std::runtime_error("lame_init_params refused the tone settings");
   }
 
-  const int samples = spec.sample_rate * spec.milliseconds / 1000;
+  const int samples = tone.sample_rate * tone.milliseconds / 1000;
   std::vector<short> left(static_cast<std::size_t>(samples));
   std::vector<short> right(static_cast<std::size_t>(samples));
   for (int i = 0; i < samples; ++i) {
-    const double t = static_cast<double>(i) / spec.sample_rate;
+    const double t = static_cast<double>(i) / tone.sample_rate;
     left[static_cast<std::size_t>(i)] = static_cast<short>(12000 * std::sin(2 * M_PI * 440 * t));
     right[static_cast<std::size_t>(i)] = static_cast<short>(9000 * std::sin(2 * M_PI * 660 * t));
   }

@@ -9,7 +9,7 @@ namespace kestrune::testing {
 
 // Real MP3 made at test time: a tone encoded with LAME at a constant bit rate, no tags, no
 // info frame, so the bytes begin with the first audio frame.
-struct ToneSpec {
+struct ToneSettings {
   int sample_rate =
       44100;  // 32000/44100/48000 give MPEG-1, 16000..24000 MPEG-2, 8000..12000 MPEG-2.5
   int channels = 2;
@@ -17,7 +17,7 @@ struct ToneSpec {
   int milliseconds = 2000;
 };
 
-std::vector<std::uint8_t> EncodeTone(const ToneSpec& spec);
+std::vector<std::uint8_t> EncodeTone(const ToneSettings& tone);
 
 // One frame of a layer-3 stream, read with the test's own header decoding.
 struct FrameInfo {

@@ -235,7 +235,7 @@ TEST(Mp3FrameTest, DetectRefusesUnreliableHeaders) {
 TEST(Mp3FrameTest, RealStreamsFromLame) {
   const struct {
     std::string name;
-    testing::ToneSpec spec;
+    testing::ToneSettings tone;
     int version_bits;
     std::uint16_t channels;
   } cases[] = {
@@ -248,7 +248,7 @@ TEST(Mp3FrameTest, RealStreamsFromLame) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes stream = testing::EncodeTone(c.spec);
+    const Bytes stream = testing::EncodeTone(c.tone);
     const std::vector<testing::FrameInfo> frames = testing::WalkFrames(stream);
     ASSERT_GT(frames.size(), 10u);
     EXPECT_EQ(frames.back().offset + frames.back().length, stream.size());
@@ -264,8 +264,8 @@ TEST(Mp3FrameTest, RealStreamsFromLame) {
     int skip = 0;
     const std::optional<Mp3WaveFormat> format = DetectMp3Format(stream, skip);
     ASSERT_TRUE(format);
-    EXPECT_EQ(format->samples_per_sec, static_cast<std::uint32_t>(c.spec.sample_rate));
-    EXPECT_EQ(format->avg_bytes_per_sec, static_cast<std::uint32_t>(c.spec.bitrate_kbps) * 125);
+    EXPECT_EQ(format->samples_per_sec, static_cast<std::uint32_t>(c.tone.sample_rate));
+    EXPECT_EQ(format->avg_bytes_per_sec, static_cast<std::uint32_t>(c.tone.bitrate_kbps) * 125);
     EXPECT_EQ(format->channels, c.channels);
   }
 }

@@ -25,7 +25,10 @@ std::vector<std::uint8_t> HeaderChunk(FuzzedDataProvider& input, std::size_t siz
   static constexpr std::uint8_t kHeaders[][4] = {
       {0xFF, 0xFB, 0x90, 0x44}, {0xFF, 0xF3, 0x48, 0xC0}, {0xFF, 0xE3, 0x48, 0xC0}};
   const auto& header = kHeaders[input.ConsumeIntegralInRange<std::size_t>(0, 2)];
-  const std::size_t spacing = input.ConsumeIntegralInRange<std::size_t>(4, 600);
+  // Mostly real frame spacing, which the format hunt needs to trust a header.
+  const std::size_t spacing = input.ConsumeBool()
+                                  ? kestrune::Mp3FrameLength(header[1], header[2])
+                                  : input.ConsumeIntegralInRange<std::size_t>(4, 600);
   const std::size_t phase = input.ConsumeIntegralInRange<std::size_t>(0, spacing - 1);
   std::vector<std::uint8_t> chunk(size, 0);
   for (std::size_t i = phase; i + 4 <= size; i += spacing) {
