@@ -1,0 +1,313 @@
+#include "stream/chunk_pool.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace kestrune {
+namespace {
+
+// Below this an interval is not split into aligned chunks (too many slots for too little gain).
+constexpr int kMinAlignedChunkSize = 4096;
+
+int SlotCountFor(int chunk_size) {
+  return chunk_size > 0 ? ChunkPool::kCapacityBytes / chunk_size : 0;
+}
+
+}  // namespace
+
+void ChunkPool::MetadataText::Assign(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  length = std::min(text.size(), bytes.size());
+  std::copy_n(text.data(), length, bytes.data());
+}
+
+std::shared_ptr<ChunkPool> ChunkPool::Create(int chunk_size, MessageTarget* notify_target) {
+  try {
+    return std::make_shared<ChunkPool>(PassKey{}, chunk_size, notify_target);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+ChunkPool::ChunkPlan ChunkPool::PlanChunks(std::int32_t meta_interval) {
+  if (meta_interval >= kMinChunkSize && meta_interval <= kMaxChunkSize) {
+    return {meta_interval, 1};
+  }
+  if (meta_interval > kMaxChunkSize) {
+    for (int parts = 2; meta_interval / parts >= kMinAlignedChunkSize; ++parts) {
+      if (meta_interval % parts == 0 && meta_interval / parts <= kMaxChunkSize) {
+        return {meta_interval / parts, parts};
+      }
+    }
+  }
+  return {kDefaultChunkSize, 0};
+}
+
+ChunkPool::ChunkPool(PassKey, int chunk_size, MessageTarget* notify_target)
+    : chunk_size_(chunk_size),
+      slot_count_(SlotCountFor(chunk_size)),
+      low_water_mark_(slot_count_ / 4),
+      notify_target_(notify_target) {}
+
+bool ChunkPool::MakeStorageLocked() {
+  if (low_water_mark_ <= 0 || slot_count_ <= low_water_mark_ || chunk_size_ < kMinChunkSize) {
+    return false;
+  }
+  try {
+    ring_.assign(static_cast<std::size_t>(slot_count_) * static_cast<std::size_t>(chunk_size_), 0);
+    slot_lengths_.assign(static_cast<std::size_t>(slot_count_), 0);
+    metadata_.assign(static_cast<std::size_t>(slot_count_), MetadataText{});
+  } catch (const std::bad_alloc&) {
+    ring_ = {};
+    slot_lengths_ = {};
+    metadata_ = {};
+    return false;
+  }
+  allocated_chunk_size_ = chunk_size_;
+  has_storage_ = true;
+  return true;
+}
+
+bool ChunkPool::IsFullLocked() const {
+  return (write_index_ + 1) % slot_count_ == read_index_;
+}
+
+bool ChunkPool::IsEmptyLocked() const {
+  return !has_storage_ || read_index_ == write_index_;
+}
+
+int ChunkPool::FilledCountLocked() const {
+  if (slot_count_ <= 0) {
+    return 0;
+  }
+  return (write_index_ - read_index_ + slot_count_) % slot_count_;
+}
+
+void ChunkPool::CopyIntoSlotLocked(int slot, std::size_t offset,
+                                   std::span<const std::uint8_t> bytes) {
+  std::copy(bytes.begin(), bytes.end(),
+            ring_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(slot) *
+                                                            static_cast<std::size_t>(chunk_size_) +
+                                                        offset));
+}
+
+bool ChunkPool::WriteChunk(std::span<const std::uint8_t> chunk) {
+  if (chunk_size_ <= 0 || chunk.size() != static_cast<std::size_t>(chunk_size_)) {
+    return false;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (!has_storage_ && !MakeStorageLocked()) {
+      return false;
+    }
+  }
+  if (!format_known_) {
+    // The scan reads only the producer's own state, so the consumer is not held up by it.
+    const std::optional<Mp3WaveFormat> format = DetectMp3Format(chunk, skip_counter_);
+    std::lock_guard lock(mutex_);
+    wave_format_ = format.value_or(Mp3WaveFormat{});
+    if (!format) {
+      return false;
+    }
+    format_known_ = true;
+  }
+
+  {
+    std::lock_guard lock(mutex_);
+    if (!synced_) {
+      const std::optional<std::size_t> sync = FindFrameSync(chunk);
+      if (!sync) {
+        return false;
+      }
+      sync_offset_ = *sync;
+      tail_length_ = chunk.size() - sync_offset_;
+      synced_ = true;
+      if (IsFullLocked()) {
+        synced_ = false;
+        read_index_ = write_index_;
+        return false;
+      }
+      CopyIntoSlotLocked(write_index_, 0, chunk.subspan(sync_offset_));
+      slot_lengths_[static_cast<std::size_t>(write_index_)] = static_cast<int>(tail_length_);
+      return true;
+    }
+
+    CopyIntoSlotLocked(write_index_, tail_length_, chunk.first(sync_offset_));
+    slot_lengths_[static_cast<std::size_t>(write_index_)] = chunk_size_;
+    if (IsFullLocked()) {
+      // Overflow: everything waiting is stale by now; start again from a fresh frame header.
+      synced_ = false;
+      read_index_ = write_index_;
+      return false;
+    }
+    write_index_ = (write_index_ + 1) % slot_count_;
+    CopyIntoSlotLocked(write_index_, 0, chunk.subspan(sync_offset_));
+    slot_lengths_[static_cast<std::size_t>(write_index_)] = static_cast<int>(tail_length_);
+  }
+  chunk_available_.notify_all();
+  return true;
+}
+
+bool ChunkPool::StoreMetadata(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  std::lock_guard lock(mutex_);
+  if (!has_storage_) {
+    if (!text.empty()) {
+      pending_metadata_.Assign(text);
+    }
+    return false;
+  }
+  if (text.empty() && pending_metadata_.length > 0) {
+    metadata_[static_cast<std::size_t>(write_index_)] = pending_metadata_;
+  } else {
+    metadata_[static_cast<std::size_t>((write_index_ + 1) % slot_count_)].Assign(text);
+  }
+  pending_metadata_.length = 0;
+  return true;
+}
+
+int ChunkPool::TakeLocked(std::span<std::uint8_t> destination, std::function<void()>& underrun) {
+  if (IsEmptyLocked()) {
+    if (delivered_since_underrun_) {
+      delivered_since_underrun_ = false;
+      underrun = underrun_observer_;
+    }
+    return 0;
+  }
+  const auto slot = static_cast<std::size_t>(read_index_);
+  const std::size_t length =
+      std::min(static_cast<std::size_t>(slot_lengths_[slot]), destination.size());
+  const auto start =
+      ring_.begin() + static_cast<std::ptrdiff_t>(slot * static_cast<std::size_t>(chunk_size_));
+  std::copy(start, start + static_cast<std::ptrdiff_t>(length), destination.begin());
+  read_index_ = (read_index_ + 1) % slot_count_;
+  delivered_since_underrun_ = true;
+  return static_cast<int>(length);
+}
+
+void ChunkPool::PostMetadataNotice() {
+  if (notify_target_ != nullptr) {
+    notify_target_->Post(MakeMessage(UM_STREAM_METADATA, 0, 0, shared_from_this()));
+  }
+}
+
+int ChunkPool::TakeChunk(std::span<std::uint8_t> destination) {
+  std::function<void()> underrun;
+  int taken = 0;
+  {
+    std::lock_guard lock(mutex_);
+    taken = TakeLocked(destination, underrun);
+  }
+  if (taken > 0) {
+    PostMetadataNotice();
+  } else if (underrun) {
+    underrun();
+  }
+  return taken;
+}
+
+int ChunkPool::WaitAndTakeChunk(std::span<std::uint8_t> destination) {
+  for (;;) {
+    std::function<void()> underrun;
+    {
+      std::unique_lock lock(mutex_);
+      if (waits_cancelled_) {
+        return 0;
+      }
+      const int taken = TakeLocked(destination, underrun);
+      if (taken > 0) {
+        lock.unlock();
+        PostMetadataNotice();
+        return taken;
+      }
+      if (!underrun) {
+        chunk_available_.wait(lock, [this] { return waits_cancelled_ || !IsEmptyLocked(); });
+        continue;
+      }
+    }
+    underrun();
+  }
+}
+
+void ChunkPool::CancelWaits() {
+  {
+    std::lock_guard lock(mutex_);
+    waits_cancelled_ = true;
+  }
+  chunk_available_.notify_all();
+}
+
+void ChunkPool::AllowWaits() {
+  std::lock_guard lock(mutex_);
+  waits_cancelled_ = false;
+}
+
+void ChunkPool::SetUnderrunObserver(std::function<void()> observer) {
+  std::lock_guard lock(mutex_);
+  underrun_observer_ = std::move(observer);
+}
+
+int ChunkPool::FilledCount() const {
+  std::lock_guard lock(mutex_);
+  return FilledCountLocked();
+}
+
+bool ChunkPool::IsLow() const {
+  return FilledCount() <= low_water_mark_;
+}
+
+int ChunkPool::FillPercent() const {
+  if (low_water_mark_ == 0) {
+    return -1;
+  }
+  return std::min(100, FilledCount() * 100 / low_water_mark_);
+}
+
+int ChunkPool::ChunkSize() const {
+  std::lock_guard lock(mutex_);
+  return allocated_chunk_size_;
+}
+
+Mp3WaveFormat ChunkPool::WaveFormat() const {
+  std::lock_guard lock(mutex_);
+  return wave_format_;
+}
+
+std::string ChunkPool::CurrentMetadata() {
+  std::lock_guard lock(mutex_);
+  if (!has_storage_) {
+    return {};
+  }
+  metadata_[static_cast<std::size_t>((read_index_ - 1 + slot_count_) % slot_count_)].length = 0;
+  return std::string(metadata_[static_cast<std::size_t>(read_index_)].View());
+}
+
+bool ChunkPool::InvariantsHold() const {
+  std::lock_guard lock(mutex_);
+  if (!has_storage_) {
+    return read_index_ == 0 && write_index_ == 0 && allocated_chunk_size_ == 0;
+  }
+  if (read_index_ < 0 || read_index_ >= slot_count_ || write_index_ < 0 ||
+      write_index_ >= slot_count_ || FilledCountLocked() > slot_count_ - 1 ||
+      ring_.size() !=
+          static_cast<std::size_t>(slot_count_) * static_cast<std::size_t>(chunk_size_)) {
+    return false;
+  }
+  for (int slot = read_index_; slot != write_index_; slot = (slot + 1) % slot_count_) {
+    if (slot_lengths_[static_cast<std::size_t>(slot)] != chunk_size_) {
+      return false;
+    }
+  }
+  if (slot_lengths_[static_cast<std::size_t>(write_index_)] > chunk_size_) {
+    return false;
+  }
+  for (const MetadataText& text : metadata_) {
+    if (text.length > kMaxMetadataBytes) {
+      return false;
+    }
+  }
+  return pending_metadata_.length <= kMaxMetadataBytes;
+}
+
+}  // namespace kestrune

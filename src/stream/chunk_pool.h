@@ -1,0 +1,180 @@
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/message_target.h"
+#include "stream/mp3_frame.h"
+
+namespace kestrune {
+
+// The buffer between a station's socket and the decoder: a fixed budget of audio cut into
+// frame-aligned chunks, each slot with room for the metadata text that travels with it.
+//
+// Threads:
+//   producer (the stream thread): WriteChunk(), StoreMetadata();
+//   consumer (the source element's streaming thread): TakeChunk(), WaitAndTakeChunk();
+//   anyone (graph thread, window, the session): FilledCount(), IsLow(), FillPercent(),
+//     ChunkSize(), WaveFormat(), CurrentMetadata(), CancelWaits(), AllowWaits().
+// One mutex guards both indices, every copy into or out of a slot and every metadata text. A
+// caller that holds its own lock while calling in (the source element's state lock) must always
+// take that lock first; the pool never calls out while holding its mutex.
+//
+// Ring (slot count n, indices r = read, w = write, both in 0..n-1):
+//
+//     r               w
+//   [ full ][ full ][ tail ][ free ]...[ free ]
+//
+//   - slots r, r+1, ..., w-1 (mod n) hold complete chunks of exactly the chunk size; they are
+//     what the consumer may take;
+//   - slot w holds the tail of the last chunk written (the bytes after the first frame header's
+//     offset) and is not readable until the next chunk completes it;
+//   - empty when r == w; full when (w + 1) mod n == r, so at most n - 1 chunks wait;
+//   - the concatenation of the readable slots is the station's audio without gaps, starting at a
+//     frame header; a write into a full pool empties it (r = w) and the next chunk is searched
+//     for a frame header anew.
+// Storage is made by the first write and never reallocated afterwards.
+//
+// The pool travels as a std::shared_ptr: the UM_STREAM_METADATA message that TakeChunk() posts
+// carries one, so a message still queued after the session ended never reaches a freed pool.
+class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
+  struct PassKey {};
+
+ public:
+  static constexpr int kCapacityBytes = 393216;
+  // The largest chunk for which at least 4 slots fit.
+  static constexpr int kMaxChunkSize = kCapacityBytes / 4;
+  // Smaller chunks would need so many slots (each with its metadata text) that a station could
+  // make the pool ask for gigabytes with a tiny icy-metaint; the storage is then not made.
+  static constexpr int kMinChunkSize = 1024;
+  static constexpr int kDefaultChunkSize = 32768;
+  static constexpr std::size_t kMaxMetadataBytes = 4099;
+  static constexpr int kInitialSkipCount = 20;
+
+  // A pool for chunks of `chunk_size` bytes that posts UM_STREAM_METADATA to `notify_target`
+  // (which may be null, and must outlive the pool's consumer). Null only when out of memory.
+  static std::shared_ptr<ChunkPool> Create(int chunk_size, MessageTarget* notify_target);
+
+  // How a session cuts a stream whose header gave `meta_interval` into chunks. With
+  // chunks_per_interval k > 0 every metadata block follows exactly k chunks (k is 1 for every
+  // interval from kMinChunkSize to kMaxChunkSize; a larger interval is split into k equal
+  // chunks when it can be). With 0 the chunk size is kDefaultChunkSize and the session counts
+  // audio bytes towards the next metadata block apart from the bytes of the current chunk.
+  struct ChunkPlan {
+    int chunk_size = kDefaultChunkSize;
+    int chunks_per_interval = 0;
+  };
+  static ChunkPlan PlanChunks(std::int32_t meta_interval);
+
+  ChunkPool(PassKey, int chunk_size, MessageTarget* notify_target);
+  ChunkPool(const ChunkPool&) = delete;
+  ChunkPool& operator=(const ChunkPool&) = delete;
+
+  // Producer. Stores one chunk of exactly the chunk size (anything else is refused). False when
+  // the chunk was dropped: no storage, no reliable format yet, no frame header yet, or the pool
+  // was full and has been emptied.
+  bool WriteChunk(std::span<const std::uint8_t> chunk);
+
+  // Producer. Attaches `text` (read up to its first NUL, cut to kMaxMetadataBytes) to the slot
+  // that receives the next chunk's tail; an empty text clears that slot's text. Before the
+  // storage exists a non-empty text is held pending (false); the first empty text afterwards
+  // moves it into the slot being completed.
+  bool StoreMetadata(std::string_view text);
+
+  // Consumer. Copies the oldest complete chunk (at most destination.size() bytes), frees its
+  // slot, then posts UM_STREAM_METADATA with the pool as payload. 0 when the pool is empty;
+  // never waits.
+  int TakeChunk(std::span<std::uint8_t> destination);
+
+  // Consumer. Like TakeChunk(), but waits for a chunk while the pool is empty. 0 only when waits
+  // are cancelled (before or during the wait).
+  int WaitAndTakeChunk(std::span<std::uint8_t> destination);
+
+  // Wakes every WaitAndTakeChunk() and makes later ones return 0 at once, until AllowWaits().
+  void CancelWaits();
+  void AllowWaits();
+
+  // Called on the consumer's thread, without the pool's mutex held, by the first take that
+  // finds the pool empty after a chunk was taken (one call per underrun). Set it before the
+  // consumer starts or from any thread; an empty function removes it.
+  void SetUnderrunObserver(std::function<void()> observer);
+
+  // Complete chunks waiting.
+  int FilledCount() const;
+  // True while FilledCount() is at or below the low-water mark (a quarter of the slots).
+  bool IsLow() const;
+  // FilledCount() as a percentage of the low-water mark, at most 100; -1 when the mark is 0.
+  int FillPercent() const;
+  // The chunk size once the storage exists; 0 before.
+  int ChunkSize() const;
+  // The stream's format; all zero until the format is known.
+  Mp3WaveFormat WaveFormat() const;
+
+  // The metadata text of the next chunk to be taken (empty: nothing new). Clears the text of the
+  // chunk taken last, so two calls in a row give the same text.
+  std::string CurrentMetadata();
+
+  int SlotCount() const { return slot_count_; }
+  int LowWaterMark() const { return low_water_mark_; }
+
+  // The ring invariants above hold (for tests and fuzzers).
+  bool InvariantsHold() const;
+
+ private:
+  struct MetadataText {
+    std::array<char, kMaxMetadataBytes> bytes{};
+    std::size_t length = 0;
+
+    void Assign(std::string_view text);
+    std::string_view View() const { return {bytes.data(), length}; }
+  };
+
+  bool MakeStorageLocked();
+  bool IsFullLocked() const;
+  bool IsEmptyLocked() const;
+  int FilledCountLocked() const;
+  void CopyIntoSlotLocked(int slot, std::size_t offset, std::span<const std::uint8_t> bytes);
+  // Takes the oldest chunk when there is one; else, on the first empty take after a delivery,
+  // hands back the underrun observer to call once the mutex is released.
+  int TakeLocked(std::span<std::uint8_t> destination, std::function<void()>& underrun);
+  void PostMetadataNotice();
+
+  const int chunk_size_;
+  const int slot_count_;
+  const int low_water_mark_;
+  MessageTarget* const notify_target_;
+
+  // Only touched by the producer.
+  int skip_counter_ = kInitialSkipCount;
+  bool format_known_ = false;
+  bool synced_ = false;
+  std::size_t sync_offset_ = 0;
+  std::size_t tail_length_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable chunk_available_;  // signalled when a chunk completes or on cancel
+  // Guarded by mutex_.
+  int write_index_ = 0;
+  int read_index_ = 0;
+  int allocated_chunk_size_ = 0;
+  bool has_storage_ = false;
+  std::vector<std::uint8_t> ring_;      // slot i at i * chunk_size_
+  std::vector<int> slot_lengths_;       // bytes held by each slot
+  std::vector<MetadataText> metadata_;  // one text per slot
+  MetadataText pending_metadata_;
+  Mp3WaveFormat wave_format_;
+  bool waits_cancelled_ = false;
+  bool delivered_since_underrun_ = false;
+  std::function<void()> underrun_observer_;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,348 @@
+#include "stream/chunk_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mp3_fixture.h"
+#include "platform/recording_message_target.h"
+
+namespace kestrune {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+// 30 s of MPEG-1, 44.1 kHz, 128 kbit/s: enough for 26 chunks of 16000 bytes.
+const Bytes& Mpeg1Stream() {
+  static const Bytes stream = testing::EncodeTone({44100, 2, 128, 30000});
+  return stream;
+}
+
+std::span<const std::uint8_t> ChunkAt(std::span<const std::uint8_t> stream, std::size_t start,
+                                      std::size_t index, std::size_t size) {
+  return stream.subspan(start + index * size, size);
+}
+
+TEST(ChunkPoolTest, SlotCountsAndStorage) {
+  const Bytes& stream = Mpeg1Stream();
+  const struct {
+    int chunk_size;
+    int slots;
+    int low_water;
+    bool storage;
+  } cases[] = {
+      {16000, 24, 6, true},   {8192, 48, 12, true}, {32768, 12, 3, true},
+      {98304, 4, 1, true},    {98305, 3, 0, false}, {1024, 384, 96, true},
+      {1023, 384, 96, false}, {0, 0, 0, false},     {-16000, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chunk_size);
+    const auto pool = ChunkPool::Create(c.chunk_size, nullptr);
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool->SlotCount(), c.slots);
+    EXPECT_EQ(pool->LowWaterMark(), c.low_water);
+    EXPECT_EQ(pool->ChunkSize(), 0);
+    const std::size_t size = c.chunk_size > 0 ? static_cast<std::size_t>(c.chunk_size) : 16;
+    pool->WriteChunk(std::span(stream).first(size));
+    EXPECT_EQ(pool->ChunkSize(), c.storage ? c.chunk_size : 0);
+    EXPECT_EQ(pool->FilledCount(), 0);
+    EXPECT_TRUE(pool->IsLow());
+    if (c.low_water == 0) {
+      EXPECT_EQ(pool->FillPercent(), -1);
+    }
+    EXPECT_TRUE(pool->InvariantsHold());
+  }
+}
+
+TEST(ChunkPoolTest, RefusesChunksOfAnotherSize) {
+  const auto pool = ChunkPool::Create(16000, nullptr);
+  EXPECT_FALSE(pool->WriteChunk(std::span(Mpeg1Stream()).first(15999)));
+  EXPECT_FALSE(pool->WriteChunk(std::span(Mpeg1Stream()).first(16001)));
+  EXPECT_EQ(pool->ChunkSize(), 0);
+}
+
+TEST(ChunkPoolTest, FirstChunkStartsAtItsFirstFrameHeader) {
+  const Bytes& stream = Mpeg1Stream();
+  const std::vector<testing::FrameInfo> frames = testing::WalkFrames(stream);
+  ASSERT_GT(frames.size(), 40u);
+  // Join the station in the middle of a frame, far enough in for the 20 skipped candidates.
+  const std::size_t start = frames[30].offset + 100;
+  const std::size_t header_at = frames[31].offset - start;
+  constexpr std::size_t kSize = 16000;
+
+  RecordingMessageTarget target;
+  const auto pool = ChunkPool::Create(kSize, &target);
+  EXPECT_TRUE(pool->WriteChunk(ChunkAt(stream, start, 0, kSize)));
+  EXPECT_EQ(pool->FilledCount(), 0);
+  EXPECT_EQ(pool->WaveFormat().samples_per_sec, 44100u);
+
+  EXPECT_TRUE(pool->WriteChunk(ChunkAt(stream, start, 1, kSize)));
+  EXPECT_EQ(pool->FilledCount(), 1);
+  Bytes taken(kSize + 10, 0xEE);
+  ASSERT_EQ(pool->TakeChunk(taken), static_cast<int>(kSize));
+  const auto expected = std::span(stream).subspan(start + header_at, kSize);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), taken.begin()));
+  EXPECT_EQ(taken[kSize], 0xEE);
+  EXPECT_EQ(pool->FilledCount(), 0);
+  EXPECT_EQ(pool->TakeChunk(taken), 0);
+  EXPECT_TRUE(pool->InvariantsHold());
+}
+
+TEST(ChunkPoolTest, Mpeg1FormatComesFromThe21stCandidate) {
+  const Bytes& stream = Mpeg1Stream();
+  constexpr std::size_t kSize = 4096;
+  // Every position that passes the basic header test counts, false syncs in the audio included
+  // (MPEG-2.5 ones never count); a header that straddles two chunks counts in neither.
+  std::size_t counted = 0;
+  std::size_t first_stored = 0;
+  for (std::size_t chunk = 0; counted < 21; ++chunk) {
+    ASSERT_LT((chunk + 1) * kSize, stream.size());
+    for (std::size_t p = chunk * kSize; p + 4 <= (chunk + 1) * kSize; ++p) {
+      if (IsMp3FrameHeader(stream[p], stream[p + 1], stream[p + 2], stream[p + 3]) &&
+          (stream[p + 1] & 0x18) != 0 && ++counted == 21) {
+        first_stored = chunk;
+        break;
+      }
+    }
+  }
+  ASSERT_GT(first_stored, 0u);
+
+  const auto pool = ChunkPool::Create(kSize, nullptr);
+  for (std::size_t i = 0; i < first_stored; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(pool->WriteChunk(ChunkAt(stream, 0, i, kSize)));
+    EXPECT_EQ(pool->WaveFormat(), Mp3WaveFormat{});
+  }
+  EXPECT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, first_stored, kSize)));
+  const Mp3WaveFormat format = pool->WaveFormat();
+  EXPECT_EQ(format.samples_per_sec, 44100u);
+  EXPECT_EQ(format.avg_bytes_per_sec, 16000u);
+  EXPECT_EQ(format.channels, 2);
+  EXPECT_TRUE(format.block_size == 417 || format.block_size == 418);
+}
+
+// This stream holds a false MPEG-2.5 sync (11025 Hz) before its 21st real header; without the
+// check of the following frame the pool took its format from it.
+TEST(ChunkPoolTest, FalseSyncsInTheAudioGiveNoFormat) {
+  const Bytes& stream = Mpeg1Stream();
+  const auto pool = ChunkPool::Create(1024, nullptr);
+  for (std::size_t i = 0; i < 40; ++i) {
+    if (pool->WriteChunk(ChunkAt(stream, 0, i, 1024))) {
+      break;
+    }
+  }
+  EXPECT_EQ(pool->WaveFormat().samples_per_sec, 44100u);
+}
+
+TEST(ChunkPoolTest, Mpeg25FormatComesFromTheFirstGoodHeader) {
+  const struct {
+    std::string name;
+    testing::ToneSettings tone;
+  } cases[] = {
+      {"8 kHz mono", {8000, 1, 16, 3000}},
+      {"11.025 kHz stereo", {11025, 2, 32, 3000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes stream = testing::EncodeTone(c.tone);
+    const auto pool = ChunkPool::Create(1024, nullptr);
+    EXPECT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 0, 1024)));
+    const Mp3WaveFormat format = pool->WaveFormat();
+    EXPECT_EQ(format.samples_per_sec, static_cast<std::uint32_t>(c.tone.sample_rate));
+    EXPECT_EQ(format.channels, c.tone.channels);
+    EXPECT_EQ(format.avg_bytes_per_sec, static_cast<std::uint32_t>(c.tone.bitrate_kbps) * 125);
+    EXPECT_EQ(format.format_tag, Mp3WaveFormat::kFormatTagMpegLayer3);
+  }
+}
+
+TEST(ChunkPoolTest, JunkBeforeTheFormatIsDropped) {
+  const auto pool = ChunkPool::Create(16000, nullptr);
+  const Bytes silence(16000, 0);
+  EXPECT_FALSE(pool->WriteChunk(silence));
+  EXPECT_EQ(pool->ChunkSize(), 16000);
+  EXPECT_EQ(pool->WaveFormat(), Mp3WaveFormat{});
+  EXPECT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 0, 16000)));
+}
+
+TEST(ChunkPoolTest, FillLevels) {
+  const Bytes& stream = Mpeg1Stream();
+  const auto pool = ChunkPool::Create(16000, nullptr);
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 0, 16000)));
+  const struct {
+    int filled;
+    int percent;
+    bool low;
+  } steps[] = {{1, 16, true}, {3, 50, true}, {6, 100, true}, {7, 100, false}, {12, 100, false}};
+  std::size_t next = 1;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.filled);
+    while (pool->FilledCount() < step.filled) {
+      ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, next++, 16000)));
+    }
+    EXPECT_EQ(pool->FilledCount(), step.filled);
+    EXPECT_EQ(pool->FillPercent(), step.percent);
+    EXPECT_EQ(pool->IsLow(), step.low);
+  }
+}
+
+TEST(ChunkPoolTest, OverflowEmptiesThePoolAndResyncs) {
+  const Bytes& stream = Mpeg1Stream();
+  constexpr std::size_t kSize = 16000;
+  const auto pool = ChunkPool::Create(kSize, nullptr);
+  std::size_t next = 0;
+  for (; next < 24; ++next) {
+    ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, next, kSize)));
+  }
+  EXPECT_EQ(pool->FilledCount(), 23);
+
+  EXPECT_FALSE(pool->WriteChunk(ChunkAt(stream, 0, next++, kSize)));
+  EXPECT_EQ(pool->FilledCount(), 0);
+  EXPECT_TRUE(pool->InvariantsHold());
+
+  const std::span<const std::uint8_t> resync_chunk = ChunkAt(stream, 0, next++, kSize);
+  const std::size_t header_at = *FindFrameSync(resync_chunk);
+  EXPECT_TRUE(pool->WriteChunk(resync_chunk));
+  EXPECT_EQ(pool->FilledCount(), 0);
+  EXPECT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, next++, kSize)));
+  EXPECT_EQ(pool->FilledCount(), 1);
+
+  Bytes taken(kSize);
+  ASSERT_EQ(pool->TakeChunk(taken), static_cast<int>(kSize));
+  const auto expected = resync_chunk.subspan(header_at);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), taken.begin()));
+  EXPECT_EQ(taken[0], 0xFF);
+  EXPECT_TRUE(pool->InvariantsHold());
+}
+
+TEST(ChunkPoolTest, TakeCopiesAtMostTheDestinationAndPostsThePool) {
+  const Bytes& stream = Mpeg1Stream();
+  RecordingMessageTarget target;
+  auto pool = ChunkPool::Create(16000, &target);
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, i, 16000)));
+  }
+  Bytes small(100);
+  EXPECT_EQ(pool->TakeChunk(small), 100);
+  EXPECT_EQ(pool->FilledCount(), 1);
+
+  std::optional<Message> message = target.Next(0ms);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->id, UM_STREAM_METADATA);
+  const auto* carried = message->PayloadAs<std::shared_ptr<ChunkPool>>();
+  ASSERT_NE(carried, nullptr);
+  EXPECT_EQ(carried->get(), pool.get());
+
+  // The message keeps the pool alive after its session let go of it.
+  const std::weak_ptr<ChunkPool> watch = pool;
+  pool.reset();
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ((*carried)->FilledCount(), 1);
+  message.reset();
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST(ChunkPoolTest, EmptyTakePostsNothing) {
+  RecordingMessageTarget target;
+  const auto pool = ChunkPool::Create(16000, &target);
+  Bytes out(16000);
+  EXPECT_EQ(pool->TakeChunk(out), 0);
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 0, 16000)));
+  EXPECT_EQ(pool->TakeChunk(out), 0);
+  EXPECT_EQ(target.QueuedCount(), 0u);
+}
+
+TEST(ChunkPoolTest, MetadataTravelsWithItsSlot) {
+  const Bytes& stream = Mpeg1Stream();
+  const auto pool = ChunkPool::Create(16000, nullptr);
+  Bytes out(16000);
+  EXPECT_EQ(pool->CurrentMetadata(), "");
+
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 0, 16000)));  // slot 0 holds the tail
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 1, 16000)));  // slot 0 complete, w = 1
+  EXPECT_TRUE(pool->StoreMetadata("StreamTitle='One';"));       // for slot 2
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 2, 16000)));
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 3, 16000)));  // slots 0..2 readable
+
+  ASSERT_GT(pool->TakeChunk(out), 0);  // slot 0
+  EXPECT_EQ(pool->CurrentMetadata(), "");
+  ASSERT_GT(pool->TakeChunk(out), 0);  // slot 1; slot 2 is next
+  EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='One';");
+  EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='One';");
+  ASSERT_GT(pool->TakeChunk(out), 0);  // slot 2; its text is cleared by the next call
+  EXPECT_EQ(pool->CurrentMetadata(), "");
+
+  // An empty metadata block clears the slot it lands on.
+  EXPECT_TRUE(pool->StoreMetadata("StreamTitle='Two';"));  // slot 4
+  EXPECT_TRUE(pool->StoreMetadata(""));                    // clears slot 4 again
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 4, 16000)));
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 5, 16000)));
+  ASSERT_GT(pool->TakeChunk(out), 0);  // slot 3; slot 4 is next
+  EXPECT_EQ(pool->CurrentMetadata(), "");
+}
+
+TEST(ChunkPoolTest, PendingMetadataMovesIntoTheFirstSlot) {
+  const auto pool = ChunkPool::Create(16000, nullptr);
+  EXPECT_FALSE(pool->StoreMetadata(""));
+  EXPECT_FALSE(pool->StoreMetadata("StreamTitle='Early';"));
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 0, 16000)));
+  EXPECT_EQ(pool->CurrentMetadata(), "");
+  EXPECT_TRUE(pool->StoreMetadata(""));  // moves the pending text into slot 0
+  EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='Early';");
+  EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='Early';");
+  // The pending text is used once.
+  EXPECT_TRUE(pool->StoreMetadata(""));
+  EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='Early';");
+}
+
+TEST(ChunkPoolTest, MetadataIsCutAt4099Bytes) {
+  const auto pool = ChunkPool::Create(16000, nullptr);
+  EXPECT_FALSE(pool->StoreMetadata(std::string(5000, 'm')));
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 0, 16000)));
+  EXPECT_TRUE(pool->StoreMetadata(""));
+  EXPECT_EQ(pool->CurrentMetadata(), std::string(4099, 'm'));
+}
+
+TEST(ChunkPoolTest, UnderrunIsReportedOncePerUnderrun) {
+  const Bytes& stream = Mpeg1Stream();
+  const auto pool = ChunkPool::Create(16000, nullptr);
+  int underruns = 0;
+  pool->SetUnderrunObserver([&underruns] { ++underruns; });
+  Bytes out(16000);
+  EXPECT_EQ(pool->TakeChunk(out), 0);  // nothing was ever taken: no underrun
+  EXPECT_EQ(underruns, 0);
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, i, 16000)));
+  }
+  EXPECT_GT(pool->TakeChunk(out), 0);
+  EXPECT_GT(pool->TakeChunk(out), 0);
+  EXPECT_EQ(underruns, 0);
+  EXPECT_EQ(pool->TakeChunk(out), 0);
+  EXPECT_EQ(pool->TakeChunk(out), 0);
+  EXPECT_EQ(underruns, 1);
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 3, 16000)));
+  EXPECT_GT(pool->TakeChunk(out), 0);
+  EXPECT_EQ(pool->TakeChunk(out), 0);
+  EXPECT_EQ(underruns, 2);
+}
+
+TEST(ChunkPoolTest, PlanChunks) {
+  const struct {
+    std::int32_t meta_interval;
+    int chunk_size;
+    int chunks_per_interval;
+  } cases[] = {
+      {16000, 16000, 1},  {8192, 8192, 1},    {98304, 98304, 1}, {1024, 1024, 1},
+      {131072, 65536, 2}, {196608, 98304, 2}, {98305, 19661, 5}, {98317, 32768, 0},
+      {1023, 32768, 0},   {0, 32768, 0},      {-5, 32768, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.meta_interval);
+    const ChunkPool::ChunkPlan plan = ChunkPool::PlanChunks(c.meta_interval);
+    EXPECT_EQ(plan.chunk_size, c.chunk_size);
+    EXPECT_EQ(plan.chunks_per_interval, c.chunks_per_interval);
+  }
+}
+
+}  // namespace
+}  // namespace kestrune

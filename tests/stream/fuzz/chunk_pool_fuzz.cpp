@@ -1,0 +1,84 @@
+// Random chunk streams with random metadata; the ring invariants are checked after every call.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "stream/chunk_pool.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+void CheckPool(const kestrune::ChunkPool& pool) {
+  Check(pool.InvariantsHold());
+  Check(pool.FilledCount() >= 0 && pool.FilledCount() <= std::max(0, pool.SlotCount() - 1));
+  Check(pool.FillPercent() >= -1 && pool.FillPercent() <= 100);
+}
+
+// A chunk of frame headers at a random phase, so the format and sync hunts get somewhere.
+std::vector<std::uint8_t> HeaderChunk(FuzzedDataProvider& input, std::size_t size) {
+  static constexpr std::uint8_t kHeaders[][4] = {
+      {0xFF, 0xFB, 0x90, 0x44}, {0xFF, 0xF3, 0x48, 0xC0}, {0xFF, 0xE3, 0x48, 0xC0}};
+  const auto& header = kHeaders[input.ConsumeIntegralInRange<std::size_t>(0, 2)];
+  // Mostly real frame spacing, which the format hunt needs to trust a header.
+  const std::size_t spacing = input.ConsumeBool()
+                                  ? kestrune::Mp3FrameLength(header[1], header[2])
+                                  : input.ConsumeIntegralInRange<std::size_t>(4, 600);
+  const std::size_t phase = input.ConsumeIntegralInRange<std::size_t>(0, spacing - 1);
+  std::vector<std::uint8_t> chunk(size, 0);
+  for (std::size_t i = phase; i + 4 <= size; i += spacing) {
+    std::copy(header, header + 4, chunk.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  return chunk;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const int chunk_size = input.ConsumeIntegralInRange<int>(-2, 6000);
+  const auto pool = kestrune::ChunkPool::Create(chunk_size, nullptr);
+  Check(pool != nullptr);
+  const std::size_t usual = chunk_size > 0 ? static_cast<std::size_t>(chunk_size) : 64;
+  std::vector<std::uint8_t> out;
+  while (input.remaining_bytes() > 0) {
+    switch (input.ConsumeIntegralInRange<int>(0, 5)) {
+      case 0: {
+        std::vector<std::uint8_t> chunk = input.ConsumeBytes<std::uint8_t>(usual);
+        if (input.ConsumeBool()) {
+          chunk.resize(usual, input.ConsumeIntegral<std::uint8_t>());
+        }
+        pool->WriteChunk(chunk);
+        break;
+      }
+      case 1:
+        pool->WriteChunk(HeaderChunk(input, usual));
+        break;
+      case 2:
+        pool->StoreMetadata(input.ConsumeRandomLengthString(5000));
+        break;
+      case 3: {
+        out.assign(input.ConsumeIntegralInRange<std::size_t>(0, usual + 8), 0);
+        const int taken = pool->TakeChunk(out);
+        Check(taken >= 0 && static_cast<std::size_t>(taken) <= out.size());
+        Check(taken == 0 || taken == static_cast<int>(std::min(out.size(), usual)));
+        break;
+      }
+      case 4:
+        Check(pool->CurrentMetadata().size() <= kestrune::ChunkPool::kMaxMetadataBytes);
+        break;
+      default:
+        Check(pool->ChunkSize() == 0 || pool->ChunkSize() == chunk_size);
+        pool->IsLow();
+        pool->WaveFormat();
+        break;
+    }
+    CheckPool(*pool);
+  }
+  return 0;
+}

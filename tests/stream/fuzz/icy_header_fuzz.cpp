@@ -1,0 +1,31 @@
+// Feeds random blocks, one after another, into one header, as a stream session does.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "stream/icy_header.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  kestrune::IcyHeader header;
+  while (input.remaining_bytes() > 0) {
+    const std::string block = input.ConsumeRandomLengthString(9000);
+    const std::optional<std::size_t> body = kestrune::ParseIcyHeader(block, header);
+    if (body) {
+      // The body starts right after a blank line that lies before the block's first NUL.
+      const std::size_t text_end = std::min(block.find('\0'), block.size());
+      const bool after_blank_line = *body >= 2 && *body <= text_end && block[*body - 1] == '\n' &&
+                                    (block[*body - 2] == '\n' || block[*body - 2] == '\r');
+      if (!after_blank_line) {
+        std::abort();
+      }
+    }
+    const kestrune::IcyHeader copy = header.Copy();
+    if (copy.statusCode != header.statusCode || (copy.name && copy.name->empty())) {
+      std::abort();
+    }
+  }
+  return 0;
+}

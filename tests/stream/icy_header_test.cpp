@@ -1,0 +1,216 @@
+#include "stream/icy_header.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kestrune {
+namespace {
+
+struct HeaderCase {
+  std::string name;
+  std::string block;
+  IcyHeader expected;
+  std::optional<std::size_t> body_offset;
+};
+
+std::optional<std::size_t> OffsetOf(const std::string& block, const std::string& marker) {
+  return block.find(marker);
+}
+
+TEST(IcyHeaderTest, ParsesBlocks) {
+  const std::string shoutcast =
+      "ICY 200 OK\r\nicy-notice1:<BR>Notice<BR>\r\nicy-notice2:Server/1.9<BR>\r\n"
+      "icy-name:Texas Country\r\nicy-genre:Country\r\nicy-url:http://example.test\r\n"
+      "content-type:audio/mpeg\r\nicy-pub:1\r\nicy-metaint:16000\r\nicy-br:128\r\n\r\nAUDIO";
+  const std::string icecast =
+      "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-br: 96\r\nicy-metaint: 8192\r\n"
+      "icy-name: Fusion\r\nicy-pub: 1\r\n\r\n";
+  const std::string lf_only = "ICY 200 OK\nicy-br:64\n\nxy";
+  const std::string web_page =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>nice-weather\r\nicy-name:x\r\n"
+      "ICY 500 Oops</p>";
+  const std::string crlf_first = "ICY 200 OK\n\nicy-br:32\r\n\r\nZ";
+
+  const HeaderCase cases[] = {
+      {"shoutcast",
+       shoutcast,
+       {.statusCode = 200,
+        .bitrate = 128,
+        .metaInterval = 16000,
+        .notice1 = "<BR>Notice<BR>",
+        .notice2 = "Server/1.9<BR>",
+        .name = "Texas Country",
+        .genre = "Country",
+        .url = "http://example.test",
+        .contentType = "audio/mpeg",
+        .statusText = "OK",
+        .isPublic = true},
+       OffsetOf(shoutcast, "AUDIO")},
+      // Values after "key: " with a blank, as HTTP servers write them; icy-* lines make an
+      // HTTP answer a radio station.
+      {"icecast style",
+       icecast,
+       {.statusCode = 200,
+        .bitrate = 96,
+        .metaInterval = 8192,
+        .name = "Fusion",
+        .contentType = "audio/mpeg",
+        .statusText = "OK",
+        .isPublic = true},
+       icecast.size()},
+      {"http 1.1 with ice line",
+       "HTTP/1.1 200 OK\r\nice-audio-info: bitrate=128\r\n\r\n",
+       {.statusCode = 200, .statusText = "OK"},
+       48},
+      {"plain http",
+       "HTTP/1.0 200 OK\r\n\r\n",
+       {.statusCode = 200, .statusText = "OK", .isPlainHttp = true},
+       19},
+      {"unknown icy line counts as a station",
+       "HTTP/1.0 200 OK\r\nicy-description:x\r\n\r\n",
+       {.statusCode = 200, .statusText = "OK"},
+       38},
+      {"body is not header",
+       web_page,
+       {.statusCode = 200, .contentType = "text/html", .statusText = "OK", .isPlainHttp = true},
+       OffsetOf(web_page, "<p>")},
+      {"status from digits",
+       "ICY 401 Service Unavailable\r\n\r\n",
+       {.statusCode = 401, .statusText = "Service Unavailable"},
+       31},
+      {"redirect",
+       "HTTP/1.0 302 Found\r\n\r\n",
+       {.statusCode = 302, .statusText = "Found", .isPlainHttp = true},
+       22},
+      {"trailing blank after status",
+       "ICY 200 OK \r\n\r\n",
+       {.statusCode = 200, .statusText = "OK"},
+       15},
+      {"known statuses",
+       "ICY 404 NOT FOUND\r\n\r\n",
+       {.statusCode = 404, .statusText = "NOT FOUND"},
+       21},
+      {"garbage status", "ICY abc\r\n\r\n", {.statusCode = 0}, 11},
+      {"name with ICY word",
+       "ICY 200 OK\r\nicy-name:The ICY Hour\r\n\r\n",
+       {.statusCode = 200, .name = "The ICY Hour", .statusText = "OK"},
+       37},
+      {"indented keys",
+       "ICY 200 OK\r\n  icy-genre:Jazz\r\n\tx-icy-br:48\r\n\r\n",
+       {.statusCode = 200, .bitrate = 48, .genre = "Jazz", .statusText = "OK"},
+       46},
+      {"pub other than 1", "icy-pub:2\r\nicy-pub:0\r\n\r\n", {}, 24},
+      {"zero metaint and bitrate keep none", "icy-metaint:0\r\nicy-br:x\r\n\r\n", {}, 27},
+      {"empty value keeps, blanks give empty",
+       "icy-name:A\r\nicy-name:\r\nicy-genre:   \r\n\r\n",
+       {.name = "A", .genre = ""},
+       40},
+      {"windows-1252 text", "icy-name:Caf\xE9\r\n\r\n", {.name = "Caf\xC3\xA9"}, 17},
+      {"lf lf",
+       lf_only,
+       {.statusCode = 200, .bitrate = 64, .statusText = "OK"},
+       OffsetOf(lf_only, "xy")},
+      {"crlf crlf wins over earlier lf lf",
+       crlf_first,
+       {.statusCode = 200, .bitrate = 32, .statusText = "OK"},
+       OffsetOf(crlf_first, "Z")},
+      {"no blank line",
+       "ICY 200 OK\r\nicy-br:56\r\n",
+       {.statusCode = 200, .bitrate = 56, .statusText = "OK"},
+       std::nullopt},
+      {"nul ends the block",
+       std::string("ICY 200 OK\r\n\0\r\n\r\n", 17),
+       {.statusCode = 200, .statusText = "OK"},
+       std::nullopt},
+      {"first key in order decides", "icy-name:content-type:x\r\n\r\n", {.contentType = "x"}, 27},
+  };
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    IcyHeader header;
+    EXPECT_EQ(ParseIcyHeader(c.block, header), c.body_offset);
+    EXPECT_EQ(header, c.expected);
+  }
+}
+
+TEST(IcyHeaderTest, LimitsOfWhatIsExamined) {
+  IcyHeader header;
+  // A line is examined up to 1023 bytes.
+  ASSERT_TRUE(ParseIcyHeader("icy-name:" + std::string(2000, 'a') + "\r\n\r\n", header));
+  EXPECT_EQ(header.name, std::string(1023 - 9, 'a'));
+
+  // A block is examined up to 4095 bytes, but its end is searched in all of it.
+  const std::string long_block =
+      "ICY 200 OK\r\nx-pad:" + std::string(5000, 'p') + "\r\nicy-br:64\r\n\r\nA";
+  header.Clear();
+  EXPECT_EQ(ParseIcyHeader(long_block, header), long_block.size() - 1);
+  EXPECT_EQ(header.statusCode, 200);
+  EXPECT_EQ(header.bitrate, 0);
+}
+
+TEST(IcyHeaderTest, FieldsAccumulateAcrossBlocks) {
+  IcyHeader header;
+  EXPECT_FALSE(ParseIcyHeader("ICY 200 OK\r\nicy-metaint:8192\r\n", header));
+  EXPECT_FALSE(ParseIcyHeader("icy-name:First\r\n", header));
+  EXPECT_EQ(ParseIcyHeader("icy-br:128\r\n\r\n", header), 14u);
+  EXPECT_EQ(header.statusCode, 200);
+  EXPECT_EQ(header.metaInterval, 8192);
+  EXPECT_EQ(header.name, "First");
+  EXPECT_EQ(header.bitrate, 128);
+}
+
+TEST(IcyHeaderTest, CopyTurnsEmptyTextsIntoNoneAndClearResets) {
+  IcyHeader header;
+  header.statusCode = 200;
+  header.metaInterval = 16000;
+  header.name = "";
+  header.genre = "Rock";
+  header.isPlainHttp = true;
+  const IcyHeader copy = header.Copy();
+  EXPECT_EQ(copy.statusCode, 200);
+  EXPECT_EQ(copy.metaInterval, 16000);
+  EXPECT_FALSE(copy.name.has_value());
+  EXPECT_EQ(copy.genre, "Rock");
+  EXPECT_TRUE(copy.isPlainHttp);
+  header.Clear();
+  EXPECT_EQ(header, IcyHeader{});
+}
+
+TEST(IcyHeaderTest, DecimalPrefix) {
+  const struct {
+    std::string text;
+    std::int32_t value;
+  } cases[] = {
+      {"16000", 16000},
+      {"123abc", 123},
+      {"", 0},
+      {" 12", 0},
+      {"-5", 0},
+      {"+5", 0},
+      {"\xB5"
+       "1",
+       0},
+      {"4294967297", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseDecimalPrefix(c.text), c.value);
+  }
+}
+
+TEST(IcyHeaderTest, TrimWide) {
+  const struct {
+    std::string text;
+    std::string trimmed;
+  } cases[] = {
+      {"  a b \t\r", "a b"}, {"\x01\x20\x1F", ""}, {"", ""}, {"x", "x"}, {"\xC3\xA9 ", "\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    TrimWide(text);
+    EXPECT_EQ(text, c.trimmed);
+  }
+}
+
+}  // namespace
+}  // namespace kestrune
