@@ -126,6 +126,7 @@ bool ChunkPool::WriteChunk(std::span<const std::uint8_t> chunk) {
       if (IsFullLocked()) {
         synced_ = false;
         read_index_ = write_index_;
+        discontinuity_ = true;
         return false;
       }
       CopyIntoSlotLocked(write_index_, 0, chunk.subspan(sync_offset_));
@@ -139,6 +140,7 @@ bool ChunkPool::WriteChunk(std::span<const std::uint8_t> chunk) {
       // Overflow: everything waiting is stale by now; start again from a fresh frame header.
       synced_ = false;
       read_index_ = write_index_;
+      discontinuity_ = true;
       return false;
     }
     write_index_ = (write_index_ + 1) % slot_count_;
@@ -205,6 +207,34 @@ int ChunkPool::TakeChunk(std::span<std::uint8_t> destination) {
     underrun();
   }
   return taken;
+}
+
+bool ChunkPool::WaitForChunk(std::chrono::milliseconds timeout) {
+  std::function<void()> underrun;
+  {
+    std::unique_lock lock(mutex_);
+    if (waits_cancelled_) {
+      return false;
+    }
+    if (!IsEmptyLocked()) {
+      return true;
+    }
+    if (delivered_since_underrun_) {
+      delivered_since_underrun_ = false;
+      underrun = underrun_observer_;
+    }
+  }
+  if (underrun) {
+    underrun();
+  }
+  std::unique_lock lock(mutex_);
+  chunk_available_.wait_for(lock, timeout, [this] { return waits_cancelled_ || !IsEmptyLocked(); });
+  return !waits_cancelled_ && !IsEmptyLocked();
+}
+
+bool ChunkPool::TakeDiscontinuity() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(discontinuity_, false);
 }
 
 int ChunkPool::WaitAndTakeChunk(std::span<std::uint8_t> destination) {

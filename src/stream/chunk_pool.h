@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -99,6 +100,15 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   // are cancelled (before or during the wait).
   int WaitAndTakeChunk(std::span<std::uint8_t> destination);
 
+  // Consumer. Waits up to `timeout` for a complete chunk; true when one is there to take. An
+  // empty pool found after a delivery counts as the underrun, as an empty take does. False at
+  // once while waits are cancelled.
+  bool WaitForChunk(std::chrono::milliseconds timeout);
+
+  // Consumer. True once after the pool threw queued audio away (an overflow): the next chunk does
+  // not continue the one taken before it.
+  bool TakeDiscontinuity();
+
   // Wakes every WaitAndTakeChunk() and makes later ones return 0 at once, until AllowWaits().
   void CancelWaits();
   void AllowWaits();
@@ -173,6 +183,7 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   MetadataText pending_metadata_;
   Mp3WaveFormat wave_format_;
   bool waits_cancelled_ = false;
+  bool discontinuity_ = false;  // set by an overflow, cleared by TakeDiscontinuity()
   bool delivered_since_underrun_ = false;
   std::function<void()> underrun_observer_;
 };

@@ -72,7 +72,7 @@ class FakePipeline final : public PlaybackPipeline {
 class PlaybackGraphTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::ToneSpec tone;
+    testing::ToneSettings tone;
     tone.milliseconds = 30000;
     const std::vector<std::uint8_t> mp3 = testing::EncodeTone(tone);
     for (std::size_t at = 0; at + kChunk <= mp3.size(); at += kChunk) {
