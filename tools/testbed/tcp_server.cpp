@@ -46,6 +46,9 @@ bool TcpServer::Start(const std::string& bind_address, std::uint16_t port, Handl
     return fail("getsockname");
   }
   port_ = ntohs(address.sin_port);
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  bound_address_ = text;
   listen_fd_ = std::move(fd);
   handler_ = std::move(handler);
   accept_thread_ = std::thread([this] { AcceptLoop(); });

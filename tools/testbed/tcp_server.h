@@ -38,6 +38,8 @@ class TcpServer {
 
   // The port actually bound; 0 before Start().
   std::uint16_t Port() const { return port_; }
+  // The address the socket is bound to, as the kernel reports it; empty before Start().
+  const std::string& BoundAddress() const { return bound_address_; }
 
   void Stop();
 
@@ -54,6 +56,7 @@ class TcpServer {
   StopEvent stop_;
   UniqueFd listen_fd_;
   std::uint16_t port_ = 0;
+  std::string bound_address_;
   Handler handler_;        // set before the accept thread starts, read-only afterwards
   std::thread accept_thread_;
 

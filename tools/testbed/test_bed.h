@@ -33,6 +33,8 @@ class TestBed {
   TestBed& operator=(const TestBed&) = delete;
 
   std::uint16_t Port() const { return server_.Port(); }
+  // The address the listening socket is bound to, as the kernel reports it.
+  const std::string& BoundAddress() const { return server_.BoundAddress(); }
   // "127.0.0.1:PORT" (the bound address; loopback when bound to every interface).
   std::string HostPort() const;
   // "http://127.0.0.1:PORT" followed by `path`.
