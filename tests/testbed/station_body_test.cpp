@@ -36,8 +36,8 @@ TEST(StationBodyTest, MetadataEveryMetaintBytesWithChangingTitles) {
 
   const std::string one = BuildMetadataBlock("StreamTitle='One';StreamUrl='';");
   const std::string two = BuildMetadataBlock("StreamTitle='Two';StreamUrl='';");
-  const std::string expected = "abcdefgabc" + one + "defgabcdef" + two + "gabcdefgab" +
-                               std::string(1, '\0') + "cdefgabcde" + one;
+  const std::string expected = "abcdefgabc" + one + "defgabcdef" + std::string(1, '\0') +
+                               "gabcdefgab" + two + "cdefgabcde" + std::string(1, '\0');
   EXPECT_EQ(out, expected);
 }
 
