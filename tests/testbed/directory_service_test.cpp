@@ -43,7 +43,7 @@ class DirectoryServiceTest : public ::testing::Test {
 };
 
 TEST_F(DirectoryServiceTest, EveryScriptRefusesAnUnknownOrMissingId) {
-  const char* scripts[] = {"getGenres.php",   "Search1.php",     "getStation.php",
+  const char* scripts[] = {"getGenres.php",     "Search1.php",     "getStation.php",
                            "reportStation.php", "rateStation.php", "getNews.php"};
   for (const char* script : scripts) {
     for (const std::string query : {"", "?id=", "?id=NOBODY", "?ID=KNOWN"}) {
@@ -136,8 +136,7 @@ TEST_F(DirectoryServiceTest, GenresNewsReportRateAndPreamble) {
   EXPECT_NE(news.body.find("<news>One&nbsp;two</news>\n<news>Three</news>"), std::string::npos);
   EXPECT_NE(Ask("reportStation.php?id=KNOWN&url=x").body.find("<result>OK</result>"),
             std::string::npos);
-  EXPECT_NE(Ask("rateStation.php?id=KNOWN").body.find("<result>ERROR</result>"),
-            std::string::npos);
+  EXPECT_NE(Ask("rateStation.php?id=KNOWN").body.find("<result>ERROR</result>"), std::string::npos);
 }
 
 TEST(HtmlTextTest, NamedAndNumericReferences) {
@@ -147,7 +146,9 @@ TEST(HtmlTextTest, NamedAndNumericReferences) {
   };
   const Case cases[] = {
       {"Caf&eacute;", "Caf\xC3\xA9"},
-      {"a&nbsp;b", "a\xC2\xA0" "b"},
+      {"a&nbsp;b",
+       "a\xC2\xA0"
+       "b"},
       {"R &amp; R", "R & R"},
       {"&#233;&#xE9;", "\xC3\xA9\xC3\xA9"},
       {"&ndash;", "\xE2\x80\x93"},

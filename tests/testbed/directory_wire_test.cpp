@@ -66,8 +66,8 @@ TEST_F(DirectoryWireTest, EveryScriptAnswersAKnownId) {
        "<genre>Jazz</genre>", 7, true},
       {"getStation.php?" + id + "&url=127.0.0.1%3A8000%2Fchicago-fusion", "<station>", 0, false},
       {"getNews.php?" + id, "<news>", 3, true},
-      {"reportStation.php?" + id + "&url=http%3A%2F%2Fexample.org%3A8000%2Flive", "<result>OK",
-       1, false},
+      {"reportStation.php?" + id + "&url=http%3A%2F%2Fexample.org%3A8000%2Flive", "<result>OK", 1,
+       false},
       {"rateStation.php?" + id + "&url=127.0.0.1%3A8000%2Ftexas-country", "<result>OK", 1, false},
   };
   for (const Case& c : cases) {
@@ -83,8 +83,8 @@ TEST_F(DirectoryWireTest, EveryScriptAnswersAKnownId) {
 TEST_F(DirectoryWireTest, LookupFindsTheDefaultStationsAtTheTestBedsAddress) {
   for (const auto& station : build_config::kDefaultStations) {
     std::string path = std::string(station.url).substr(std::string(station.url).find('/', 7));
-    std::string answer = Post(std::string("getStation.php?id=") + kId +
-                              "&url=" + bed_->HostPort() + path);
+    std::string answer =
+        Post(std::string("getStation.php?id=") + kId + "&url=" + bed_->HostPort() + path);
     std::string_view body = BodyOf(answer);
     EXPECT_EQ(Count(body, "<station>"), 1) << station.url;
     EXPECT_NE(body.find("<url>http://" + bed_->HostPort() + path + "</url>"),
@@ -121,8 +121,9 @@ TEST_F(DirectoryWireTest, RefusesRequestsWithoutAKnownId) {
 }
 
 TEST_F(DirectoryWireTest, IssuedIdIsAcceptedAfterwards) {
-  std::string answer = Post("getID.php?imei=NA200806021200&version=1.8&distributor=cab"
-                            "&platform=winmo&device=Linux_v6.1.0");
+  std::string answer = Post(
+      "getID.php?imei=NA200806021200&version=1.8&distributor=cab"
+      "&platform=winmo&device=Linux_v6.1.0");
   std::size_t start = answer.find("<id>");
   std::size_t end = answer.find("</id>");
   ASSERT_NE(start, std::string::npos);
@@ -146,8 +147,8 @@ TEST_F(DirectoryWireTest, RecordsEveryRequestWithDecodedParameters) {
   ASSERT_EQ(directory.size(), 3u);
   EXPECT_EQ(directory[0].method, "POST");
   EXPECT_EQ(directory[0].path, std::string(kBase) + "getID.php");
-  const NameValueList search = {{"id", kId},         {"genre", "Caf\xC3\xA9 Lounge"},
-                                {"search", "a & b"}, {"page", "2"},
+  const NameValueList search = {{"id", kId},           {"genre", "Caf\xC3\xA9 Lounge"},
+                                {"search", "a & b"},   {"page", "2"},
                                 {"server", "unknown"}, {"encoding", "audio/mpeg"}};
   EXPECT_EQ(directory[1].params, search);
   const NameValueList rate = {{"id", kId}, {"url", "127.0.0.1:8000/texas-country"}};

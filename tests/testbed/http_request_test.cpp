@@ -28,9 +28,9 @@ TEST(HttpRequestTest, QueryParametersAreDecodedInOrder) {
       "%20Roll&page=2&flag&server=shoutcast HTTP/1.1\n\n");
   ASSERT_TRUE(request);
   EXPECT_EQ(request->path, "/search_links/API1.6/Search1.php");
-  const NameValueList expected = {{"id", "KS-1"},        {"genre", "Caf\xC3\xA9 Lounge"},
-                                  {"search", "Rock & Roll"}, {"page", "2"},
-                                  {"flag", ""},          {"server", "shoutcast"}};
+  const NameValueList expected = {
+      {"id", "KS-1"}, {"genre", "Caf\xC3\xA9 Lounge"}, {"search", "Rock & Roll"}, {"page", "2"},
+      {"flag", ""},   {"server", "shoutcast"}};
   EXPECT_EQ(request->params, expected);
   EXPECT_EQ(request->Param("page"), "2");
 }

@@ -48,12 +48,12 @@ TEST(IcecastPeerTest, ServesAnMp3MountWhoseTitleChanges) {
 
   LoopbackClient client;
   ASSERT_TRUE(client.Connect(peer.Port()));
-  ASSERT_TRUE(client.Send(PlayerRequest(IcecastPeer::kMount, "127.0.0.1:" +
-                                                                 std::to_string(peer.Port()))));
+  ASSERT_TRUE(
+      client.Send(PlayerRequest(IcecastPeer::kMount, "127.0.0.1:" + std::to_string(peer.Port()))));
   std::string head = client.ReceiveHead();
   ASSERT_TRUE(head.starts_with("HTTP/1.0 200 OK\r\n")) << head;
-  std::optional<HttpRequest> parsed = ParseHttpRequest("GET / HTTP/1.0\r\n" +
-                                                       head.substr(head.find('\n') + 1));
+  std::optional<HttpRequest> parsed =
+      ParseHttpRequest("GET / HTTP/1.0\r\n" + head.substr(head.find('\n') + 1));
   ASSERT_TRUE(parsed) << head;
   EXPECT_EQ(parsed->Header("Content-Type"), "audio/mpeg");
   EXPECT_EQ(parsed->Header("icy-name"), "Kestrune Icecast Peer");

@@ -34,11 +34,8 @@ TEST(IniDocumentTest, EscapesInValues) {
     std::string expected;
   };
   const Case cases[] = {
-      {"a\\r\\nb", "a\r\nb"},
-      {"tab\\there", "tab\there"},
-      {"back\\\\slash", "back\\slash"},
-      {"unknown\\q", "unknown\\q"},
-      {"trailing\\", "trailing\\"},
+      {"a\\r\\nb", "a\r\nb"},       {"tab\\there", "tab\there"},  {"back\\\\slash", "back\\slash"},
+      {"unknown\\q", "unknown\\q"}, {"trailing\\", "trailing\\"},
   };
   for (const Case& c : cases) {
     IniDocument doc = ParseIni(std::string("[s]\nk=") + c.value + "\n");

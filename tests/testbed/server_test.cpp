@@ -107,8 +107,8 @@ TEST(TestBedProgramTest, ServesOnThePrintedPortAndStopsOnSigterm) {
   ASSERT_TRUE(station.Connect(static_cast<std::uint16_t>(port)));
   ASSERT_TRUE(station.Send(PlayerRequest("/espn-wwnb", "127.0.0.1")));
   EXPECT_TRUE(station.ReceiveHead().starts_with("ICY 200 OK\r\n"));
-  std::string log = FetchRaw(static_cast<std::uint16_t>(port),
-                             "GET /testbed/requests HTTP/1.0\r\n\r\n");
+  std::string log =
+      FetchRaw(static_cast<std::uint16_t>(port), "GET /testbed/requests HTTP/1.0\r\n\r\n");
   EXPECT_NE(log.find("path=\"/espn-wwnb\""), std::string::npos) << log;
   EXPECT_NE(log.find("<header name=\"Accept\">*.*</header>"), std::string::npos);
 

@@ -82,7 +82,8 @@ TEST(StationHeaderTest, ErrorStatusesEndTheHeaderAndCarryABody) {
       {Dialect::kIcy, 401, "Service Unavailable", "",
        "ICY 401 Service Unavailable\r\ncontent-type:text/html\r\n\r\n"},
       {Dialect::kHttp, 404, "", "", "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n"},
-      {Dialect::kIcy, 500, "", "", "ICY 500 Internal Server Error\r\ncontent-type:text/html\r\n\r\n"},
+      {Dialect::kIcy, 500, "", "",
+       "ICY 500 Internal Server Error\r\ncontent-type:text/html\r\n\r\n"},
   };
   for (const Case& c : cases) {
     StationConfig config;
@@ -123,9 +124,11 @@ TEST(StationHeaderTest, MetadataBlocks) {
 TEST(StationHeaderTest, TitlesInLatin1AndUtf8) {
   StationConfig config;
   config.stream_url = "http://x/";
-  EXPECT_EQ(BuildMetadataText(config, "Bj\xC3\xB6rk"), "StreamTitle='Bj\xC3\xB6rk';StreamUrl='http://x/';");
+  EXPECT_EQ(BuildMetadataText(config, "Bj\xC3\xB6rk"),
+            "StreamTitle='Bj\xC3\xB6rk';StreamUrl='http://x/';");
   config.latin1_titles = true;
-  EXPECT_EQ(BuildMetadataText(config, "Bj\xC3\xB6rk"), "StreamTitle='Bj\xF6rk';StreamUrl='http://x/';");
+  EXPECT_EQ(BuildMetadataText(config, "Bj\xC3\xB6rk"),
+            "StreamTitle='Bj\xF6rk';StreamUrl='http://x/';");
   EXPECT_EQ(Utf8ToLatin1("\xE2\x80\x93 \xC3\xA9\xFF"), "? \xE9?");
 }
 

@@ -191,10 +191,8 @@ TEST_F(StationWireTest, AudioVariants) {
     std::size_t first_frame;
   };
   const Case cases[] = {
-      {"/texas-country", 3, false, 0},
-      {"/quirk/mpeg2", 2, false, 0},
-      {"/quirk/mono", 3, true, 0},
-      {"/quirk/garbage", 3, false, 1500},
+      {"/texas-country", 3, false, 0}, {"/quirk/mpeg2", 2, false, 0},
+      {"/quirk/mono", 3, true, 0},     {"/quirk/garbage", 3, false, 1500},
       {"/catalogue/17", 3, false, 0},
   };
   for (const Case& c : cases) {
@@ -257,8 +255,8 @@ TEST_F(StationWireTest, MetadataLengthByteEndsAWrite) {
 }
 
 TEST_F(StationWireTest, ClosesAfterItsByteCount) {
-  std::string answer = FetchRaw(bed_->Port(), PlayerRequest("/quirk/close-after",
-                                                            bed_->HostPort(), false));
+  std::string answer =
+      FetchRaw(bed_->Port(), PlayerRequest("/quirk/close-after", bed_->HostPort(), false));
   EXPECT_EQ(BodyOf(answer).size(), 70000u);
 }
 

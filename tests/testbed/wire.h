@@ -13,9 +13,9 @@ std::string PlayerRequest(std::string_view path, std::string_view host, bool met
 // A station body taken apart at its metadata blocks.
 struct IcyCapture {
   std::string audio;
-  std::vector<std::string> texts;     // metadata texts without their zero padding; "" for length 0
+  std::vector<std::string> texts;      // metadata texts without their zero padding; "" for length 0
   std::vector<std::size_t> length_at;  // offset of every length byte in the body
-  bool complete = true;               // false when the body ends inside a metadata block
+  bool complete = true;                // false when the body ends inside a metadata block
 };
 IcyCapture SplitMetadata(std::string_view body, std::size_t metaint);
 

@@ -35,9 +35,8 @@ CatalogueResult ParseCatalogue(std::string_view text) {
         } else if (entry.key == "preamble_script") {
           catalogue.preamble_scripts.push_back(entry.value);
         } else if (entry.key == "page_size") {
-          auto [end, ec] = std::from_chars(entry.value.data(),
-                                           entry.value.data() + entry.value.size(),
-                                           catalogue.page_size);
+          auto [end, ec] = std::from_chars(
+              entry.value.data(), entry.value.data() + entry.value.size(), catalogue.page_size);
           if (ec != std::errc() || catalogue.page_size < 1) {
             return fail(entry.line, "bad page_size");
           }

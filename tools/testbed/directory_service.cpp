@@ -90,11 +90,10 @@ std::string DirectoryService::StationXml(const CatalogueStation& s, std::string_
   auto element = [host](std::string_view name, std::string_view value) {
     return "<" + std::string(name) + ">" + Substitute(value, host) + "</" + std::string(name) + ">";
   };
-  return "<station>" + element("name", s.name) + element("url", s.url) +
-         element("genre", s.genre) + element("web", s.web) + element("phone", s.phone) +
-         element("email", s.email) + element("bitrate", s.bitrate) +
-         element("reliability", s.reliability) + element("rating", s.rating) +
-         element("server", s.server) + "</station>\n";
+  return "<station>" + element("name", s.name) + element("url", s.url) + element("genre", s.genre) +
+         element("web", s.web) + element("phone", s.phone) + element("email", s.email) +
+         element("bitrate", s.bitrate) + element("reliability", s.reliability) +
+         element("rating", s.rating) + element("server", s.server) + "</station>\n";
 }
 
 HttpResponse DirectoryService::GetId(const HttpRequest& request) {
@@ -143,8 +142,7 @@ HttpResponse DirectoryService::Search(const HttpRequest& request, std::string_vi
   return Xml("Search1.php", body);
 }
 
-HttpResponse DirectoryService::GetStation(const HttpRequest& request,
-                                          std::string_view host) const {
+HttpResponse DirectoryService::GetStation(const HttpRequest& request, std::string_view host) const {
   std::string wanted = WithoutScheme(request.Param("url").value_or(""));
   std::string body = "<stations>\n";
   for (const CatalogueStation& station : catalogue_.stations) {
@@ -163,9 +161,9 @@ HttpResponse DirectoryService::Answer(std::string_view script, const HttpRequest
   if (script == "getID.php") {
     return GetId(request);
   }
-  static constexpr std::string_view kScripts[] = {"getGenres.php",     "Search1.php",
-                                                  "getStation.php",    "reportStation.php",
-                                                  "rateStation.php",   "getNews.php"};
+  static constexpr std::string_view kScripts[] = {"getGenres.php",   "Search1.php",
+                                                  "getStation.php",  "reportStation.php",
+                                                  "rateStation.php", "getNews.php"};
   if (std::find(std::begin(kScripts), std::end(kScripts), script) == std::end(kScripts)) {
     return NotFoundResponse();
   }

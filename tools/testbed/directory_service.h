@@ -21,8 +21,7 @@ class DirectoryService {
 
   // Answers `script` (the name after the directory path). `host` ("127.0.0.1:8000") replaces
   // "{host}" in the catalogue's texts.
-  HttpResponse Answer(std::string_view script, const HttpRequest& request,
-                      std::string_view host);
+  HttpResponse Answer(std::string_view script, const HttpRequest& request, std::string_view host);
 
   // The identity getID.php issues for a serial number: always the same for the same serial.
   static std::string IdentityForSerial(std::string_view serial);

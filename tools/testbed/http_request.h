@@ -13,11 +13,11 @@ using NameValueList = std::vector<std::pair<std::string, std::string>>;
 
 // One request head as a client sent it. Value type; parsed from bytes that came off a socket.
 struct HttpRequest {
-  std::string method;   // "GET", "POST", ... as sent
-  std::string target;   // request target as sent, query included
-  std::string path;     // target up to '?', percent-decoded
-  std::string query;    // raw text after '?'
-  std::string version;  // "HTTP/1.0"; empty for a request line without one
+  std::string method;     // "GET", "POST", ... as sent
+  std::string target;     // request target as sent, query included
+  std::string path;       // target up to '?', percent-decoded
+  std::string query;      // raw text after '?'
+  std::string version;    // "HTTP/1.0"; empty for a request line without one
   NameValueList params;   // decoded query parameters, in order
   NameValueList headers;  // header lines in order, names as sent, values trimmed
 

@@ -2,10 +2,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
-#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -92,9 +92,13 @@ bool WaitForExit(pid_t pid, milliseconds timeout) {
 
 }  // namespace
 
-IcecastPeer::~IcecastPeer() { Stop(); }
+IcecastPeer::~IcecastPeer() {
+  Stop();
+}
 
-bool IcecastPeer::Available() { return ::access(std::string(kBinary).c_str(), X_OK) == 0; }
+bool IcecastPeer::Available() {
+  return ::access(std::string(kBinary).c_str(), X_OK) == 0;
+}
 
 std::string IcecastPeer::MountUrl() const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(kMount);
@@ -111,8 +115,8 @@ std::string IcecastPeer::ServerLog() const {
   return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
 }
 
-IcecastPeer::StartResult IcecastPeer::Start(const AudioFormat& audio,
-                                            std::string_view first_title, std::string* error) {
+IcecastPeer::StartResult IcecastPeer::Start(const AudioFormat& audio, std::string_view first_title,
+                                            std::string* error) {
   if (!Available()) {
     *error = std::string(kBinary) + " is not installed (apt-get install icecast2)";
     return StartResult::kMissing;
@@ -130,9 +134,9 @@ IcecastPeer::StartResult IcecastPeer::Start(const AudioFormat& audio,
     return StartResult::kFailed;
   }
   LoopbackClient source;
-  std::string request = "PUT " + std::string(kMount) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                        std::to_string(port_) + "\r\nAuthorization: Basic " +
-                        Base64("source:" + std::string(kPassword)) +
+  std::string request = "PUT " + std::string(kMount) +
+                        " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                        "\r\nAuthorization: Basic " + Base64("source:" + std::string(kPassword)) +
                         "\r\nUser-Agent: kestrune-testbed\r\nContent-Type: audio/mpeg\r\n"
                         "Ice-Public: 0\r\nIce-Name: Kestrune Icecast Peer\r\n"
                         "Ice-Genre: Test\r\nIce-Bitrate: " +
@@ -173,8 +177,9 @@ bool IcecastPeer::WriteConfig(std::string* error) {
       *error = "cannot hand " + dir_.string() + " to icecast2";
       return false;
     }
-    owner = "<security><chroot>0</chroot><changeowner><user>icecast2</user>"
-            "<group>icecast</group></changeowner></security>";
+    owner =
+        "<security><chroot>0</chroot><changeowner><user>icecast2</user>"
+        "<group>icecast</group></changeowner></security>";
   }
   std::ofstream out(dir_ / "icecast.xml");
   out << "<icecast>\n<location>loopback</location><admin>kestrune@localhost</admin>\n"
@@ -258,7 +263,8 @@ void IcecastPeer::SourceLoop(std::shared_ptr<const Mp3Loop> loop, int source_fd)
   constexpr std::size_t kBurst = 32768;
   constexpr std::size_t kPiece = 4096;
   while (!stop_.IsSignalled()) {
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double allowed = kBurst + byte_rate * elapsed - static_cast<double>(sent);
     if (allowed < kPiece) {
       stop_.Wait(milliseconds(static_cast<long>((kPiece - allowed) / byte_rate * 1000) + 1));

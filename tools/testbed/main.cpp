@@ -117,9 +117,8 @@ int main(int argc, char** argv) {
                    &error) != kestrune::testbed::IcecastPeer::StartResult::kStarted) {
       return Fail("icecast: " + error);
     }
-    std::printf("kestrune-testbed: icecast2 mount at %s (admin %s / %s)\n",
-                peer.MountUrl().c_str(), std::string(peer.kAdminUser).c_str(),
-                std::string(peer.kPassword).c_str());
+    std::printf("kestrune-testbed: icecast2 mount at %s (admin %s / %s)\n", peer.MountUrl().c_str(),
+                std::string(peer.kAdminUser).c_str(), std::string(peer.kPassword).c_str());
   }
   std::fflush(stdout);
 

@@ -49,7 +49,8 @@ std::size_t Mp3FrameLength(const unsigned char* h) {
   }
   static constexpr int kMpeg1Rates[] = {0,   32,  40,  48,  56,  64,  80, 96,
                                         112, 128, 160, 192, 224, 256, 320};
-  static constexpr int kMpeg2Rates[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+  static constexpr int kMpeg2Rates[] = {0,  8,  16, 24,  32,  40,  48, 56,
+                                        64, 80, 96, 112, 128, 144, 160};
   static constexpr int kSampleRates[] = {44100, 48000, 32000};
   bool mpeg1 = version_bits == 3;
   int bitrate = (mpeg1 ? kMpeg1Rates : kMpeg2Rates)[bitrate_index] * 1000;

@@ -12,8 +12,8 @@ namespace kestrune::testbed {
 // One request as the test bed received it.
 struct RecordedRequest {
   std::string method;
-  std::string target;  // as sent, query included
-  std::string path;    // decoded, without the query
+  std::string target;     // as sent, query included
+  std::string path;       // decoded, without the query
   NameValueList params;   // decoded query parameters, in order
   NameValueList headers;  // in order, as sent
 };

@@ -99,8 +99,7 @@ IoResult SocketStream::Discard(std::size_t count, std::chrono::milliseconds time
       return wait;
     }
     std::array<char, 4096> buffer{};
-    ssize_t n =
-        ::recv(fd_.Get(), buffer.data(), std::min(count, buffer.size()), MSG_DONTWAIT);
+    ssize_t n = ::recv(fd_.Get(), buffer.data(), std::min(count, buffer.size()), MSG_DONTWAIT);
     if (n == 0) {
       return IoResult::kClosed;
     }

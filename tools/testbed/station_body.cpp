@@ -39,12 +39,12 @@ StationBody::Piece StationBody::Next(std::size_t max_audio, std::string& out) {
     until_metadata_ = static_cast<std::size_t>(config_.metaint);
     std::string block(1, '\0');
     if (!config_.titles.empty()) {
-      double per_title = std::max(1.0, static_cast<double>(config_.ByteRate()) * config_.title_seconds);
+      double per_title =
+          std::max(1.0, static_cast<double>(config_.ByteRate()) * config_.title_seconds);
       // The title of the audio just sent, so each title covers whole stretches between blocks.
       std::size_t position = audio_sent_ - static_cast<std::size_t>(config_.metaint);
-      std::size_t index =
-          static_cast<std::size_t>(static_cast<double>(position) / per_title) %
-          config_.titles.size();
+      std::size_t index = static_cast<std::size_t>(static_cast<double>(position) / per_title) %
+                          config_.titles.size();
       if (index != last_title_) {
         last_title_ = index;
         block = BuildMetadataBlock(BuildMetadataText(config_, config_.titles[index]));

@@ -21,8 +21,7 @@ class StationBody {
     bool ends_with_length_byte = false;
   };
 
-  StationBody(const StationConfig& config, std::shared_ptr<const Mp3Loop> loop,
-              bool with_metadata);
+  StationBody(const StationConfig& config, std::shared_ptr<const Mp3Loop> loop, bool with_metadata);
 
   // Appends the next stretch to `out`: at most `max_audio` audio bytes, or one metadata block (or,
   // with split_meta_length, its length byte alone and then its text).

@@ -51,10 +51,10 @@ struct StationConfig {
   AudioFormat audio;
   int metaint = 16000;  // 0: never interleave metadata
   std::vector<std::string> titles;
-  std::string stream_url;      // StreamUrl of the metadata
-  double title_seconds = 4.0;  // the title moves on after this much audio
-  bool latin1_titles = false;  // titles go out as Latin-1 bytes instead of UTF-8
-  bool split_meta_length = false;  // each metadata length byte ends a write, then a short pause
+  std::string stream_url;           // StreamUrl of the metadata
+  double title_seconds = 4.0;       // the title moves on after this much audio
+  bool latin1_titles = false;       // titles go out as Latin-1 bytes instead of UTF-8
+  bool split_meta_length = false;   // each metadata length byte ends a write, then a short pause
   std::size_t burst_bytes = 65536;  // sent at once; afterwards the audio is paced in real time
 
   // Faults.

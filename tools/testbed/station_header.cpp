@@ -33,8 +33,8 @@ std::string BuildStationHeader(const StationConfig& config, bool metadata_reques
   const std::string eol = config.lf_only ? "\n" : "\r\n";
   const bool icy = config.dialect == Dialect::kIcy;
   std::string reason = config.reason.empty() ? DefaultReason(config.status) : config.reason;
-  std::string header = (icy ? "ICY " : "HTTP/1.0 ") + std::to_string(config.status) + " " + reason +
-                       eol;
+  std::string header =
+      (icy ? "ICY " : "HTTP/1.0 ") + std::to_string(config.status) + " " + reason + eol;
   auto line = [&header, &eol](std::string_view key, std::string_view value) {
     header.append(key).append(value).append(eol);
   };

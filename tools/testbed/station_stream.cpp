@@ -88,8 +88,8 @@ void ServeStation(SocketStream& stream, const HttpRequest& request, const Statio
       pace_start += pause;
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - pace_start).count();
-    double allowed = static_cast<double>(config.burst_bytes) + byte_rate * elapsed -
-                     static_cast<double>(sent);
+    double allowed =
+        static_cast<double>(config.burst_bytes) + byte_rate * elapsed - static_cast<double>(sent);
     if (allowed < 1.0) {
       double wait = (static_cast<double>(kPaceStep) - allowed) / byte_rate;
       if (stream.Pause(milliseconds(std::max(10L, static_cast<long>(wait * 1000)))) !=

@@ -12,7 +12,9 @@
 
 namespace kestrune::testbed {
 
-TcpServer::~TcpServer() { Stop(); }
+TcpServer::~TcpServer() {
+  Stop();
+}
 
 bool TcpServer::Start(const std::string& bind_address, std::uint16_t port, Handler handler,
                       std::string* error) {

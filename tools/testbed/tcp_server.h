@@ -57,7 +57,7 @@ class TcpServer {
   UniqueFd listen_fd_;
   std::uint16_t port_ = 0;
   std::string bound_address_;
-  Handler handler_;        // set before the accept thread starts, read-only afterwards
+  Handler handler_;  // set before the accept thread starts, read-only afterwards
   std::thread accept_thread_;
 
   std::mutex mutex_;

@@ -35,7 +35,9 @@ std::unique_ptr<TestBed> TestBed::Start(TestBedConfig config, std::string* error
 TestBed::TestBed(TestBedConfig config, Catalogue catalogue)
     : config_(std::move(config)), directory_(std::move(catalogue)) {}
 
-TestBed::~TestBed() { server_.Stop(); }
+TestBed::~TestBed() {
+  server_.Stop();
+}
 
 std::string TestBed::HostPort() const {
   std::string address = config_.bind_address == "0.0.0.0" ? "127.0.0.1" : config_.bind_address;
@@ -72,8 +74,8 @@ void TestBed::Serve(UniqueFd fd, const StopEvent& stop) {
   }
   std::optional<HttpRequest> request = ParseHttpRequest(head);
   if (!request) {
-    stream.WriteAll(HttpResponse{400, "text/html", "<html><body>Bad Request</body></html>\n"}
-                        .Render());
+    stream.WriteAll(
+        HttpResponse{400, "text/html", "<html><body>Bad Request</body></html>\n"}.Render());
     stream.FinishAndClose();
     return;
   }
