@@ -4,6 +4,7 @@
 #include "kestrune/build_config.h"
 #include "loopback_client.h"
 #include "test_bed.h"
+#include "wire.h"
 
 namespace kestrune::testbed {
 namespace {
@@ -23,10 +24,8 @@ int Count(std::string_view text, std::string_view part) {
 class DirectoryWireTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TestBedConfig config = DefaultTestBedConfig();
-    config.port = 0;
     std::string error;
-    bed_ = TestBed::Start(config, &error);
+    bed_ = StartDefaultTestBed(&error);
     ASSERT_TRUE(bed_) << error;
   }
 

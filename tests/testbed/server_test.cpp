@@ -21,10 +21,8 @@ namespace {
 using std::chrono::milliseconds;
 
 TEST(TestBedServerTest, ListensOnLoopbackOnAnEphemeralPort) {
-  TestBedConfig config = DefaultTestBedConfig();
-  config.port = 0;
   std::string error;
-  std::unique_ptr<TestBed> bed = TestBed::Start(config, &error);
+  std::unique_ptr<TestBed> bed = StartDefaultTestBed(&error);
   ASSERT_TRUE(bed) << error;
   EXPECT_NE(bed->Port(), 0);
   EXPECT_NE(bed->Port(), 8000);
@@ -52,10 +50,8 @@ TEST(TestBedServerTest, RefusesWhatItCannotServe) {
 }
 
 TEST(TestBedServerTest, StopsWithClientsStillConnected) {
-  TestBedConfig config = DefaultTestBedConfig();
-  config.port = 0;
   std::string error;
-  std::unique_ptr<TestBed> bed = TestBed::Start(config, &error);
+  std::unique_ptr<TestBed> bed = StartDefaultTestBed(&error);
   ASSERT_TRUE(bed) << error;
   const char* paths[] = {"/texas-country", "/quirk/stall-after-header", "/quirk/never-answer",
                          "/quirk/stall", "/radio-show-net"};

@@ -13,10 +13,8 @@ using std::chrono::milliseconds;
 class StationWireTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TestBedConfig config = DefaultTestBedConfig();
-    config.port = 0;
     std::string error;
-    bed_ = TestBed::Start(config, &error);
+    bed_ = StartDefaultTestBed(&error);
     ASSERT_TRUE(bed_) << error;
   }
 

@@ -1,8 +1,15 @@
 #include "wire.h"
 
 #include "mp3_loop.h"
+#include "test_bed.h"
 
 namespace kestrune::testbed {
+
+std::unique_ptr<TestBed> StartDefaultTestBed(std::string* error) {
+  TestBedConfig config = DefaultTestBedConfig();
+  config.port = 0;
+  return TestBed::Start(config, error);
+}
 
 std::string PlayerRequest(std::string_view path, std::string_view host, bool metadata) {
   return "GET " + std::string(path) + " HTTP/1.0\r\nHost: " + std::string(host) +

@@ -1,11 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrune::testbed {
+
+class TestBed;
+
+// The built-in configuration on an ephemeral port; none (with `error`) when it cannot start.
+std::unique_ptr<TestBed> StartDefaultTestBed(std::string* error);
 
 // The stream request exactly as the player sends it.
 std::string PlayerRequest(std::string_view path, std::string_view host, bool metadata = true);

@@ -58,6 +58,25 @@ IoResult SocketStream::DrainInput() {
   return IoResult::kOk;
 }
 
+IoResult SocketStream::ReadSome(std::string& out, std::size_t max,
+                                std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    IoResult wait = WaitFor(POLLIN, MillisecondsLeft(deadline));
+    if (wait != IoResult::kOk) {
+      return wait;
+    }
+    std::array<char, 4096> buffer{};
+    ssize_t n = ::recv(fd_.Get(), buffer.data(), std::min(max, buffer.size()), MSG_DONTWAIT);
+    if (n > 0) {
+      out.append(buffer.data(), static_cast<std::size_t>(n));
+      return IoResult::kOk;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      return IoResult::kClosed;
+    }
+  }
+}
+
 IoResult SocketStream::ReadHead(std::string& head, std::string& rest, std::size_t limit,
                                 std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
@@ -72,44 +91,22 @@ IoResult SocketStream::ReadHead(std::string& head, std::string& rest, std::size_
     if (bytes.size() > limit) {
       return IoResult::kTooLong;
     }
-    IoResult wait = WaitFor(POLLIN, MillisecondsLeft(deadline));
-    if (wait != IoResult::kOk) {
-      return wait;
+    IoResult read = ReadSome(bytes, 4096, deadline);
+    if (read != IoResult::kOk) {
+      return read;
     }
-    std::array<char, 4096> buffer{};
-    ssize_t n = ::recv(fd_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-    if (n == 0) {
-      return IoResult::kClosed;
-    }
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-        continue;
-      }
-      return IoResult::kClosed;
-    }
-    bytes.append(buffer.data(), static_cast<std::size_t>(n));
   }
 }
 
 IoResult SocketStream::Discard(std::size_t count, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
-  while (count > 0) {
-    IoResult wait = WaitFor(POLLIN, MillisecondsLeft(deadline));
-    if (wait != IoResult::kOk) {
-      return wait;
+  std::string dropped;
+  while (dropped.size() < count) {
+    IoResult read =
+        ReadSome(dropped, std::min<std::size_t>(count - dropped.size(), 4096), deadline);
+    if (read != IoResult::kOk) {
+      return read;
     }
-    std::array<char, 4096> buffer{};
-    ssize_t n = ::recv(fd_.Get(), buffer.data(), std::min(count, buffer.size()), MSG_DONTWAIT);
-    if (n == 0) {
-      return IoResult::kClosed;
-    }
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-        continue;
-      }
-      return IoResult::kClosed;
-    }
-    count -= static_cast<std::size_t>(n);
   }
   return IoResult::kOk;
 }

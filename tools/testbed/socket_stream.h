@@ -54,6 +54,10 @@ class SocketStream {
  private:
   // Polls for `events` on the socket or the stop event; kOk when the socket is ready.
   IoResult WaitFor(short events, int timeout_ms);
+  // Appends the bytes of one recv() of at most `max` (up to 4096) bytes to `out`, waiting until
+  // `deadline` for them.
+  IoResult ReadSome(std::string& out, std::size_t max,
+                    std::chrono::steady_clock::time_point deadline);
   // Reads what is there and drops it; kClosed when the peer has closed.
   IoResult DrainInput();
 

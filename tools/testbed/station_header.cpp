@@ -52,7 +52,8 @@ std::string BuildStationHeader(const StationConfig& config, bool metadata_reques
     return header;
   }
 
-  if (!icy) {
+  // SHOUTcast puts the content type among its icy lines, an HTTP server right after the status.
+  auto content_type = [&] {
     switch (config.content_type_line) {
       case ContentTypeLine::kNormal:
         line(content_key, content_gap + config.content_type);
@@ -66,6 +67,9 @@ std::string BuildStationHeader(const StationConfig& config, bool metadata_reques
       case ContentTypeLine::kAbsent:
         break;
     }
+  };
+  if (!icy) {
+    content_type();
   }
   if (!config.notice1.empty()) {
     line("icy-notice1:", config.notice1);
@@ -83,19 +87,7 @@ std::string BuildStationHeader(const StationConfig& config, bool metadata_reques
     line("icy-url:", config.url);
   }
   if (icy) {
-    switch (config.content_type_line) {
-      case ContentTypeLine::kNormal:
-        line(content_key, config.content_type);
-        break;
-      case ContentTypeLine::kEmpty:
-        line(content_key, "");
-        break;
-      case ContentTypeLine::kBlank:
-        line(content_key, " ");
-        break;
-      case ContentTypeLine::kAbsent:
-        break;
-    }
+    content_type();
   }
   line("icy-pub:", config.is_public ? "1" : "0");
   if (metadata_requested && config.metaint > 0) {

@@ -1,6 +1,7 @@
 #include "test_bed.h"
 
 #include <chrono>
+#include <cstdlib>
 
 #include "embedded_data.h"
 #include "station_stream.h"
