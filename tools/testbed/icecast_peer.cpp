@@ -117,6 +117,10 @@ std::string IcecastPeer::ServerLog() const {
 
 IcecastPeer::StartResult IcecastPeer::Start(const AudioFormat& audio, std::string_view first_title,
                                             std::string* error) {
+  std::string ignored;
+  if (error == nullptr) {
+    error = &ignored;
+  }
   if (!Available()) {
     *error = std::string(kBinary) + " is not installed (apt-get install icecast2)";
     return StartResult::kMissing;
