@@ -27,10 +27,12 @@ std::optional<std::string> ParseIdentityAnswer(std::string_view answer);
 std::optional<GenreList> ParseGenresAnswer(std::string_view answer);
 
 // Adds each `station` element's station to `list` through StationList::Add (so duplicates are
-// skipped and "http://" is dropped). False, with `list` untouched, when the answer is not XML.
+// skipped and "http://" is dropped). Child names are matched exactly; a later one of the same
+// name wins. False, with `list` untouched, when the answer is not XML.
 bool ParseSearchAnswer(std::string_view answer, StationList& list);
 
-// What the first `station` element says. None without a `station` element or when it is empty.
+// What the first `station` element says, its child names matched ignoring letter case. None
+// without a `station` element or when it is empty.
 std::optional<StationUpdate> ParseLookupAnswer(std::string_view answer);
 
 // Every non-empty `news` text in document order.

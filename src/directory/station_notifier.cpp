@@ -38,11 +38,15 @@ void StationNotifier::Start(Kind kind, std::string address) {
   Job& job = jobs_.emplace_back();
   try {
     job.thread = std::thread([this, &job, kind, address = std::move(address)] {
-      const std::string identity = identity_.Get();
-      if (kind == Kind::kReport) {
-        SendStationReport(client_, address, identity);
-      } else {
-        SendStationRating(client_, address, identity);
+      try {
+        const std::string identity = identity_.Get();
+        if (kind == Kind::kReport) {
+          SendStationReport(client_, address, identity);
+        } else {
+          SendStationRating(client_, address, identity);
+        }
+      } catch (...) {
+        // Out of memory: the notice is lost, silently, like any other failure of it.
       }
       {
         std::lock_guard done_lock(mutex_);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "directory/directory_client.h"
+#include "directory_test_support.h"
 #include "kestrune/build_config.h"
-#include "loopback_server.h"
 
 namespace kestrune {
 namespace {
@@ -17,10 +17,8 @@ using testing::LoopbackServer;
 using testing::RefusingPort;
 using testing::ServerMode;
 
-// Short enough for a test to fail fast, long enough for a loaded machine to answer.
-constexpr HttpTimeouts kTestTimeouts{2000ms, 1000ms};
-// Generous bound used only to catch hangs.
-constexpr auto kHang = 20s;
+using testing::kHang;
+using testing::kTestTimeouts;
 
 std::string Text(const std::vector<char>& buffer, const HttpResult& result) {
   return std::string(buffer.data(), result.length);

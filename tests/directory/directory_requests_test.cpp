@@ -9,7 +9,7 @@
 #include "directory/directory_requests.h"
 #include "directory/identity_store.h"
 #include "directory/station_notifier.h"
-#include "loopback_server.h"
+#include "directory_test_support.h"
 #include "model/settings_store.h"
 
 namespace kestrune {
@@ -20,9 +20,9 @@ using testing::LoopbackServer;
 using testing::RefusingPort;
 using testing::ServerMode;
 
-constexpr HttpTimeouts kTestTimeouts{2000ms, 1000ms};
-constexpr auto kHang = 20s;
-const std::string kBase = "/search_links/API1.6/";
+using testing::kBase;
+using testing::kHang;
+using testing::kTestTimeouts;
 
 TEST(SearchRequestTest, SendsTheParametersInOrder) {
   struct Case {

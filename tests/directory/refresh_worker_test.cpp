@@ -3,7 +3,7 @@
 #include <string>
 
 #include "directory/refresh_worker.h"
-#include "loopback_server.h"
+#include "directory_test_support.h"
 #include "platform/recording_message_target.h"
 
 namespace kestrune {
@@ -13,9 +13,9 @@ using namespace std::chrono_literals;
 using testing::LoopbackServer;
 using testing::ServerMode;
 
-constexpr HttpTimeouts kTestTimeouts{2000ms, 1000ms};
-constexpr auto kHang = 20s;
-const std::string kBase = "/search_links/API1.6/";
+using testing::kBase;
+using testing::kHang;
+using testing::kTestTimeouts;
 
 StationFields Favorite(std::string name, std::string url) {
   StationFields fields;
