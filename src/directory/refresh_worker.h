@@ -54,7 +54,7 @@ RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
 
 // UI thread: applies each update to the favorite that still has the address it was looked up
 // by: the one at the same place when it still has it, else the first with that address. A
-// favorite deleted meanwhile is skipped. Returns how many favorites changed hands.
+// favorite deleted meanwhile is skipped. Returns how many favorites were updated.
 std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& result);
 
 // The main window's refresh worker, without the window: a thread that runs RunRefresh on a
