@@ -1,0 +1,87 @@
+#include "directory/refresh_worker.h"
+
+#include "directory/directory_requests.h"
+
+namespace kestrune {
+
+std::vector<FavoriteSnapshot> SnapshotFavorites(const StationList& favorites) {
+  std::vector<FavoriteSnapshot> snapshot;
+  snapshot.reserve(favorites.Count());
+  for (std::uint32_t i = 0; i < favorites.Count(); ++i) {
+    snapshot.push_back(FavoriteSnapshot{i, favorites.At(i)->url()});
+  }
+  return snapshot;
+}
+
+RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
+                         const std::vector<FavoriteSnapshot>& favorites,
+                         std::atomic<bool>& lists_pending) {
+  RefreshResult result;
+  for (const FavoriteSnapshot& favorite : favorites) {
+    const std::string id = identity.Get();
+    DirectoryResult<StationUpdate> update =
+        RequestStationUpdate(client, favorite.url.value_or(std::string()), id);
+    if (!update) {
+      result.failure = RefreshFailure{update.error, id};
+      return result;
+    }
+    result.stations.push_back(StationRefresh{favorite, std::move(*update.value)});
+  }
+  if (!lists_pending.exchange(false, std::memory_order_acq_rel)) {
+    return result;
+  }
+  const std::string id = identity.Get();
+  DirectoryResult<GenreList> genres = GetGenres(client, id);
+  if (!genres) {
+    result.failure = RefreshFailure{genres.error, id};
+    return result;
+  }
+  result.genres = std::move(genres.value);
+  DirectoryResult<NewsList> news = GetNews(client, id);
+  if (!news) {
+    result.failure = RefreshFailure{news.error, id};
+    return result;
+  }
+  result.news = std::move(news.value);
+  return result;
+}
+
+std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& result) {
+  std::size_t applied = 0;
+  for (const StationRefresh& refresh : result.stations) {
+    StationRecord* record = favorites.At(refresh.favorite.index);
+    if (record == nullptr || record->url() != refresh.favorite.url) {
+      record = nullptr;
+      if (refresh.favorite.url) {
+        for (std::uint32_t i = 0; i < favorites.Count(); ++i) {
+          if (favorites.At(i)->url() == refresh.favorite.url) {
+            record = favorites.At(i);
+            break;
+          }
+        }
+      }
+    }
+    if (record != nullptr) {
+      ApplyStationUpdate(*record, refresh.update);
+      ++applied;
+    }
+  }
+  return applied;
+}
+
+RefreshWorker::RefreshWorker(const DirectoryClient& client, IdentityStore& identity,
+                             MessageTarget& target)
+    : client_(client), identity_(identity), target_(target) {}
+
+bool RefreshWorker::Start(const StationList& favorites) {
+  if (thread_.Started()) {
+    return false;
+  }
+  return thread_.Start([this, snapshot = SnapshotFavorites(favorites)] {
+    target_.Post(MakeMessage(UM_REFRESH_DONE, 0, 0,
+                             RunRefresh(client_, identity_, snapshot, lists_pending_)));
+    return 0;
+  });
+}
+
+}  // namespace kestrune

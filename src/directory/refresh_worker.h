@@ -1,0 +1,101 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "directory/directory_client.h"
+#include "directory/genre_list.h"
+#include "directory/identity_store.h"
+#include "directory/news_list.h"
+#include "directory/station_update.h"
+#include "model/app_settings.h"
+#include "platform/message_target.h"
+#include "platform/worker_thread.h"
+
+namespace kestrune {
+
+// One favorite as the refresh worker saw it when it started: its place and its address.
+struct FavoriteSnapshot {
+  std::uint32_t index = 0;
+  OptionalText url;
+};
+
+struct StationRefresh {
+  FavoriteSnapshot favorite;
+  StationUpdate update;
+};
+
+// A directory request of the run that failed: what the directory error box needs.
+struct RefreshFailure {
+  int error = http_error::kOk;
+  std::string identity;  // the identity the failed request carried
+};
+
+// Everything one run found out. Travels to the UI thread as the payload of UM_REFRESH_DONE.
+struct RefreshResult {
+  std::vector<StationRefresh> stations;   // the lookups that worked, in favorites order
+  std::optional<RefreshFailure> failure;  // the first failure; the run stopped there
+  std::optional<GenreList> genres;        // when this run loaded them
+  std::optional<NewsList> news;           // when this run loaded them (only after the genres)
+};
+
+// Takes the addresses of the favorites, in order. UI thread.
+std::vector<FavoriteSnapshot> SnapshotFavorites(const StationList& favorites);
+
+// Looks up each favorite in order with the identity and stops at the first failure. A run that
+// gets past its lookups while `lists_pending` is set clears it and loads the genres and, only when
+// that worked, the news: once per run of the program. Any thread.
+RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
+                         const std::vector<FavoriteSnapshot>& favorites,
+                         std::atomic<bool>& lists_pending);
+
+// UI thread: applies each update to the favorite that still has the address it was looked up
+// by: the one at the same place when it still has it, else the first with that address. A
+// favorite deleted meanwhile is skipped. Returns how many favorites were updated.
+std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& result);
+
+// The main window's refresh worker, without the window: a thread that runs RunRefresh on a
+// snapshot of the favorites and, as its last act, posts UM_REFRESH_DONE (wparam 0, lparam 0)
+// with the RefreshResult as payload to the target. It never touches the favorites or the
+// settings.
+//
+// On UM_REFRESH_DONE the UI thread:
+//   1. calls Finish(), which joins the ended thread (the search commands may be enabled again);
+//   2. takes the RefreshResult (message.PayloadAs<RefreshResult>()) and, when `failure` is set,
+//      shows ShowDirectoryError(failure->error, failure->identity);
+//   3. calls ApplyRefreshResult(settings, result) and refills the favorites list;
+//   4. keeps `genres` and `news` when present, and copies a newly obtained identity into the
+//      settings with IdentityStore::CopyTo.
+//
+// Genres and news are loaded once per run of the program: by the first run that gets past its
+// lookups. Start/Finish/IsRunning belong to the UI thread. The client, the store and the target
+// must outlive this object; the destructor joins a run still going (bounded by the client's
+// time-outs, quick after DirectoryClient::Cancel()).
+class RefreshWorker {
+ public:
+  RefreshWorker(const DirectoryClient& client, IdentityStore& identity, MessageTarget& target);
+
+  // False while an earlier run has not been finished.
+  bool Start(const StationList& favorites);
+
+  bool IsRunning() const { return thread_.Started(); }
+
+  // Joins the thread once it has posted UM_REFRESH_DONE.
+  void Finish() { thread_.Join(); }
+
+  // Whether the genres and the news are still to be loaded.
+  bool ListsPending() const { return lists_pending_.load(std::memory_order_acquire); }
+
+ private:
+  const DirectoryClient& client_;
+  IdentityStore& identity_;
+  MessageTarget& target_;
+  // Cleared by the run that loads the genres and the news; read by every later run.
+  std::atomic<bool> lists_pending_{true};
+  WorkerThread thread_;  // last member: joined before the others go
+};
+
+}  // namespace kestrune

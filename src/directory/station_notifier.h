@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "directory/directory_client.h"
+#include "directory/identity_store.h"
+#include "model/station_record.h"
+
+namespace kestrune {
+
+// Sends station reports and ratings on short threads of their own, so playing or adding a
+// station never waits for the directory. Each thread gets its own copy of the address; failures
+// stay silent.
+//
+// The threads are tracked rather than detached: the destructor joins every one still running, so
+// none outlives the client and the identity store it uses. The join cannot hang: every request is
+// bounded by the client's time-outs, and at shutdown the owner calls DirectoryClient::Cancel()
+// first, which ends them within about a second.
+//
+// Report() and Rate() belong to the UI thread; the rest may be called from any thread. The client
+// and the store must outlive this object.
+class StationNotifier {
+ public:
+  StationNotifier(const DirectoryClient& client, IdentityStore& identity);
+  ~StationNotifier();
+
+  StationNotifier(const StationNotifier&) = delete;
+  StationNotifier& operator=(const StationNotifier&) = delete;
+
+  // Reports a station the user added by its address, exactly as typed (trimmed). Nothing is
+  // sent for an absent address.
+  void Report(const OptionalText& address);
+
+  // Tells the directory that the station at `url` (the record's address) is being played.
+  void Rate(const OptionalText& url);
+
+  // Waits up to `timeout` for every thread started so far; true when none is left running.
+  bool WaitIdle(std::chrono::milliseconds timeout);
+
+  std::size_t Running() const;
+
+ private:
+  enum class Kind { kReport, kRating };
+
+  void Start(Kind kind, std::string address);
+  // Joins the threads that have ended. Caller holds mutex_.
+  void ReapFinished();
+
+  const DirectoryClient& client_;
+  IdentityStore& identity_;
+
+  struct Job {
+    std::thread thread;
+    bool done = false;  // guarded by mutex_
+  };
+  mutable std::mutex mutex_;
+  std::condition_variable job_ended_;
+  std::list<Job> jobs_;  // guarded by mutex_; a list, so a running job's entry never moves
+};
+
+}  // namespace kestrune

@@ -1,0 +1,64 @@
+// Feeds arbitrary bytes to one directory answer parser (chosen when the target is built) or to
+// the entity rewriting; none may crash, and what they accept must hold together.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "directory/answer_parsers.h"
+#include "directory/html_entities.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace kestrune;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+#if defined(KESTRUNE_FUZZ_ENTITIES)
+  const std::string rewritten = RewriteEntities(bytes);
+  // A rewrite never more than doubles the text, so the client's scratch bound holds.
+  if (rewritten.size() > 2 * bytes.size() + 2) {
+    std::abort();
+  }
+#elif defined(KESTRUNE_FUZZ_IDENTITY)
+  const std::optional<std::string> identity = ParseIdentityAnswer(RewriteEntities(bytes));
+  if (identity && (identity->size() > 4 * 128 ||
+                   (!identity->empty() && static_cast<unsigned char>(identity->front()) <= 32))) {
+    std::abort();
+  }
+#elif defined(KESTRUNE_FUZZ_GENRES)
+  std::optional<GenreList> genres = ParseGenresAnswer(RewriteEntities(bytes));
+  if (genres) {
+    while (const std::optional<std::string> genre = genres->Next()) {
+      if (genre->empty()) {
+        std::abort();
+      }
+    }
+  }
+#elif defined(KESTRUNE_FUZZ_SEARCH)
+  StationList list;
+  if (ParseSearchAnswer(RewriteEntities(bytes), list)) {
+    for (std::uint32_t i = 0; i < list.Count(); ++i) {
+      const OptionalText& url = list.At(i)->url();
+      if (url && list.FindByUrl(*url) != i) {
+        std::abort();  // a duplicate address got in
+      }
+    }
+  }
+#elif defined(KESTRUNE_FUZZ_LOOKUP)
+  const std::optional<StationUpdate> update = ParseLookupAnswer(RewriteEntities(bytes));
+  if (update) {
+    StationRecord record(StationFields{"name", "url", {}, {}, {}, {}, 1, 2, 3, true});
+    ApplyStationUpdate(record, *update);
+    if (record.url() != "url" || !record.name() || record.name()->empty()) {
+      std::abort();
+    }
+  }
+#elif defined(KESTRUNE_FUZZ_NEWS)
+  const std::optional<NewsList> news = ParseNewsAnswer(RewriteEntities(bytes));
+  if (news && (news->Count() > news->Capacity() || !news->Item(news->Count()).empty())) {
+    std::abort();
+  }
+#else
+#error "choose a parser with KESTRUNE_FUZZ_<NAME>"
+#endif
+  return 0;
+}

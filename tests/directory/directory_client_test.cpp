@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "directory/directory_client.h"
+#include "directory_test_support.h"
+#include "kestrune/build_config.h"
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LoopbackServer;
+using testing::RefusingPort;
+using testing::ServerMode;
+
+using testing::kHang;
+using testing::kTestTimeouts;
+
+std::string Text(const std::vector<char>& buffer, const HttpResult& result) {
+  return std::string(buffer.data(), result.length);
+}
+
+TEST(DirectoryClientTest, PostCarriesNoBodyAndTheUserAgent) {
+  LoopbackServer server;
+  server.SetAnswer("/search_links/API1.6/getNews.php", "<n/>");
+  DirectoryClient client(server.Host(), kTestTimeouts);
+  const HttpAnswer answer = client.Post("/search_links/API1.6/getNews.php?id=A%20B&x=1");
+  ASSERT_TRUE(answer) << answer.error;
+  EXPECT_EQ(answer.text, "<n/>");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].path, "/search_links/API1.6/getNews.php");
+  EXPECT_EQ(requests[0].query, "id=A%20B&x=1");
+  EXPECT_EQ(requests[0].user_agent, "Kestrune");
+  EXPECT_EQ(requests[0].content_length, "0");
+  EXPECT_EQ(requests[0].body, "");
+}
+
+TEST(DirectoryClientTest, GetToAnyHost) {
+  LoopbackServer server;
+  server.SetAnswer("/feeds/a.xml", "<rss/>");
+  DirectoryClient client("unused.invalid", kTestTimeouts);
+  std::vector<char> buffer(2 * kDirectoryAnswerCapacity);
+  const HttpResult result = client.Request(buffer, server.Host(), "/feeds/a.xml", HttpVerb::kGet);
+  ASSERT_TRUE(result) << result.error;
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(Text(buffer, result), "<rss/>");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].method, "GET");
+}
+
+TEST(DirectoryClientTest, CompleteAnswersHaveTheirEntitiesRewritten) {
+  LoopbackServer server;
+  server.SetAnswer("/a", "Caf&eacute; &amp; &euro; &Euro; &A; & done");
+  DirectoryClient client(server.Host(), kTestTimeouts);
+  std::vector<char> buffer(kDirectoryAnswerCapacity, 'x');
+  const HttpResult result = client.Request(buffer, server.Host(), "/a", HttpVerb::kPost);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(Text(buffer, result), "Caf&#233; &#38; &#8364; &Euro; &A; & done");
+  EXPECT_EQ(buffer[result.length], '\0');  // the rest is zeroed
+  EXPECT_EQ(buffer.back(), '\0');
+}
+
+TEST(DirectoryClientTest, ReadingRule) {
+  struct Case {
+    const char* what;
+    std::size_t capacity;
+    std::size_t answer_size;
+    std::size_t length;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"no piece fits a 1024-byte buffer", 1024, 100, 0, false},
+      {"one piece fits, then the end", 2 * 8192, 100, 100, true},
+      {"a whole piece then the end", 2 * 8192, 8192, 8192, true},
+      {"the end needs room for one more piece", 2 * 8192, 8193, 8193, false},
+      {"an answer over the buffer stops at whole pieces", kDirectoryAnswerCapacity,
+       kDirectoryAnswerCapacity + 5000, kDirectoryAnswerCapacity, false},
+      {"a buffer that is no multiple of the piece", 3 * 8192 - 1, 5 * 8192, 2 * 8192, false},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server;
+    std::string answer(c.answer_size, 'a');
+    answer.replace(0, 5, "&amp;");
+    server.SetAnswer("/big", answer);
+    DirectoryClient client(server.Host(), kTestTimeouts);
+    std::vector<char> buffer(c.capacity);
+    const HttpResult result = client.Request(buffer, server.Host(), "/big", HttpVerb::kPost);
+    EXPECT_EQ(result.error, 0) << c.what;
+    EXPECT_EQ(result.length, c.length) << c.what;
+    EXPECT_EQ(result.complete, c.complete) << c.what;
+    if (c.length > 0) {
+      // Only a complete answer is rewritten.
+      EXPECT_EQ(std::string(buffer.data(), 6), c.complete ? "&#38;a" : "&amp;a") << c.what;
+    }
+  }
+}
+
+TEST(DirectoryClientTest, FailuresHaveStableNumbers) {
+  RefusingPort refused;
+  DirectoryClient refusing(refused.Host(), kTestTimeouts);
+  EXPECT_EQ(refusing.Post("/x").error, http_error::kCannotConnect);
+
+  DirectoryClient bad_host("bad host", kTestTimeouts);
+  EXPECT_EQ(bad_host.Post("/x").error, http_error::kInvalidUrl);
+
+  LoopbackServer server;
+  DirectoryClient client(server.Host(), kTestTimeouts);
+  EXPECT_EQ(client.Post("no-slash").error, http_error::kInvalidUrl);
+  EXPECT_EQ(client.Post("/with space").error, http_error::kInvalidUrl);
+
+  server.SetMode(ServerMode::kCloseWithoutAnswer);
+  EXPECT_EQ(client.Post("/x").error, http_error::kConnectionAborted);
+}
+
+TEST(DirectoryClientTest, UnknownPathStillAnswers) {
+  LoopbackServer server;
+  DirectoryClient client(server.Host(), kTestTimeouts);
+  const HttpAnswer answer = client.Post("/missing");
+  EXPECT_EQ(answer.error, 0);
+  EXPECT_EQ(answer.text, "");
+}
+
+TEST(DirectoryClientTest, BrokenAnswerKeepsThePartReadUnrewritten) {
+  LoopbackServer server;
+  server.SetAnswer("/a", "&amp;partial");
+  server.SetMode(ServerMode::kCloseMidBody);
+  DirectoryClient client(server.Host(), kTestTimeouts);
+  std::vector<char> buffer(kDirectoryAnswerCapacity);
+  const HttpResult result = client.Request(buffer, server.Host(), "/a", HttpVerb::kPost);
+  EXPECT_EQ(result.error, 0);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(Text(buffer, result), "&amp;partial");
+}
+
+TEST(DirectoryClientTest, SilentServerTimesOut) {
+  LoopbackServer server;
+  server.SetMode(ServerMode::kNeverAnswer);
+  DirectoryClient client(server.Host(), kTestTimeouts);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.Post("/x").error, http_error::kTimeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kHang);
+}
+
+TEST(DirectoryClientTest, CancelEndsARequestInFlightAndEveryLaterOne) {
+  LoopbackServer server;
+  server.SetMode(ServerMode::kNeverAnswer);
+  // Stall limit far beyond the test: only the cancel can end the request.
+  DirectoryClient client(server.Host(), HttpTimeouts{2000ms, 600000ms});
+  int error = -1;
+  std::thread request([&] { error = client.Post("/x").error; });
+  ASSERT_TRUE(server.WaitForRequests(1, kHang));
+  client.Cancel();
+  request.join();
+  EXPECT_EQ(error, http_error::kCancelled);
+  EXPECT_EQ(client.Post("/x").error, http_error::kCancelled);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(DirectoryClientTest, HostFromTheEnvironment) {
+  ASSERT_EQ(setenv("KESTRUNE_DIRECTORY", "directory.test:8080", 1), 0);
+  EXPECT_EQ(DirectoryHostSetting(), "directory.test:8080");
+  ASSERT_EQ(setenv("KESTRUNE_DIRECTORY", "", 1), 0);
+  EXPECT_EQ(DirectoryHostSetting(), build_config::kDirectoryHost);
+  ASSERT_EQ(unsetenv("KESTRUNE_DIRECTORY"), 0);
+  EXPECT_EQ(DirectoryHostSetting(), build_config::kDirectoryHost);
+  EXPECT_EQ(DirectoryClient().DirectoryHost(), build_config::kDirectoryHost);
+}
+
+}  // namespace
+}  // namespace kestrune

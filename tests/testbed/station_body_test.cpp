@@ -1,0 +1,86 @@
+#include "station_body.h"
+
+#include <gtest/gtest.h>
+
+#include "station_header.h"
+
+namespace kestrune::testbed {
+namespace {
+
+// A loop of plain bytes: the body does not look inside the audio.
+std::shared_ptr<const Mp3Loop> ByteLoop(std::size_t size) {
+  auto loop = std::make_shared<Mp3Loop>();
+  for (std::size_t i = 0; i < size; ++i) {
+    loop->bytes.push_back(static_cast<char>('a' + i % 26));
+  }
+  return loop;
+}
+
+std::string Drain(StationBody& body, std::size_t audio_bytes, std::size_t step) {
+  std::string out;
+  while (body.AudioSent() < audio_bytes) {
+    body.Next(std::min(step, audio_bytes - body.AudioSent()), out);
+  }
+  return out;
+}
+
+TEST(StationBodyTest, MetadataEveryMetaintBytesWithChangingTitles) {
+  StationConfig config;
+  config.metaint = 10;
+  config.audio.bitrate_kbps = 8;  // 1000 bytes per second
+  config.title_seconds = 0.02;    // a new title every 20 audio bytes
+  config.titles = {"One", "Two"};
+  StationBody body(config, ByteLoop(7), true);
+  std::string out = Drain(body, 40, 1000);
+  body.Next(1000, out);  // the block after the last 10 audio bytes
+
+  const std::string one = BuildMetadataBlock("StreamTitle='One';StreamUrl='';");
+  const std::string two = BuildMetadataBlock("StreamTitle='Two';StreamUrl='';");
+  const std::string expected = "abcdefgabc" + one + "defgabcdef" + std::string(1, '\0') +
+                               "gabcdefgab" + two + "cdefgabcde" + std::string(1, '\0');
+  EXPECT_EQ(out, expected);
+}
+
+TEST(StationBodyTest, WithoutMetadataEveryByteIsAudio) {
+  StationConfig config;
+  config.metaint = 10;
+  config.titles = {"One"};
+  for (bool asked : {false, true}) {
+    config.metaint = asked ? 0 : 10;  // not asked, or asked of a station without an interval
+    StationBody body(config, ByteLoop(5), asked);
+    EXPECT_EQ(Drain(body, 12, 4), "abcdeabcdeab");
+  }
+}
+
+TEST(StationBodyTest, GarbageComesFirstAndHasNoSyncByte) {
+  StationConfig config;
+  config.metaint = 0;
+  config.garbage_bytes = 600;
+  StationBody body(config, ByteLoop(3), false);
+  std::string out = Drain(body, 603, 100);
+  EXPECT_EQ(out.find('\xFF'), std::string::npos);
+  EXPECT_EQ(out.substr(600), "abc");
+}
+
+TEST(StationBodyTest, SplitLengthByteEndsItsPiece) {
+  StationConfig config;
+  config.metaint = 4;
+  config.titles = {"T"};
+  config.split_meta_length = true;
+  StationBody body(config, ByteLoop(4), true);
+  std::string out;
+  EXPECT_EQ(body.Next(100, out).audio_bytes, 4u);
+  StationBody::Piece length = body.Next(100, out);
+  EXPECT_TRUE(length.ends_with_length_byte);
+  EXPECT_EQ(out, std::string("abcd") + '\x02');
+  StationBody::Piece text = body.Next(100, out);
+  EXPECT_FALSE(text.ends_with_length_byte);
+  EXPECT_EQ(out.substr(5), BuildMetadataBlock("StreamTitle='T';StreamUrl='';").substr(1));
+  body.Next(100, out);
+  // An unchanged title gives a lone zero byte, which ends its piece as well.
+  EXPECT_TRUE(body.Next(100, out).ends_with_length_byte);
+  EXPECT_EQ(out.back(), '\0');
+}
+
+}  // namespace
+}  // namespace kestrune::testbed

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mp3_loop.h"
+
+namespace kestrune::testbed {
+
+// How the status line reads: SHOUTcast's "ICY 200 OK" or an HTTP server's "HTTP/1.0 200 OK".
+enum class Dialect { kIcy, kHttp };
+
+// How the content type line is sent.
+enum class ContentTypeLine {
+  kNormal,  // "content-type:<content_type>"
+  kAbsent,  // no line at all
+  kEmpty,   // the key with nothing after the colon
+  kBlank,   // the key with one blank after the colon
+};
+
+// One station of the test bed: where it is, what it answers and which faults it shows. A plain
+// value; the defaults make a well-behaved SHOUTcast station.
+struct StationConfig {
+  std::string path;             // request path it answers, e.g. "/texas-country"
+  bool path_is_prefix = false;  // answers every path that starts with `path`
+
+  // Answer header.
+  Dialect dialect = Dialect::kIcy;
+  int status = 200;
+  std::string reason;    // empty: the usual phrase for `status`
+  std::string location;  // sent as "Location:" with a 3xx status
+  ContentTypeLine content_type_line = ContentTypeLine::kNormal;
+  std::string content_type = "audio/mpeg";
+  std::string name;
+  std::string genre;
+  std::string url;  // icy-url
+  std::string notice1;
+  std::string notice2;
+  bool is_public = true;
+  bool ice_audio_info = false;             // adds an Icecast "ice-audio-info:" line
+  std::vector<std::string> extra_headers;  // sent as they are, before the blank line
+  bool lf_only = false;                    // lines and the header end with LF alone
+  // Splits the header into two writes at this byte (negative: counted from the end) with a
+  // pause of `split_pause_ms` between; 0 sends it in one write.
+  int split_header_at = 0;
+  int split_pause_ms = 200;
+
+  // Audio and metadata.
+  AudioFormat audio;
+  int metaint = 16000;  // 0: never interleave metadata
+  std::vector<std::string> titles;
+  std::string stream_url;           // StreamUrl of the metadata
+  double title_seconds = 4.0;       // the title moves on after this much audio
+  bool latin1_titles = false;       // titles go out as Latin-1 bytes instead of UTF-8
+  bool split_meta_length = false;   // each metadata length byte ends a write, then a short pause
+  std::size_t burst_bytes = 65536;  // sent at once; afterwards the audio is paced in real time
+
+  // Faults.
+  std::size_t garbage_bytes = 0;  // non-MP3 bytes before the first frame
+  std::size_t close_after = 0;    // closes after this many audio bytes; 0: never
+  bool stall_after_header = false;
+  std::size_t stall_at = 0;  // after this many audio bytes, sends nothing for `stall_seconds`
+  double stall_seconds = 0.0;
+  bool never_answer = false;  // accepts the connection and never sends a byte
+
+  // Audio bytes per second of the stream.
+  std::size_t ByteRate() const { return static_cast<std::size_t>(audio.bitrate_kbps) * 125; }
+};
+
+// The reason phrase a server usually sends with `status`.
+std::string DefaultReason(int status);
+
+}  // namespace kestrune::testbed

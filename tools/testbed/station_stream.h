@@ -1,0 +1,19 @@
+#pragma once
+
+#include "http_request.h"
+#include "mp3_loop_cache.h"
+#include "socket_stream.h"
+#include "station_config.h"
+
+namespace kestrune::testbed {
+
+// Answers one stream request on the connection's own thread: sends the header with the
+// station's quirks, then the paced audio until the client leaves, the station's own fault ends
+// the stream or the server stops.
+void ServeStation(SocketStream& stream, const HttpRequest& request, const StationConfig& config,
+                  Mp3LoopCache& loops);
+
+// True when the request asked for interleaved metadata ("icy-metadata:1").
+bool WantsMetadata(const HttpRequest& request);
+
+}  // namespace kestrune::testbed
