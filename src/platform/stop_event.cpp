@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <limits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 namespace kestrune {
 
@@ -36,7 +36,9 @@ void StopEvent::Reset() {
   }
 }
 
-bool StopEvent::IsSignalled() const { return Wait(std::chrono::milliseconds(0)); }
+bool StopEvent::IsSignalled() const {
+  return Wait(std::chrono::milliseconds(0));
+}
 
 bool StopEvent::Wait(std::chrono::milliseconds timeout) const {
   return WaitAny({this}, timeout) == 0;
@@ -57,8 +59,8 @@ int StopEvent::WaitAny(std::initializer_list<const StopEvent*> events,
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    const int wait_ms =
-        static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
+    const int wait_ms = static_cast<int>(
+        std::clamp<std::int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
     const int ready = ::poll(fds.data(), count, wait_ms);
     if (ready > 0) {
       for (std::size_t j = 0; j < count; ++j) {

@@ -5,7 +5,9 @@
 
 namespace kestrune {
 
-WorkerThread::~WorkerThread() { Join(); }
+WorkerThread::~WorkerThread() {
+  Join();
+}
 
 bool WorkerThread::Start(std::function<int()> body) {
   if (thread_.joinable()) {

@@ -46,12 +46,15 @@ std::unique_ptr<PlaybackPipeline> GstPlaybackPipeline::Create() {
   if (pipeline == nullptr) {
     return nullptr;
   }
-  return std::make_unique<GstPlaybackPipeline>(GstElementPtr(GST_ELEMENT(gst_object_ref_sink(pipeline))));
+  return std::make_unique<GstPlaybackPipeline>(
+      GstElementPtr(GST_ELEMENT(gst_object_ref_sink(pipeline))));
 }
 
 GstPlaybackPipeline::GstPlaybackPipeline(GstElementPtr pipeline) : pipeline_(std::move(pipeline)) {}
 
-GstPlaybackPipeline::~GstPlaybackPipeline() { Stop(); }
+GstPlaybackPipeline::~GstPlaybackPipeline() {
+  Stop();
+}
 
 bool GstPlaybackPipeline::AddSource(const std::shared_ptr<ChunkPool>& pool) {
   GstElement* source = MakeIcySourceElement(pool, "ICYSourceFilter");
@@ -135,7 +138,9 @@ int GstPlaybackPipeline::Run() {
              : 0;
 }
 
-void GstPlaybackPipeline::Pause() { gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED); }
+void GstPlaybackPipeline::Pause() {
+  gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
+}
 
 void GstPlaybackPipeline::Stop() {
   if (pipeline_) {

@@ -39,9 +39,13 @@ struct KestruneIcySrcClass {
 GType IcySrcGetType();
 GstBaseSrcClass* g_parent_class = nullptr;
 
-KestruneIcySrc* AsIcySrc(GstBaseSrc* src) { return reinterpret_cast<KestruneIcySrc*>(src); }
+KestruneIcySrc* AsIcySrc(GstBaseSrc* src) {
+  return reinterpret_cast<KestruneIcySrc*>(src);
+}
 
-IcySourcePin* PinOf(GstBaseSrc* src) { return AsIcySrc(src)->state->pin.get(); }
+IcySourcePin* PinOf(GstBaseSrc* src) {
+  return AsIcySrc(src)->state->pin.get();
+}
 
 // Little-endian fields of the 30-byte wave format block.
 std::uint32_t ReadLe(const std::uint8_t* bytes, int count) {
@@ -277,7 +281,9 @@ gboolean UnlockStop(GstBaseSrc* src) {
   return TRUE;
 }
 
-gboolean IsSeekable(GstBaseSrc*) { return FALSE; }
+gboolean IsSeekable(GstBaseSrc*) {
+  return FALSE;
+}
 
 void Finalize(GObject* object) {
   auto* self = reinterpret_cast<KestruneIcySrc*>(object);
@@ -318,8 +324,8 @@ void InstanceInit(GTypeInstance* instance, gpointer) {
 GType IcySrcGetType() {
   static const GType type = [] {
     const GTypeInfo info = {
-        sizeof(KestruneIcySrcClass), nullptr, nullptr, ClassInit, nullptr, nullptr,
-        sizeof(KestruneIcySrc),      0,       InstanceInit,       nullptr};
+        sizeof(KestruneIcySrcClass), nullptr, nullptr,      ClassInit, nullptr, nullptr,
+        sizeof(KestruneIcySrc),      0,       InstanceInit, nullptr};
     return g_type_register_static(GST_TYPE_BASE_SRC, "KestruneIcySrc", &info,
                                   static_cast<GTypeFlags>(0));
   }();

@@ -51,8 +51,7 @@ PinResult IcySourcePin::CheckMediaType(const MediaType* type) const {
   return PinResult::kOk;
 }
 
-PinResult IcySourcePin::DecideBufferSize(MediaAllocator& allocator,
-                                         AllocatorProperties& request) {
+PinResult IcySourcePin::DecideBufferSize(MediaAllocator& allocator, AllocatorProperties& request) {
   std::lock_guard lock(state_lock_);
   if (!pool_) {
     return PinResult::kFail;
@@ -60,8 +59,7 @@ PinResult IcySourcePin::DecideBufferSize(MediaAllocator& allocator,
   request.buffers = std::max(request.buffers, 2);
   request.buffer_size = std::max(request.buffer_size, pool_->ChunkSize());
   AllocatorProperties actual;
-  if (const PinResult result = allocator.SetProperties(request, actual);
-      result != PinResult::kOk) {
+  if (const PinResult result = allocator.SetProperties(request, actual); result != PinResult::kOk) {
     return result;
   }
   return actual.buffer_size < request.buffer_size ? PinResult::kFail : PinResult::kOk;

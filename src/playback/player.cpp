@@ -1,6 +1,7 @@
 #include "playback/player.h"
 
 #include "playback/stream_error.h"
+#include "stream/chunk_pool.h"
 
 namespace kestrune {
 
@@ -46,7 +47,48 @@ void Player::StopPlayer(PlayerView& view) {
   view.SetSongLine({});
 }
 
-int Player::CollectEndedSession() { return thread_.Join().value_or(0); }
+int Player::CollectEndedSession() {
+  return thread_.Join().value_or(0);
+}
+
+bool HandlePlayerMessage(Player& player, PlayerView& view, IcyMetadata& metadata,
+                         const Message& message) {
+  switch (message.id) {
+    case UM_STREAM_ENDED: {
+      const int code = player.CollectEndedSession();
+      ShowStreamError(view, code);
+      view.SetStatusLine(kStatusStopped);
+      view.SetSongLine({});
+      return true;
+    }
+    case UM_PLAYER_PROGRESS:
+      // A late report after a stop must not bring back a stale "Buffering".
+      if (!player.IsRunning()) {
+        view.SetStatusLine(kStatusStopped);
+        view.SetSongLine({});
+      } else if (message.wparam != 0) {
+        view.SetStatusLine(kStatusPlaying);
+      } else {
+        view.SetStatusLine(BufferingStatus(static_cast<int>(message.lparam)));
+        view.SetSongLine({});
+      }
+      return true;
+    case UM_STREAM_METADATA:
+      if (const auto* pool = message.PayloadAs<std::shared_ptr<ChunkPool>>();
+          pool != nullptr && *pool && player.IsRunning()) {
+        const std::string text = (*pool)->CurrentMetadata();
+        if (!text.empty()) {
+          ParseIcyMetadata(metadata, text);
+          view.SetSongLine(metadata.streamTitle);
+        }
+      }
+      return true;
+    case UM_STREAM_HEADER:
+      return true;  // the copy is destroyed with the message
+    default:
+      return false;
+  }
+}
 
 void ShowStreamError(PlayerView& view, int code) {
   const StreamErrorReport report = DescribeStreamError(code);
@@ -62,6 +104,8 @@ void ShowStreamError(PlayerView& view, int code) {
   }
 }
 
-std::string BufferingStatus(int percent) { return "Buffering " + std::to_string(percent) + "%"; }
+std::string BufferingStatus(int percent) {
+  return "Buffering " + std::to_string(percent) + "%";
+}
 
 }  // namespace kestrune

@@ -6,6 +6,7 @@
 #include "platform/message_box.h"
 #include "platform/message_target.h"
 #include "platform/worker_thread.h"
+#include "stream/icy_metadata.h"
 #include "stream/stream_session.h"
 
 namespace kestrune {
@@ -57,6 +58,13 @@ class Player {
   StreamSession session_;
   WorkerThread thread_;
 };
+
+// What the window of a session does with the session's messages: the stream's end (collect the
+// thread, tell the user, show "Stopped"), progress ("Buffering N%" or "Playing..."), and the
+// title of the chunk now playing. False for any other message, which the caller handles.
+// `metadata` is the window's own and lives as long as the window.
+bool HandlePlayerMessage(Player& player, PlayerView& view, IcyMetadata& metadata,
+                         const Message& message);
 
 // Tells the user what `code` means: nothing for 0, the message line for 10, a box otherwise.
 void ShowStreamError(PlayerView& view, int code);

@@ -56,8 +56,7 @@ StreamErrorReport DescribeStreamError(int code) {
     const ErrorRow& row = kErrorRows[static_cast<std::size_t>(code)];
     report.box = {std::string(row.text), std::string(row.caption), row.icon, BoxButtons::kOk};
   } else {
-    report.box = {"Error code: " + std::to_string(code), "Error", BoxIcon::kError,
-                  BoxButtons::kOk};
+    report.box = {"Error code: " + std::to_string(code), "Error", BoxIcon::kError, BoxButtons::kOk};
   }
   return report;
 }

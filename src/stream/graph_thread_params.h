@@ -19,8 +19,8 @@ struct GraphThreadParams {
   const StopEvent* stop = nullptr;  // the playback stop event, signalled by the session
   int audio_kind = kAudioMpegLayer3;
   std::shared_ptr<ChunkPool> pool;
-  MessageTarget* notify = nullptr;  // the session's window
-  bool notify_is_main = true;       // false for the test-play screen, which gets timer 1
+  MessageTarget* notify = nullptr;   // the session's window
+  bool notify_is_main = true;        // false for the test-play screen, which gets timer 1
   std::function<void()> keep_awake;  // resets the desktop's idle timer; may be empty
 };
 

@@ -15,8 +15,7 @@ IcyDemuxer::IcyDemuxer(std::size_t chunk_size, std::size_t interval, Sink& sink)
 }
 
 void IcyDemuxer::TakeAudio(std::span<const std::uint8_t>& bytes) {
-  const std::size_t take =
-      std::min({bytes.size(), audio_missing_, chunk_.size() - chunk_fill_});
+  const std::size_t take = std::min({bytes.size(), audio_missing_, chunk_.size() - chunk_fill_});
   std::memcpy(chunk_.data() + chunk_fill_, bytes.data(), take);
   chunk_fill_ += take;
   bytes = bytes.subspan(take);

@@ -42,11 +42,11 @@ class IcyDemuxer {
 
   Sink& sink_;
   const std::size_t interval_;
-  std::vector<std::uint8_t> chunk_;   // the chunk being assembled, chunk_fill_ bytes used
+  std::vector<std::uint8_t> chunk_;  // the chunk being assembled, chunk_fill_ bytes used
   std::size_t chunk_fill_ = 0;
-  std::vector<char> metadata_;        // the metadata text being assembled
+  std::vector<char> metadata_;  // the metadata text being assembled
   std::size_t metadata_missing_ = 0;
-  std::size_t audio_missing_;         // audio bytes before the next length byte
+  std::size_t audio_missing_;  // audio bytes before the next length byte
   State state_ = State::kAudio;
 };
 

@@ -28,6 +28,8 @@ enum class StreamResult : int {
   kRedirected = 20,  // status 302
 };
 
-constexpr int ToCode(StreamResult result) { return static_cast<int>(result); }
+constexpr int ToCode(StreamResult result) {
+  return static_cast<int>(result);
+}
 
 }  // namespace kestrune

@@ -152,8 +152,8 @@ StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
   }
 
   PoolSink sink(*pool_);
-  IcyDemuxer demuxer(static_cast<std::size_t>(plan.chunk_size),
-                     static_cast<std::size_t>(interval), sink);
+  IcyDemuxer demuxer(static_cast<std::size_t>(plan.chunk_size), static_cast<std::size_t>(interval),
+                     sink);
   demuxer.Feed(first_audio);
   for (;;) {
     if (Stopped()) {

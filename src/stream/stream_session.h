@@ -37,7 +37,7 @@ struct StreamSession {
 };
 
 // Bounds of what the session accepts from a station or its owner.
-inline constexpr std::size_t kMaxHeaderBytes = 16384;     // a response header, all blocks
+inline constexpr std::size_t kMaxHeaderBytes = 16384;      // a response header, all blocks
 inline constexpr std::size_t kReceiveBufferBytes = 32768;  // one received block
 inline constexpr std::size_t kMaxRequestAddress = 4096;    // host and path of one request
 

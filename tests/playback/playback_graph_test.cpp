@@ -35,9 +35,8 @@ class CallLog {
   }
   bool WaitFor(const std::string& call, int occurrences = 1) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] {
-      return std::count(calls_.begin(), calls_.end(), call) >= occurrences;
-    });
+    return changed_.wait_for(
+        lock, 10s, [&] { return std::count(calls_.begin(), calls_.end(), call) >= occurrences; });
   }
 
  private:

@@ -17,7 +17,9 @@ struct Recorder final : IcyDemuxer::Sink {
   void OnMetadata(std::string_view text) override { events.push_back("M:" + std::string(text)); }
 };
 
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 std::string Metadata(const std::string& text) {
   std::string block = text;
@@ -37,14 +39,20 @@ struct DemuxCase {
 // not depend on where the network cut the body.
 TEST(IcyDemuxerTest, SeparatesAudioAndMetadataWhereverTheBodyIsCut) {
   const DemuxCase cases[] = {
-      {"metadata after each chunk", 4, 4,
+      {"metadata after each chunk",
+       4,
+       4,
        "abcd" + Metadata("StreamTitle='x';") + "efgh" + std::string(1, '\0') + "ijkl",
        {"A:abcd", "M:StreamTitle='x';", "A:efgh", "M:", "A:ijkl"}},
       {"no metadata: chunks only", 3, 0, "abcdefgh", {"A:abc", "A:def"}},
-      {"interval spans two chunks", 2, 4,
+      {"interval spans two chunks",
+       2,
+       4,
        "abcd" + Metadata("T") + "efgh",
        {"A:ab", "A:cd", "M:T", "A:ef", "A:gh"}},
-      {"interval not a multiple of the chunk", 3, 4,
+      {"interval not a multiple of the chunk",
+       3,
+       4,
        "abcd" + Metadata("T") + "efgh",
        {"A:abc", "M:T", "A:def"}},
       {"text cut at its first NUL", 4, 4, "abcd" + Metadata("A\0B"), {"A:abcd", "M:A"}},

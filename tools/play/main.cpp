@@ -128,16 +128,14 @@ class TerminalView final : public PlayerView {
   bool IsMainWindow() const override { return true; }
   void SetStatusLine(const std::string& text) override { PrintChange("status", text, status_); }
   void SetSongLine(const std::string& text) override {
-    song_ = text;  // the window clears the song line; only titles are printed
+    // The window clears the song line while buffering; only titles are printed.
+    if (!text.empty() && text != song_) {
+      std::cout << "title: " << text << '\n';
+    }
+    song_ = text;
   }
   void SetMessageLine(const std::string&) override {}
   void ShowBox(const MessageBoxSpec&) override {}
-  void ShowTitle(const std::string& title) {
-    if (!title.empty() && title != song_) {
-      std::cout << "title: " << title << '\n';
-    }
-    song_ = title;
-  }
   RecordingMessageTarget& recorder() { return target_; }
 
  private:
@@ -183,9 +181,11 @@ int Probe(const StationAddress& address) {
 int Play(const StationAddress& address, std::optional<double> seconds) {
   TerminalView view;
   SignalThread signals(view.Target());
-  Player player([](const GraphThreadParams& params) {
-    return RunPlaybackGraph(params, &GstPlaybackPipeline::Create);
-  }, {});
+  Player player(
+      [](const GraphThreadParams& params) {
+        return RunPlaybackGraph(params, &GstPlaybackPipeline::Create);
+      },
+      {});
   player.SetStation(address.host, address.port, address.path);
 
   view.SetStatusLine(kStatusConnecting);
@@ -193,65 +193,43 @@ int Play(const StationAddress& address, std::optional<double> seconds) {
     std::cerr << "error: Can't create a player thread!\n";
     return 1;
   }
-  const auto deadline =
-      seconds ? std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(*seconds))
-              : std::chrono::steady_clock::time_point::max();
+  const auto deadline = seconds
+                            ? std::chrono::steady_clock::now() +
+                                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(*seconds))
+                            : std::chrono::steady_clock::time_point::max();
   IcyMetadata metadata;
   for (;;) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       break;
     }
-    const auto wait = std::min<std::chrono::steady_clock::duration>(deadline - now,
-                                                                    std::chrono::hours(1));
-    std::optional<Message> message =
-        view.recorder().Next(std::chrono::duration_cast<std::chrono::milliseconds>(wait) +
-                             std::chrono::milliseconds(1));
+    const auto wait =
+        std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::hours(1));
+    std::optional<Message> message = view.recorder().Next(
+        std::chrono::duration_cast<std::chrono::milliseconds>(wait) + std::chrono::milliseconds(1));
     if (!message) {
       continue;
     }
-    switch (message->id) {
-      case kQuitMessage:
-        player.StopPlayer(view);
-        return 0;
-      case UM_PLAYER_PROGRESS:
-        if (!player.IsRunning()) {
-          view.SetStatusLine(kStatusStopped);
-        } else if (message->wparam != 0) {
-          view.SetStatusLine(kStatusPlaying);
-        } else {
-          view.SetStatusLine(BufferingStatus(static_cast<int>(message->lparam)));
-          view.SetSongLine({});
-        }
-        break;
-      case UM_STREAM_METADATA:
-        if (auto* pool = message->PayloadAs<std::shared_ptr<ChunkPool>>();
-            pool != nullptr && *pool && player.IsRunning()) {
-          const std::string text = (*pool)->CurrentMetadata();
-          if (!text.empty()) {
-            ParseIcyMetadata(metadata, text);
-            view.ShowTitle(metadata.streamTitle);
-          }
-        }
-        break;
-      case UM_STREAM_HEADER:
-        if (const auto* header = message->PayloadAs<IcyHeader>()) {
-          std::cout << "header: " << header->statusText.value_or(std::string()) << '\n';
-        }
-        break;
-      case UM_STREAM_ENDED: {
-        const int code = player.CollectEndedSession();
-        if (code != 0) {
-          std::cerr << "error: " << StreamErrorText(code) << '\n';
-        }
-        view.SetStatusLine(kStatusStopped);
-        return code;
-      }
-      default:
-        break;
+    if (message->id == kQuitMessage) {
+      player.StopPlayer(view);
+      return 0;
     }
+    if (message->id == UM_STREAM_HEADER) {
+      if (const auto* header = message->PayloadAs<IcyHeader>()) {
+        std::cout << "header: " << header->statusText.value_or(std::string()) << '\n';
+      }
+      continue;
+    }
+    if (message->id == UM_STREAM_ENDED) {
+      const int code = player.CollectEndedSession();
+      if (code != 0) {
+        std::cerr << "error: " << StreamErrorText(code) << '\n';
+      }
+      view.SetStatusLine(kStatusStopped);
+      return code;
+    }
+    HandlePlayerMessage(player, view, metadata, *message);
   }
   player.StopPlayer(view);
   return 0;

@@ -1,0 +1,288 @@
+// The whole road from an address to decoded audio: real sockets against the test bed's stations,
+// the stream session, the real GStreamer pipeline with the program's own source element.
+
+#include <arpa/inet.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/atomic_file.h"
+#include "platform/recording_message_target.h"
+#include "platform/unique_fd.h"
+#include "playback/gst_playback_pipeline.h"
+#include "playback/icy_source_element.h"
+#include "playback/player.h"
+#include "playback/stream_error.h"
+#include "stream/station_address.h"
+#include "test_bed.h"
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the main window would show, line by line.
+class RecordingView final : public PlayerView {
+ public:
+  MessageTarget& Target() override { return target; }
+  bool IsMainWindow() const override { return true; }
+  void SetStatusLine(const std::string& text) override {
+    if (statuses.empty() || statuses.back() != text) {
+      statuses.push_back(text);
+    }
+  }
+  void SetSongLine(const std::string& text) override {
+    if (!text.empty() && (titles.empty() || titles.back() != text)) {
+      titles.push_back(text);
+    }
+  }
+  void SetMessageLine(const std::string& text) override { message_line = text; }
+  void ShowBox(const MessageBoxSpec& box) override { boxes.push_back(box); }
+
+  RecordingMessageTarget target;
+  std::vector<std::string> statuses;
+  std::vector<std::string> titles;
+  std::string message_line;
+  std::vector<MessageBoxSpec> boxes;
+};
+
+class PlayerIntegrationTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gst_init(nullptr, nullptr);
+    ASSERT_TRUE(RegisterIcySourceElement());
+    testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
+    config.port = 0;
+    // A burst larger than the pool's low-water mark lets a station play at once.
+    for (testbed::StationConfig& station : config.stations) {
+      station.burst_bytes = 160000;
+    }
+    testbed::StationConfig stall;  // fast enough that a short stall empties the pool
+    stall.path = "/test/stall";
+    stall.audio.bitrate_kbps = 320;
+    stall.audio.tone_hz = 610;
+    stall.burst_bytes = 0;
+    stall.stall_at = 160000;
+    stall.stall_seconds = 4.5;
+    config.stations.push_back(stall);
+    std::string error;
+    bed_ = testbed::TestBed::Start(config, &error).release();
+    ASSERT_NE(bed_, nullptr) << error;
+  }
+  static void TearDownTestSuite() {
+    delete bed_;
+    bed_ = nullptr;
+  }
+
+  void SetUp() override {
+    ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
+    player_ = std::make_unique<Player>(
+        [](const GraphThreadParams& params) {
+          return RunPlaybackGraph(params, &GstPlaybackPipeline::Create);
+        },
+        nullptr);
+  }
+  void TearDown() override { player_.reset(); }
+
+  void Start(const std::string& address) {
+    const auto split = SplitStationAddress(address);
+    ASSERT_TRUE(split.has_value());
+    player_->SetStation(split->host, split->port, split->path);
+    ASSERT_TRUE(player_->StartPlayer(view_));
+  }
+  // Handles messages as the main window does until `done` holds or `limit` passes.
+  template <typename Done>
+  bool PumpUntil(Done done, std::chrono::milliseconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      if (auto message = view_.target.Next(50ms)) {
+        HandlePlayerMessage(*player_, view_, metadata_, *message);
+      }
+    }
+    return true;
+  }
+  bool PumpUntilStatus(const std::string& status, std::chrono::milliseconds limit = 30s) {
+    return PumpUntil([&] { return !view_.statuses.empty() && view_.statuses.back() == status; },
+                     limit);
+  }
+  bool PumpUntilEnded() {
+    return PumpUntil([&] { return !player_->IsRunning(); });
+  }
+
+  static testbed::TestBed* bed_;
+  RecordingView view_;
+  IcyMetadata metadata_;
+  std::unique_ptr<Player> player_;
+};
+
+testbed::TestBed* PlayerIntegrationTest::bed_ = nullptr;
+
+TEST_F(PlayerIntegrationTest, FailuresEndWithTheirCodeAndText) {
+  // A port nobody listens on: bound, noted and closed again.
+  std::uint16_t closed_port = 0;
+  {
+    UniqueFd probe(::socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(probe.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    closed_port = ntohs(address.sin_port);
+  }
+  struct Case {
+    std::string address;
+    int code;
+  };
+  const Case cases[] = {
+      {bed_->Url("/quirk/302"), 20},
+      {bed_->Url("/quirk/404"), 11},
+      {bed_->Url("/quirk/500"), 12},
+      {bed_->Url("/quirk/400"), 9},
+      {bed_->Url("/quirk/aacp"), 19},
+      {bed_->Url("/quirk/blank-content-type"), 19},
+      {bed_->Url("/quirk/close-after"), 6},
+      {"http://127.0.0.1:" + std::to_string(closed_port) + "/", 2},
+      {"http://no-such-host.invalid/", 1},
+  };
+  for (const Case& c : cases) {
+    view_.boxes.clear();
+    Start(c.address);
+    ASSERT_TRUE(PumpUntilEnded()) << c.address;
+    ASSERT_EQ(view_.boxes.size(), 1u) << c.address;
+    EXPECT_EQ(view_.boxes[0], DescribeStreamError(c.code).box) << c.address;
+    EXPECT_EQ(view_.statuses.back(), kStatusStopped);
+  }
+  view_.boxes.clear();
+  Start(bed_->Url("/quirk/401"));
+  ASSERT_TRUE(PumpUntilEnded());
+  EXPECT_TRUE(view_.boxes.empty()) << "401 goes to the message line";
+  EXPECT_EQ(view_.message_line, "Service unavailable");
+}
+
+TEST_F(PlayerIntegrationTest, QuirkyStationsPlay) {
+  for (const char* path : {"/quirk/no-content-type", "/quirk/empty-content-type",
+                           "/quirk/split-blank-line", "/quirk/split-header", "/quirk/lf-only",
+                           "/quirk/garbage", "/quirk/mpeg2", "/quirk/mono", "/quirk/http"}) {
+    view_.statuses.clear();
+    Start(bed_->Url(path));
+    EXPECT_TRUE(PumpUntilStatus(kStatusPlaying)) << path;
+    player_->StopPlayer(view_);
+  }
+}
+
+TEST_F(PlayerIntegrationTest, TitlesComeOutRightAndInOrder) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"/quirk/semicolon-title",
+       {"AC;DC - Back in Black", "Sigur R\xC3\xB3s \xE2\x80\x93 Hopp\xC3\xADpolla"}},
+      {"/quirk/latin1-title", {"Bj\xC3\xB6rk - J\xC3\xB3ga", "Caf\xC3\xA9 del Mar - Se\xC3\xB1or"}},
+  };
+  for (const Case& c : cases) {
+    view_.titles.clear();
+    Start(bed_->Url(c.path));
+    ASSERT_TRUE(PumpUntil([&] { return view_.titles.size() >= 3; })) << c.path;
+    player_->StopPlayer(view_);
+    EXPECT_EQ(view_.titles[0], c.titles[0]) << c.path;
+    EXPECT_EQ(view_.titles[1], c.titles[1]) << c.path;
+    EXPECT_EQ(view_.titles[2], c.titles[0]) << c.path << ": the titles go round";
+  }
+}
+
+// The dominant frequency of 16-bit PCM in a WAV file, from its zero crossings.
+double ToneOfWav(const std::filesystem::path& path, int* channels_out) {
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes || bytes->size() < 44) {
+    return 0;
+  }
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>((*bytes)[at])) |
+           static_cast<unsigned>(static_cast<unsigned char>((*bytes)[at + 1])) << 8;
+  };
+  const int channels = static_cast<int>(u16(22));
+  const double rate = static_cast<double>(u16(24) | u16(26) << 16);
+  *channels_out = channels;
+  const std::size_t data = bytes->find("data");
+  if (data == std::string::npos || channels <= 0) {
+    return 0;
+  }
+  std::vector<double> samples;
+  for (std::size_t at = data + 8; at + 2 * channels <= bytes->size(); at += 2 * channels) {
+    samples.push_back(static_cast<std::int16_t>(u16(at)));
+  }
+  // Skip the first half second: decoders start with silence.
+  const std::size_t start = static_cast<std::size_t>(rate / 2);
+  int crossings = 0;
+  for (std::size_t i = start + 1; i < samples.size(); ++i) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
+      ++crossings;
+    }
+  }
+  const double seconds =
+      static_cast<double>(samples.size() - std::min(start, samples.size())) / rate;
+  return seconds > 0 ? crossings / seconds : 0;
+}
+
+TEST_F(PlayerIntegrationTest, DecodedAudioHasTheStationsTone) {
+  struct Case {
+    const char* path;
+    double tone;
+  };
+  for (const Case& c : {Case{"/texas-country", 440.0}, Case{"/chicago-fusion", 659.25}}) {
+    const std::filesystem::path wav = std::filesystem::temp_directory_path() /
+                                      ("kestrune-tone-" + std::to_string(::getpid()) + ".wav");
+    ::setenv("KESTRUNE_AUDIO_SINK", ("wavenc ! filesink location=" + wav.string()).c_str(), 1);
+    Start(bed_->Url(c.path));
+    ASSERT_TRUE(PumpUntilStatus(kStatusPlaying)) << c.path;
+    const auto until = std::chrono::steady_clock::now() + 2500ms;
+    PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+    player_->StopPlayer(view_);
+    int channels = 0;
+    const double tone = ToneOfWav(wav, &channels);
+    std::filesystem::remove(wav);
+    EXPECT_EQ(channels, 2);
+    EXPECT_NEAR(tone, c.tone, 5.0) << c.path;
+  }
+}
+
+TEST_F(PlayerIntegrationTest, StallPausesThenResumes) {
+  Start(bed_->Url("/test/stall"));
+  ASSERT_TRUE(PumpUntilStatus(kStatusPlaying));
+  EXPECT_EQ(view_.statuses.front().rfind("Buffering ", 0), 0u) << "buffers before it plays";
+  ASSERT_TRUE(PumpUntil([&] { return view_.statuses.back().rfind("Buffering", 0) == 0; }))
+      << "the stall drains the pool and playback pauses";
+  EXPECT_TRUE(PumpUntilStatus(kStatusPlaying)) << "and resumes when the station goes on";
+  EXPECT_TRUE(player_->IsRunning());
+}
+
+TEST_F(PlayerIntegrationTest, StopEndsTheSessionSilently) {
+  for (const char* path : {"/quirk/never-answer", "/quirk/stall-after-header", "/espn-wwnb"}) {
+    Start(bed_->Url(path));
+    if (std::string(path) == "/espn-wwnb") {
+      ASSERT_TRUE(PumpUntilStatus(kStatusPlaying));
+    } else {
+      PumpUntil([] { return false; }, 300ms);
+    }
+    player_->StopPlayer(view_);
+    EXPECT_FALSE(player_->IsRunning());
+    EXPECT_EQ(view_.statuses.back(), kStatusStopped);
+    EXPECT_FALSE(view_.target.WaitFor(UM_STREAM_ENDED, 0ms).has_value()) << path;
+  }
+}
+
+}  // namespace
+}  // namespace kestrune
