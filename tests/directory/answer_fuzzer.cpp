@@ -8,6 +8,7 @@
 
 #include "directory/answer_parsers.h"
 #include "directory/html_entities.h"
+#include "platform/text_convert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestrune;
@@ -36,10 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #elif defined(KESTRUNE_FUZZ_SEARCH)
   StationList list;
   if (ParseSearchAnswer(RewriteEntities(bytes), list)) {
+    // No two held addresses may be equal ignoring case: a duplicate got in otherwise. (A held
+    // address is already reduced, so it is compared as it stands, not through FindByUrl.)
     for (std::uint32_t i = 0; i < list.Count(); ++i) {
-      const OptionalText& url = list.At(i)->url();
-      if (url && list.FindByUrl(*url) != i) {
-        std::abort();  // a duplicate address got in
+      for (std::uint32_t j = i + 1; j < list.Count(); ++j) {
+        const OptionalText& a = list.At(i)->url();
+        const OptionalText& b = list.At(j)->url();
+        if (a && b && EqualsIgnoreAsciiCase(*a, *b)) {
+          std::abort();
+        }
       }
     }
   }
