@@ -37,6 +37,9 @@ struct Message {
   std::int64_t wparam = 0;
   std::int64_t lparam = 0;
   std::unique_ptr<MessagePayload> payload;
+  // Which run of a worker posted it, for receivers that must tell a late message of an ended
+  // run from one of the current run (0 when nobody stamped it).
+  std::uint64_t sender = 0;
 
   // The payload as a T, or null when there is none or it carries another type.
   template <typename T>

@@ -28,7 +28,12 @@ bool Player::StartPlayer(PlayerView& view) {
   if (thread_.Started() && !thread_.IsActive()) {
     thread_.Join();  // a session that ended by itself and was not collected yet
   }
-  session_.notify = &view.Target();
+  if (thread_.Started()) {
+    view.ShowBox({"Can't create a player thread!", "Error", BoxIcon::kError, BoxButtons::kOk});
+    return false;  // one session at a time: the caller stops the running one first
+  }
+  target_.Attach(view.Target(), next_serial_++);
+  session_.notify = &target_;
   session_.notify_is_main = view.IsMainWindow();
   session_.metadata = true;
   session_.probe = false;
@@ -55,6 +60,9 @@ bool HandlePlayerMessage(Player& player, PlayerView& view, IcyMetadata& metadata
                          const Message& message) {
   switch (message.id) {
     case UM_STREAM_ENDED: {
+      if (!player.IsFromCurrentSession(message)) {
+        return true;  // a session that was stopped or replaced meanwhile
+      }
       const int code = player.CollectEndedSession();
       ShowStreamError(view, code);
       view.SetStatusLine(kStatusStopped);
@@ -66,6 +74,8 @@ bool HandlePlayerMessage(Player& player, PlayerView& view, IcyMetadata& metadata
       if (!player.IsRunning()) {
         view.SetStatusLine(kStatusStopped);
         view.SetSongLine({});
+      } else if (!player.IsFromCurrentSession(message)) {
+        // An earlier session's report; the current one sends its own.
       } else if (message.wparam != 0) {
         view.SetStatusLine(kStatusPlaying);
       } else {
@@ -75,7 +85,7 @@ bool HandlePlayerMessage(Player& player, PlayerView& view, IcyMetadata& metadata
       return true;
     case UM_STREAM_METADATA:
       if (const auto* pool = message.PayloadAs<std::shared_ptr<ChunkPool>>();
-          pool != nullptr && *pool && player.IsRunning()) {
+          pool != nullptr && *pool && player.IsFromCurrentSession(message)) {
         const std::string text = (*pool)->CurrentMetadata();
         if (!text.empty()) {
           ParseIcyMetadata(metadata, text);

@@ -52,10 +52,41 @@ class Player {
   // After UM_STREAM_ENDED: waits for the thread (it is ending) and returns its result code.
   int CollectEndedSession();
 
+  // True when `message` was posted by the session that runs now. Messages of an earlier session
+  // can still wait in the window's queue after it was stopped, or after a new one started.
+  bool IsFromCurrentSession(const Message& message) const {
+    return IsRunning() && message.sender == target_.serial();
+  }
+
   const StreamSession& session() const { return session_; }
 
  private:
+  // Stamps every message of one session with that session's serial on its way to the window.
+  class SessionTarget final : public MessageTarget {
+   public:
+    void Attach(MessageTarget& window, std::uint64_t serial) {
+      window_ = &window;
+      serial_ = serial;
+    }
+    std::uint64_t serial() const { return serial_; }
+    void Post(Message message) override {
+      message.sender = serial_;
+      window_->Post(std::move(message));
+    }
+    void SetTimer(int id, std::chrono::milliseconds interval) override {
+      window_->SetTimer(id, interval);
+    }
+    void KillTimer(int id) override { window_->KillTimer(id); }
+
+   private:
+    // Written by the UI thread only while no session thread runs; read by the session's threads.
+    MessageTarget* window_ = nullptr;
+    std::uint64_t serial_ = 0;
+  };
+
   StreamSession session_;
+  SessionTarget target_;
+  std::uint64_t next_serial_ = 1;
   WorkerThread thread_;
 };
 

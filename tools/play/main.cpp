@@ -221,7 +221,7 @@ int Play(const StationAddress& address, std::optional<double> seconds) {
       }
       continue;
     }
-    if (message->id == UM_STREAM_ENDED) {
+    if (message->id == UM_STREAM_ENDED && player.IsFromCurrentSession(*message)) {
       const int code = player.CollectEndedSession();
       if (code != 0) {
         std::cerr << "error: " << StreamErrorText(code) << '\n';
