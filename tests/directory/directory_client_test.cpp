@@ -54,19 +54,6 @@ TEST(DirectoryClientTest, GetToAnyHost) {
   EXPECT_EQ(server.Requests()[0].method, "GET");
 }
 
-TEST(DirectoryClientTest, CompleteAnswersHaveTheirEntitiesRewritten) {
-  LoopbackServer server;
-  server.SetAnswer("/a", "Caf&eacute; &amp; &euro; &Euro; &A; & done");
-  DirectoryClient client(server.Host(), kTestTimeouts);
-  std::vector<char> buffer(kDirectoryAnswerCapacity, 'x');
-  const HttpResult result = client.Request(buffer, server.Host(), "/a", HttpVerb::kPost);
-  ASSERT_TRUE(result);
-  EXPECT_TRUE(result.complete);
-  EXPECT_EQ(Text(buffer, result), "Caf&#233; &#38; &#8364; &Euro; &A; & done");
-  EXPECT_EQ(buffer[result.length], '\0');  // the rest is zeroed
-  EXPECT_EQ(buffer.back(), '\0');
-}
-
 TEST(DirectoryClientTest, ReadingRule) {
   struct Case {
     const char* what;

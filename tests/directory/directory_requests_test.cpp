@@ -24,38 +24,6 @@ using testing::kBase;
 using testing::kHang;
 using testing::kTestTimeouts;
 
-TEST(SearchRequestTest, SendsTheParametersInOrder) {
-  struct Case {
-    SearchQuery query;
-    std::string sent;
-  };
-  const Case cases[] = {
-      {{"jazz", "All genres", true, 1},
-       "id=KS1&search=jazz&page=1&server=shoutcast&encoding=audio/mpeg"},
-      {{"rock & roll", "Hip Hop", false, 2},
-       "id=KS1&genre=Hip%20Hop&search=rock%20%26%20roll&page=2&server=unknown&encoding=audio/mpeg"},
-      {{std::nullopt, std::nullopt, true, 1}, "id=KS1&page=1&server=shoutcast&encoding=audio/mpeg"},
-  };
-  LoopbackServer server;
-  server.SetAnswer(kBase + "Search1.php",
-                   "<?xml version=\"1.0\"?><stations><station><name>A</name><url>http://a/</url>"
-                   "</station><station><url>b/</url></station><station><url>A/</url></station>"
-                   "</stations>");
-  DirectoryClient client(server.Host(), kTestTimeouts);
-  for (const Case& c : cases) {
-    StationList results;
-    const DirectoryStatus status = Search(client, c.query, "KS1", results);
-    EXPECT_TRUE(status);
-    EXPECT_EQ(status.error, 0);
-    EXPECT_EQ(results.Count(), 2u);
-    const auto requests = server.Requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back().method, "POST");
-    EXPECT_EQ(requests.back().path, kBase + "Search1.php");
-    EXPECT_EQ(requests.back().query, c.sent);
-  }
-}
-
 TEST(SearchRequestTest, FailuresLeaveTheListAsItWas) {
   LoopbackServer server;
   server.SetAnswer(kBase + "Search1.php", "this is no XML <");
@@ -98,31 +66,6 @@ TEST(ListRequestsTest, GenresAndNews) {
   EXPECT_EQ(requests[0].query, "id=K%20S");
   EXPECT_EQ(requests[1].path, kBase + "getNews.php");
   EXPECT_EQ(requests[1].query, "id=K%20S");
-}
-
-TEST(LookupRequestTest, UpdatesInPlaceOrNotAtAll) {
-  LoopbackServer server;
-  DirectoryClient client(server.Host(), kTestTimeouts);
-  StationFields fields;
-  fields.name = "Old";
-  fields.url = "host:8000/live stream";
-  fields.rating = 3;
-  StationRecord record(fields);
-
-  server.SetAnswer(kBase + "getStation.php", "<r/>");
-  DirectoryStatus status = LookupStation(client, record, "KS1");
-  EXPECT_FALSE(status);
-  EXPECT_EQ(status.error, 0);
-  EXPECT_EQ(record.name(), "Old");
-
-  server.SetAnswer(kBase + "getStation.php",
-                   "<r><station><name>New</name><server>SHOUTcast</server></station></r>");
-  status = LookupStation(client, record, "KS1");
-  EXPECT_TRUE(status);
-  EXPECT_EQ(record.name(), "New");
-  EXPECT_EQ(record.rating(), 3);
-  EXPECT_TRUE(record.shoutcast());
-  EXPECT_EQ(server.Requests().back().query, "id=KS1&url=host%3A8000%2Flive%20stream");
 }
 
 TEST(IdentityTest, RequestSendsTheDeviceAndTrimsTheAnswer) {
@@ -229,35 +172,6 @@ TEST(IdentityTest, SaveWritesTheObtainedIdentity) {
   const std::string without = SettingsToXml(empty, failing.SettingsGetter());
   EXPECT_EQ(empty.Identity(), std::nullopt);
   EXPECT_NE(without.find("<id />"), std::string::npos) << without;
-}
-
-TEST(StationNotifierTest, ReportsAndRatingsOnTheirOwnThreads) {
-  LoopbackServer server;
-  server.SetAnswer(kBase + "getID.php", "<r><id>KS9</id></r>");
-  server.SetAnswer(kBase + "rateStation.php", std::string(50000, 'x'));
-  DirectoryClient client(server.Host(), kTestTimeouts);
-  IdentityStore store(client);
-  {
-    StationNotifier notifier(client, store);
-    std::string address = "http://typed.example:8000/live";
-    notifier.Report(address);
-    address = "changed";  // the thread has its own copy
-    notifier.Report(std::nullopt);
-    ASSERT_TRUE(notifier.WaitIdle(kHang));
-    notifier.Rate("played.example/");
-    notifier.Rate("played.example/");
-    ASSERT_TRUE(notifier.WaitIdle(kHang));
-    EXPECT_EQ(notifier.Running(), 0u);
-  }
-  const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 4u);
-  EXPECT_EQ(requests[0].path, kBase + "getID.php");
-  EXPECT_EQ(requests[1].path, kBase + "reportStation.php");
-  EXPECT_EQ(requests[1].query, "id=KS9&url=http%3A%2F%2Ftyped.example%3A8000%2Flive");
-  for (std::size_t i : {2u, 3u}) {
-    EXPECT_EQ(requests[i].path, kBase + "rateStation.php");
-    EXPECT_EQ(requests[i].query, "id=KS9&url=played.example%2F");
-  }
 }
 
 TEST(StationNotifierTest, ShutdownWithASilentDirectoryEndsAfterCancel) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <latch>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,6 +102,15 @@ std::string EscapedSlashes(std::string_view path) {
   return escaped;
 }
 
+std::string Header(const RecordedRequest& request, std::string_view name) {
+  for (const auto& [key, value] : request.headers) {
+    if (EqualsIgnoreAsciiCase(key, name)) {
+      return value;
+    }
+  }
+  return "(none)";
+}
+
 std::string Script(const RecordedRequest& request) {
   return request.path.starts_with(kBase) ? request.path.substr(kBase.size()) : request.path;
 }
@@ -118,7 +130,7 @@ std::string Query(const RecordedRequest& request) {
 
 class DirectoryTestBedTest : public ::testing::Test {
  protected:
-  void SetUp() override { Start(testbed::DefaultTestBedConfig()); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Start(testbed::DefaultTestBedConfig())); }
 
   void Start(TestBedConfig config) {
     config.port = 0;
@@ -163,6 +175,7 @@ TEST_F(DirectoryTestBedTest, IdentityRequestSendsTheDeviceInOrderAndStoresTheIss
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].path, kBase + "getID.php");
+  EXPECT_EQ(Header(requests[0], "user-agent"), "Kestrune");
   const std::vector<std::string> params = Params(requests[0]);
   ASSERT_EQ(params.size(), 5u) << requests[0].target;
   EXPECT_TRUE(std::regex_match(params[0], std::regex("imei=NA[0-9]{12}"))) << params[0];
@@ -182,6 +195,31 @@ TEST_F(DirectoryTestBedTest, IdentityRequestSendsTheDeviceInOrderAndStoresTheIss
   const DirectoryResult<GenreList> genres = GetGenres(*client_, identity);
   ASSERT_TRUE(genres);
   EXPECT_GT(genres.value->Count(), 0);
+}
+
+TEST_F(DirectoryTestBedTest, ConcurrentCallersGetTheOneIssuedIdentity) {
+  IdentityStore store(*client_);
+  constexpr int kCallers = 6;
+  std::latch ready(kCallers);
+  std::vector<std::string> got(kCallers);
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.emplace_back([&, i] {
+      ready.arrive_and_wait();
+      got[static_cast<std::size_t>(i)] = store.Get();
+    });
+  }
+  for (std::thread& caller : callers) {
+    caller.join();
+  }
+  const auto requests = bed_->DirectoryRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  ASSERT_FALSE(requests[0].params.empty());
+  const std::string issued =
+      testbed::DirectoryService::IdentityForSerial(requests[0].params[0].second);
+  for (const std::string& identity : got) {
+    EXPECT_EQ(identity, issued);
+  }
 }
 
 TEST_F(DirectoryTestBedTest, IdentityRequestEscapesItsValuesAndLeavesOutEmptyOnes) {
@@ -285,7 +323,7 @@ TEST_F(DirectoryTestBedTest, AnswersAreRewrittenAsReadOffTheWire) {
   // one-letter name: neither is an entity.
   TestBedConfig config = testbed::DefaultTestBedConfig();
   config.catalogue_text += "[catalogue]\nnews=5&euro; or &Euro; &A; & more\n";
-  Start(std::move(config));
+  ASSERT_NO_FATAL_FAILURE(Start(std::move(config)));
 
   struct Case {
     std::string script;
@@ -323,6 +361,10 @@ TEST_F(DirectoryTestBedTest, AnswersAreRewrittenAsReadOffTheWire) {
     } else {
       EXPECT_TRUE(result.complete) << c.script;
       EXPECT_NE(answer.find("<?xml"), std::string::npos) << c.script;
+      EXPECT_EQ(std::count(buffer.begin() + static_cast<std::ptrdiff_t>(result.length),
+                           buffer.end(), '\0'),
+                static_cast<std::ptrdiff_t>(buffer.size() - result.length))
+          << c.script << ": the rest of the buffer is zeroed";
     }
     for (const std::string& text : c.present) {
       EXPECT_NE(answer.find(text), std::string::npos) << c.script << ": " << text;
@@ -450,7 +492,7 @@ TEST_F(DirectoryTestBedTest, SearchEscapesTextAndGenreAndReadsTheStations) {
 }
 
 TEST_F(DirectoryTestBedTest, SearchReadsEveryFieldSkipsRepeatedAddressesAndDropsTheScheme) {
-  StartWithExtraStations();
+  ASSERT_NO_FATAL_FAILURE(StartWithExtraStations());
   // What the bed sends: every Country station, the mirror of Texas Country among them.
   const HttpAnswer raw = client_->Post(
       kBase + "Search1.php?id=KS-TESTBED-0001&genre=Country&server=shoutcast&encoding=audio/mpeg");
@@ -490,7 +532,7 @@ TEST_F(DirectoryTestBedTest, SearchReadsEveryFieldSkipsRepeatedAddressesAndDrops
 }
 
 TEST_F(DirectoryTestBedTest, LookupUpdatesTheRecordByTheRules) {
-  StartWithExtraStations();
+  ASSERT_NO_FATAL_FAILURE(StartWithExtraStations());
   StationFields before;
   before.name = "Old name";
   before.genre = "Old genre";
@@ -562,7 +604,9 @@ TEST_F(DirectoryTestBedTest, ReportsAndRatingsReachTheBedWithTheirAddresses) {
   IdentityStore store(*client_);  // no identity yet: the first thread asks for one
   {
     StationNotifier notifier(*client_, store);
-    notifier.Report("http://127.0.0.1:9/typed station&more");
+    std::string typed = "http://127.0.0.1:9/typed station&more";
+    notifier.Report(typed);
+    typed = "changed";  // the thread has its own copy
     ASSERT_TRUE(notifier.WaitIdle(kHang));
     const std::string played = Address("/texas-country");
     notifier.Rate(played);
@@ -588,18 +632,24 @@ TEST_F(DirectoryTestBedTest, ReportsAndRatingsReachTheBedWithTheirAddresses) {
   }
 }
 
-RefreshResult RunWorker(RefreshWorker& worker, RecordingMessageTarget& target,
-                        const StationList& favorites) {
-  EXPECT_TRUE(worker.Start(favorites));
+RefreshResult TakeResult(RefreshWorker& worker, RecordingMessageTarget& target) {
   std::optional<Message> done = target.WaitFor(UM_REFRESH_DONE, kHang);
   EXPECT_TRUE(done);
   if (!done) {
     return {};
   }
   worker.Finish();
+  EXPECT_EQ(done->wparam, 0);
+  EXPECT_EQ(done->lparam, 0);
   RefreshResult* result = done->PayloadAs<RefreshResult>();
   EXPECT_NE(result, nullptr);
   return result != nullptr ? std::move(*result) : RefreshResult{};
+}
+
+RefreshResult RunWorker(RefreshWorker& worker, RecordingMessageTarget& target,
+                        const StationList& favorites) {
+  EXPECT_TRUE(worker.Start(favorites));
+  return TakeResult(worker, target);
 }
 
 TEST_F(DirectoryTestBedTest, RefreshWorkerUpdatesTheDefaultFavoritesAndLoadsTheListsOnce) {
@@ -610,7 +660,9 @@ TEST_F(DirectoryTestBedTest, RefreshWorkerUpdatesTheDefaultFavoritesAndLoadsTheL
   AddDefaultFavorites(favorites);
   ASSERT_EQ(favorites.Count(), 4u);
 
-  RefreshResult result = RunWorker(worker, target, favorites);
+  ASSERT_TRUE(worker.Start(favorites));
+  EXPECT_FALSE(worker.Start(favorites));  // one run at a time
+  RefreshResult result = TakeResult(worker, target);
   EXPECT_FALSE(result.failure);
   ASSERT_TRUE(result.genres);
   EXPECT_EQ(result.genres->Next(), "Country");
@@ -641,7 +693,11 @@ TEST_F(DirectoryTestBedTest, RefreshWorkerUpdatesTheDefaultFavoritesAndLoadsTheL
     sent.push_back("getStation.php url=" + *favorite.url());
   }
 
+  // Only the UI thread writes the settings: the worker's identity reaches them through the store.
   const std::string identity = store.Held();
+  AppSettings settings;
+  store.CopyTo(settings);
+  EXPECT_EQ(settings.Identity(), identity);
   std::vector<std::string> requests;
   for (const RecordedRequest& request : bed_->DirectoryRequests()) {
     ASSERT_FALSE(request.params.empty());
@@ -713,16 +769,8 @@ TEST_F(DirectoryTestBedTest, DirectoryThatNeverAnswersFailsWithinTheTimeOut) {
   silent.path_is_prefix = true;
   silent.never_answer = true;
   config.stations.push_back(silent);
-  Start(std::move(config));
-
-  StationFields fields;
-  fields.name = "Mine";
-  fields.url = Address("/texas-country");
-  StationRecord record(fields);
-  const DirectoryStatus lookup = LookupStation(*client_, record, kKnownId);
-  EXPECT_FALSE(lookup);
-  EXPECT_EQ(lookup.error, http_error::kTimeout);
-  EXPECT_EQ(Describe(record.fields()), Describe(StationRecord(fields).fields()));
+  ASSERT_NO_FATAL_FAILURE(Start(std::move(config)));
+  client_ = std::make_unique<DirectoryClient>(bed_->HostPort(), HttpTimeouts{2000ms, 500ms});
 
   IdentityStore store([] { return DirectoryResult<std::string>{0, std::string(kKnownId)}; });
   RecordingMessageTarget target;
@@ -737,12 +785,10 @@ TEST_F(DirectoryTestBedTest, DirectoryThatNeverAnswersFailsWithinTheTimeOut) {
   EXPECT_TRUE(result.stations.empty());
   EXPECT_TRUE(worker.ListsPending());
 
-  // Both requests reached the bed; neither was answered.
+  // The first lookup reached the bed and was never answered; the run stopped there.
   const auto requests = bed_->Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  for (const RecordedRequest& request : requests) {
-    EXPECT_EQ(request.path, kBase + "getStation.php");
-  }
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, kBase + "getStation.php");
 }
 
 }  // namespace

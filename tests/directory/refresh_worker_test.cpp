@@ -9,9 +9,7 @@
 namespace kestrune {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::LoopbackServer;
-using testing::ServerMode;
 
 using testing::kBase;
 using testing::kHang;
@@ -45,97 +43,6 @@ RefreshResult TakeResult(RecordingMessageTarget& target, RefreshWorker& worker) 
   RefreshResult* result = done->PayloadAs<RefreshResult>();
   EXPECT_NE(result, nullptr);
   return result != nullptr ? std::move(*result) : RefreshResult{};
-}
-
-TEST(RefreshWorkerTest, LooksUpEveryFavoriteThenLoadsTheListsOncePerRun) {
-  LoopbackServer server;
-  ServeDirectory(server);
-  DirectoryClient client(server.Host(), kTestTimeouts);
-  IdentityStore store(client);
-  RecordingMessageTarget target;
-  RefreshWorker worker(client, store, target);
-  AppSettings settings;
-  settings.Add(Favorite("One", "one.example/"));
-  settings.Add(Favorite("Two", "two.example/"));
-
-  ASSERT_TRUE(worker.Start(settings));
-  EXPECT_FALSE(worker.Start(settings));  // one run at a time
-  RefreshResult result = TakeResult(target, worker);
-  EXPECT_FALSE(result.failure);
-  ASSERT_EQ(result.stations.size(), 2u);
-  ASSERT_TRUE(result.genres);
-  EXPECT_EQ(result.genres->Next(), "Rock");
-  ASSERT_TRUE(result.news);
-  EXPECT_EQ(result.news->Item(0), "Hello");
-  EXPECT_FALSE(worker.ListsPending());
-  // Nothing changed on the worker's side; the UI thread applies the result.
-  EXPECT_EQ(settings.At(0)->name(), "One");
-  EXPECT_EQ(ApplyRefreshResult(settings, result), 2u);
-  EXPECT_EQ(settings.At(0)->name(), "Fresh");
-  EXPECT_EQ(settings.At(1)->bitrate(), 96);
-  store.CopyTo(settings);
-  EXPECT_EQ(settings.Identity(), "KS7");
-
-  std::vector<std::string> paths;
-  for (const auto& request : server.Requests()) {
-    paths.push_back(request.path.substr(kBase.size()) + "?" + request.query);
-  }
-  EXPECT_EQ(paths, (std::vector<std::string>{
-                       "getID.php?" + server.Requests()[0].query,
-                       "getStation.php?id=KS7&url=one.example%2F",
-                       "getStation.php?id=KS7&url=two.example%2F",
-                       "getGenres.php?id=KS7",
-                       "getNews.php?id=KS7",
-                   }));
-
-  // A second run (after a station was added) refreshes the favorites only.
-  ASSERT_TRUE(worker.Start(settings));
-  result = TakeResult(target, worker);
-  EXPECT_EQ(result.stations.size(), 2u);
-  EXPECT_FALSE(result.genres);
-  EXPECT_FALSE(result.news);
-  EXPECT_EQ(server.Requests().size(), 7u);
-}
-
-TEST(RefreshWorkerTest, StopsAtTheFirstFailureAndReportsIt) {
-  struct Case {
-    const char* what;
-    ServerMode mode;
-    const char* lookup_answer;
-    int error;
-    std::size_t requests;  // identity held, so lookups only
-  };
-  const Case cases[] = {
-      {"no station element", ServerMode::kAnswer, "<r/>", 0, 1},
-      {"directory that never answers", ServerMode::kNeverAnswer, "", http_error::kTimeout, 1},
-  };
-  for (const Case& c : cases) {
-    LoopbackServer server;
-    ServeDirectory(server);
-    server.SetAnswer(kBase + "getStation.php", c.lookup_answer);
-    server.SetMode(c.mode);
-    DirectoryClient client(server.Host(), kTestTimeouts);
-    IdentityStore store(client);
-    AppSettings settings;
-    settings.SetIdentity("KS1");
-    store.Seed(settings);
-    settings.Add(Favorite("One", "one.example/"));
-    settings.Add(Favorite("Two", "two.example/"));
-    RecordingMessageTarget target;
-    RefreshWorker worker(client, store, target);
-
-    ASSERT_TRUE(worker.Start(settings)) << c.what;
-    const RefreshResult result = TakeResult(target, worker);
-    ASSERT_TRUE(result.failure) << c.what;
-    EXPECT_EQ(result.failure->error, c.error) << c.what;
-    EXPECT_EQ(result.failure->identity, "KS1") << c.what;
-    EXPECT_TRUE(result.stations.empty()) << c.what;
-    EXPECT_FALSE(result.genres) << c.what;
-    EXPECT_TRUE(worker.ListsPending()) << c.what;  // left for the next run
-    EXPECT_EQ(server.Requests().size(), c.requests) << c.what;
-    EXPECT_EQ(ShowDirectoryError(result.failure->error, result.failure->identity).text,
-              "Can not connect to the server at this moment!");
-  }
 }
 
 TEST(RefreshWorkerTest, ListFailureIsReportedWithItsIdentity) {
