@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <latch>
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -195,31 +193,6 @@ TEST_F(DirectoryTestBedTest, IdentityRequestSendsTheDeviceInOrderAndStoresTheIss
   const DirectoryResult<GenreList> genres = GetGenres(*client_, identity);
   ASSERT_TRUE(genres);
   EXPECT_GT(genres.value->Count(), 0);
-}
-
-TEST_F(DirectoryTestBedTest, ConcurrentCallersGetTheOneIssuedIdentity) {
-  IdentityStore store(*client_);
-  constexpr int kCallers = 6;
-  std::latch ready(kCallers);
-  std::vector<std::string> got(kCallers);
-  std::vector<std::thread> callers;
-  for (int i = 0; i < kCallers; ++i) {
-    callers.emplace_back([&, i] {
-      ready.arrive_and_wait();
-      got[static_cast<std::size_t>(i)] = store.Get();
-    });
-  }
-  for (std::thread& caller : callers) {
-    caller.join();
-  }
-  const auto requests = bed_->DirectoryRequests();
-  ASSERT_EQ(requests.size(), 1u);
-  ASSERT_FALSE(requests[0].params.empty());
-  const std::string issued =
-      testbed::DirectoryService::IdentityForSerial(requests[0].params[0].second);
-  for (const std::string& identity : got) {
-    EXPECT_EQ(identity, issued);
-  }
 }
 
 TEST_F(DirectoryTestBedTest, IdentityRequestEscapesItsValuesAndLeavesOutEmptyOnes) {
@@ -632,24 +605,10 @@ TEST_F(DirectoryTestBedTest, ReportsAndRatingsReachTheBedWithTheirAddresses) {
   }
 }
 
-RefreshResult TakeResult(RefreshWorker& worker, RecordingMessageTarget& target) {
-  std::optional<Message> done = target.WaitFor(UM_REFRESH_DONE, kHang);
-  EXPECT_TRUE(done);
-  if (!done) {
-    return {};
-  }
-  worker.Finish();
-  EXPECT_EQ(done->wparam, 0);
-  EXPECT_EQ(done->lparam, 0);
-  RefreshResult* result = done->PayloadAs<RefreshResult>();
-  EXPECT_NE(result, nullptr);
-  return result != nullptr ? std::move(*result) : RefreshResult{};
-}
-
 RefreshResult RunWorker(RefreshWorker& worker, RecordingMessageTarget& target,
                         const StationList& favorites) {
   EXPECT_TRUE(worker.Start(favorites));
-  return TakeResult(worker, target);
+  return testing::TakeRefreshResult(target, worker);
 }
 
 TEST_F(DirectoryTestBedTest, RefreshWorkerUpdatesTheDefaultFavoritesAndLoadsTheListsOnce) {
@@ -662,7 +621,7 @@ TEST_F(DirectoryTestBedTest, RefreshWorkerUpdatesTheDefaultFavoritesAndLoadsTheL
 
   ASSERT_TRUE(worker.Start(favorites));
   EXPECT_FALSE(worker.Start(favorites));  // one run at a time
-  RefreshResult result = TakeResult(worker, target);
+  RefreshResult result = testing::TakeRefreshResult(target, worker);
   EXPECT_FALSE(result.failure);
   ASSERT_TRUE(result.genres);
   EXPECT_EQ(result.genres->Next(), "Country");

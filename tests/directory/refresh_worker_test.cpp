@@ -12,7 +12,6 @@ namespace {
 using testing::LoopbackServer;
 
 using testing::kBase;
-using testing::kHang;
 using testing::kTestTimeouts;
 
 StationFields Favorite(std::string name, std::string url) {
@@ -31,20 +30,6 @@ void ServeDirectory(LoopbackServer& server) {
   server.SetAnswer(kBase + "getNews.php", "<n><news>Hello</news></n>");
 }
 
-RefreshResult TakeResult(RecordingMessageTarget& target, RefreshWorker& worker) {
-  std::optional<Message> done = target.WaitFor(UM_REFRESH_DONE, kHang);
-  EXPECT_TRUE(done);
-  if (!done) {
-    return {};
-  }
-  worker.Finish();
-  EXPECT_EQ(done->wparam, 0);
-  EXPECT_EQ(done->lparam, 0);
-  RefreshResult* result = done->PayloadAs<RefreshResult>();
-  EXPECT_NE(result, nullptr);
-  return result != nullptr ? std::move(*result) : RefreshResult{};
-}
-
 TEST(RefreshWorkerTest, ListFailureIsReportedWithItsIdentity) {
   LoopbackServer server;
   ServeDirectory(server);
@@ -55,7 +40,7 @@ TEST(RefreshWorkerTest, ListFailureIsReportedWithItsIdentity) {
   RefreshWorker worker(client, store, target);
   AppSettings settings;
   ASSERT_TRUE(worker.Start(settings));
-  const RefreshResult result = TakeResult(target, worker);
+  const RefreshResult result = testing::TakeRefreshResult(target, worker);
   ASSERT_TRUE(result.failure);
   EXPECT_EQ(result.failure->error, 0);
   EXPECT_EQ(result.failure->identity, "KS7");
