@@ -27,7 +27,6 @@ namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
-using testbed::NameValueList;
 using testbed::RecordedRequest;
 using testbed::TestBed;
 using testbed::TestBedConfig;
@@ -69,10 +68,6 @@ reliability=
 rating=7
 server=Icecast
 )";
-
-std::string Lower(std::string text) {
-  return ToAsciiLower(text);
-}
 
 // Every field in one line, so a mismatch shows which one differs.
 std::string Describe(const StationFields& f) {
@@ -273,13 +268,13 @@ TEST_F(DirectoryTestBedTest, GenresAndNewsWithTheirEntitiesRewritten) {
     got.push_back(*genre);
   }
   EXPECT_EQ(got.front(), "Country");
-  EXPECT_EQ(got.back(), "Caf\xC3\xA9 Lounge");  // "&eacute;" as sent by the bed
+  EXPECT_EQ(got.back(), "Caf\u00e9 Lounge");  // "&eacute;" as sent by the bed
 
   const DirectoryResult<NewsList> news = GetNews(*client_, kKnownId);
   ASSERT_TRUE(news);  // past the notice the bed puts before "<?xml"
   ASSERT_EQ(news.value->Count(), static_cast<std::int32_t>(catalogue.catalogue.news.size()));
-  EXPECT_EQ(news.value->Item(1), "New this week: more than 70 stations\xC2\xA0in 8 genres.");
-  EXPECT_EQ(news.value->Item(2), "Rock & Roll Heaven now streams at 128\xC2\xA0kbit/s.");
+  EXPECT_EQ(news.value->Item(1), "New this week: more than 70 stations\u00a0in 8 genres.");
+  EXPECT_EQ(news.value->Item(2), "Rock & Roll Heaven now streams at 128\u00a0kbit/s.");
 
   const auto requests = bed_->DirectoryRequests();
   ASSERT_EQ(requests.size(), 2u);
@@ -383,7 +378,7 @@ TEST_F(DirectoryTestBedTest, SearchPagesThroughEveryStationOfAKind) {
         EXPECT_EQ(station.shoutcast(), c.shoutcast) << *station.name();
         ASSERT_TRUE(station.url());
         EXPECT_TRUE(station.url()->starts_with(bed_->HostPort() + "/")) << *station.url();
-        seen.push_back(Lower(*station.url()));
+        seen.push_back(ToAsciiLower(*station.url()));
       }
     }
     std::sort(seen.begin(), seen.end());
@@ -420,21 +415,16 @@ TEST_F(DirectoryTestBedTest, SearchEscapesTextAndGenreAndReadsTheStations) {
        {"id=KS-TESTBED-0001", "search=rock & roll", "page=1", "server=unknown",
         "encoding=audio/mpeg"},
        {"Rock & Roll Heaven FM 60"}},
-      {{"Fran\xC3\xA7"
-        "aise 11",
-        "Sports", true, 0},
+      {{"Fran\u00e7aise 11", "Sports", true, 0},
        "id=KS-TESTBED-0001&genre=Sports&search=Fran%C3%A7aise%2011&server=shoutcast"
        "&encoding=audio/mpeg",
-       {"id=KS-TESTBED-0001", "genre=Sports",
-        "search=Fran\xC3\xA7"
-        "aise 11",
-        "server=shoutcast", "encoding=audio/mpeg"},
-       {"Radio Fran\xC3\xA7"
-        "aise 11 \xE2\x80\x93 Final Whistle"}},
-      {{"no such station", "Caf\xC3\xA9 Lounge", false, 1},
+       {"id=KS-TESTBED-0001", "genre=Sports", "search=Fran\u00e7aise 11", "server=shoutcast",
+        "encoding=audio/mpeg"},
+       {"Radio Fran\u00e7aise 11 \u2013 Final Whistle"}},
+      {{"no such station", "Caf\u00e9 Lounge", false, 1},
        "id=KS-TESTBED-0001&genre=Caf%C3%A9%20Lounge&search=no%20such%20station&page=1"
        "&server=unknown&encoding=audio/mpeg",
-       {"id=KS-TESTBED-0001", "genre=Caf\xC3\xA9 Lounge", "search=no such station", "page=1",
+       {"id=KS-TESTBED-0001", "genre=Caf\u00e9 Lounge", "search=no such station", "page=1",
         "server=unknown", "encoding=audio/mpeg"},
        {}},
   };
@@ -457,10 +447,10 @@ TEST_F(DirectoryTestBedTest, SearchEscapesTextAndGenreAndReadsTheStations) {
   // A genre from the genre list finds that genre's stations, "&eacute;" and all.
   StationList lounge;
   ASSERT_TRUE(
-      Search(*client_, SearchQuery{std::nullopt, "Caf\xC3\xA9 Lounge", true, 1}, kKnownId, lounge));
+      Search(*client_, SearchQuery{std::nullopt, "Caf\u00e9 Lounge", true, 1}, kKnownId, lounge));
   ASSERT_GT(lounge.Count(), 0u);
   for (std::uint32_t i = 0; i < lounge.Count(); ++i) {
-    EXPECT_EQ(lounge.At(i)->genre(), "Caf\xC3\xA9 Lounge");
+    EXPECT_EQ(lounge.At(i)->genre(), "Caf\u00e9 Lounge");
   }
 }
 
@@ -542,9 +532,7 @@ TEST_F(DirectoryTestBedTest, LookupUpdatesTheRecordByTheRules) {
       // Empty texts and numbers keep what the record had.
       {"/extra/sparse", true, true, after("Old name", "Old genre", 1, 2, 7, false)},
       {"/catalogue/11", false, true,
-       after("Radio Fran\xC3\xA7"
-             "aise 11 \xE2\x80\x93 Final Whistle",
-             "Sports", 64, 98, 3, true)},
+       after("Radio Fran\u00e7aise 11 \u2013 Final Whistle", "Sports", 64, 98, 3, true)},
       // Unknown to the directory: the record stays as it was.
       {"/nowhere", true, false, after("Old name", "Old genre", 1, 2, 3, true)},
   };
