@@ -42,17 +42,19 @@ def players(build, url):
 def run_once(argv, extra_env, seconds):
     env = dict(os.environ, **extra_env)
     start = time.monotonic()
-    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                            text=True)
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     first_audio = None
-    os.set_blocking(proc.stdout.fileno(), False)
+    fd = proc.stdout.fileno()
+    os.set_blocking(fd, False)
     deadline = start + seconds
-    buffered = ""
+    buffered = b""
     while time.monotonic() < deadline:
         time.sleep(0.005 if first_audio is None else 0.2)
-        chunk = proc.stdout.read() or ""
-        buffered += chunk
-        if first_audio is None and "status: Playing..." in buffered:
+        try:
+            buffered += os.read(fd, 65536)
+        except BlockingIOError:
+            pass
+        if first_audio is None and b"status: Playing..." in buffered:
             first_audio = time.monotonic() - start
     interrupted = time.monotonic()
     proc.send_signal(signal.SIGINT)
