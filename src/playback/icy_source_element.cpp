@@ -285,6 +285,17 @@ gboolean IsSeekable(GstBaseSrc*) {
   return FALSE;
 }
 
+// A live stream can only be pushed. Answered here because the base class would start and stop
+// the source to find that out when the decoder's type finder asks, before the pad is active.
+gboolean Query(GstBaseSrc* src, GstQuery* query) {
+  if (GST_QUERY_TYPE(query) == GST_QUERY_SCHEDULING) {
+    gst_query_set_scheduling(query, GST_SCHEDULING_FLAG_SEQUENTIAL, 1, -1, 0);
+    gst_query_add_scheduling_mode(query, GST_PAD_MODE_PUSH);
+    return TRUE;
+  }
+  return g_parent_class->query(src, query);
+}
+
 void Finalize(GObject* object) {
   auto* self = reinterpret_cast<KestruneIcySrc*>(object);
   self->state->~SourceState();
@@ -312,6 +323,7 @@ void ClassInit(gpointer klass, gpointer) {
   base_class->unlock = Unlock;
   base_class->unlock_stop = UnlockStop;
   base_class->is_seekable = IsSeekable;
+  base_class->query = Query;
 }
 
 void InstanceInit(GTypeInstance* instance, gpointer) {

@@ -73,6 +73,15 @@ class PlayerIntegrationTest : public ::testing::Test {
     stall.stall_at = 160000;
     stall.stall_seconds = 4.5;
     config.stations.push_back(stall);
+    // Metadata intervals too large for one chunk each: split evenly, or counted apart.
+    for (const int metaint : {131072, 100001}) {
+      testbed::StationConfig large;
+      large.path = "/test/metaint-" + std::to_string(metaint);
+      large.metaint = metaint;
+      large.burst_bytes = 300000;
+      large.titles = {"Large Interval"};
+      config.stations.push_back(large);
+    }
     std::string error;
     bed_ = testbed::TestBed::Start(config, &error).release();
     ASSERT_NE(bed_, nullptr) << error;
@@ -179,6 +188,18 @@ TEST_F(PlayerIntegrationTest, QuirkyStationsPlay) {
     Start(bed_->Url(path));
     EXPECT_TRUE(PumpUntilStatus(kStatusPlaying)) << path;
     player_->StopPlayer(view_);
+  }
+}
+
+TEST_F(PlayerIntegrationTest, LargeMetadataIntervalsPlay) {
+  for (const char* path : {"/test/metaint-131072", "/test/metaint-100001"}) {
+    view_.titles.clear();
+    Start(bed_->Url(path));
+    EXPECT_TRUE(PumpUntilStatus(kStatusPlaying)) << path;
+    EXPECT_TRUE(PumpUntil([&] { return !view_.titles.empty(); })) << path;
+    player_->StopPlayer(view_);
+    ASSERT_FALSE(view_.titles.empty()) << path;
+    EXPECT_EQ(view_.titles.front(), "Large Interval") << path;
   }
 }
 
