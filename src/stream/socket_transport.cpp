@@ -223,10 +223,17 @@ bool SendRequest(const UniqueFd& socket, std::string_view data, const StopEvent&
 
 std::ptrdiff_t ReceiveBlock(const UniqueFd& socket, std::span<std::uint8_t> buffer,
                             const StopEvent& stop) {
+  if (!buffer.empty()) {
+    std::memset(buffer.data(), 0, buffer.size());
+  }
+  return ReceiveInto(socket, buffer, stop);
+}
+
+std::ptrdiff_t ReceiveInto(const UniqueFd& socket, std::span<std::uint8_t> buffer,
+                           const StopEvent& stop) {
   if (buffer.empty()) {
     return 0;
   }
-  std::memset(buffer.data(), 0, buffer.size());
   if (!socket) {
     return -1;
   }

@@ -60,6 +60,12 @@ bool SendRequest(const UniqueFd& socket, std::string_view data, const StopEvent&
 std::ptrdiff_t ReceiveBlock(const UniqueFd& socket, std::span<std::uint8_t> buffer,
                             const StopEvent& stop);
 
+// ReceiveBlock() without zeroing: bytes past the returned count keep whatever they held. For a
+// caller that reads only what arrived (the stream session), which saves writing the whole buffer
+// for every packet of a stream.
+std::ptrdiff_t ReceiveInto(const UniqueFd& socket, std::span<std::uint8_t> buffer,
+                           const StopEvent& stop);
+
 // Shuts down both directions and closes; leaves `socket` empty. Errors are ignored.
 void CloseConnection(UniqueFd& socket);
 

@@ -97,7 +97,7 @@ SessionRun::~SessionRun() {
 }
 
 std::optional<StreamResult> SessionRun::Receive(std::size_t& received) {
-  const std::ptrdiff_t n = ReceiveBlock(socket_, receive_, session_.stop);
+  const std::ptrdiff_t n = ReceiveInto(socket_, receive_, session_.stop);
   if (Stopped()) {
     return StreamResult::kStopped;
   }

@@ -257,6 +257,13 @@ TEST(SocketTransportTest, ShortReceiveLeavesTheRestZero) {
   const std::vector<std::uint8_t> expected = {'h', 'e', 'l', 'l', 'o', 0, 0, 0,
                                               0,   0,   0,   0,   0,   0, 0, 0};
   EXPECT_EQ(buffer, expected);
+
+  // The session's variant writes only what arrived.
+  ASSERT_EQ(::send(c.server.Get(), "abc", 3, 0), 3);
+  std::fill(buffer.begin(), buffer.end(), 0xAA);
+  ASSERT_EQ(ReceiveInto(c.client, buffer, c.stop), 3);
+  EXPECT_EQ(buffer[2], 'c');
+  EXPECT_EQ(buffer[3], 0xAA);
 }
 
 TEST(SocketTransportTest, ReceiveResults) {

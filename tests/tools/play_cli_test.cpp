@@ -1,0 +1,167 @@
+// kestrune-play as scripts and users run it: a child process, its output lines and exit code.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/unique_fd.h"
+#include "test_bed.h"
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs kestrune-play with `args`; sends SIGINT after `interrupt_after` when given.
+Outcome RunPlay(const std::vector<std::string>& args,
+                std::optional<std::chrono::milliseconds> interrupt_after = std::nullopt) {
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) {
+    return {};
+  }
+  // Everything the child needs is made before fork: the test bed's threads may hold locks.
+  std::string binary = KESTRUNE_PLAY_BINARY;
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv{binary.data()};
+  for (std::string& arg : copies) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  UniqueFd out_fd(out_pipe[0]);
+  UniqueFd err_fd(err_pipe[0]);
+  std::thread interrupter;
+  if (interrupt_after) {
+    interrupter = std::thread([pid, delay = *interrupt_after] {
+      std::this_thread::sleep_for(delay);
+      ::kill(pid, SIGINT);
+    });
+  }
+  const auto drain = [](int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+  };
+  std::string err_text;
+  std::thread err_reader([&] { err_text = drain(err_fd.Get()); });
+  Outcome outcome;
+  outcome.out = drain(out_fd.Get());
+  err_reader.join();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (interrupter.joinable()) {
+    interrupter.join();
+  }
+  outcome.err = err_text;
+  outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+class PlayCliTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
+    testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
+    config.port = 0;
+    for (testbed::StationConfig& station : config.stations) {
+      station.burst_bytes = 160000;  // plays at once
+    }
+    std::string error;
+    bed_ = testbed::TestBed::Start(config, &error).release();
+    ASSERT_NE(bed_, nullptr) << error;
+  }
+  static void TearDownTestSuite() {
+    delete bed_;
+    bed_ = nullptr;
+  }
+  static testbed::TestBed* bed_;
+};
+
+testbed::TestBed* PlayCliTest::bed_ = nullptr;
+
+TEST_F(PlayCliTest, PlaysForTheGivenSecondsAndPrintsWhatItShows) {
+  const Outcome outcome = RunPlay({"--seconds", "3", bed_->Url("/texas-country")});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_EQ(outcome.out.rfind("status: Connecting...\nheader: OK\n", 0), 0u) << outcome.out;
+  EXPECT_NE(outcome.out.find("status: Playing...\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("title: Hank Dalton - Lone Star Morning\n"), std::string::npos);
+  EXPECT_TRUE(outcome.out.ends_with("status: Stopped\n")) << outcome.out;
+}
+
+TEST_F(PlayCliTest, InterruptStopsCleanly) {
+  const Outcome outcome = RunPlay({bed_->Url("/chicago-fusion")}, 1500ms);
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_TRUE(outcome.out.ends_with("status: Stopped\n")) << outcome.out;
+}
+
+TEST_F(PlayCliTest, FailuresExitWithTheResultCode) {
+  struct Case {
+    const char* path;
+    int code;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"/quirk/404", 11, "error: ICY resource not found!\n"},
+      {"/quirk/401", 10, "error: Service unavailable\n"},
+      {"/quirk/aacp", 19, "error: Unsupported audio format!\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = RunPlay({bed_->Url(c.path)});
+    EXPECT_EQ(outcome.exit_code, c.code) << c.path;
+    EXPECT_EQ(outcome.err, c.error) << c.path;
+    EXPECT_TRUE(outcome.out.ends_with("status: Stopped\n")) << outcome.out;
+  }
+}
+
+TEST_F(PlayCliTest, ProbePrintsTheHeader) {
+  const Outcome icy = RunPlay({"--probe", bed_->Url("/texas-country")});
+  EXPECT_EQ(icy.exit_code, 0);
+  EXPECT_EQ(icy.out,
+            "status-code: 200\nplain-http: 0\ncontent-type: audio/mpeg\nname: Texas Country\n"
+            "genre: Country\nbitrate: 128\nstatus-text: OK\n");
+  const Outcome missing = RunPlay({"--probe", bed_->Url("/quirk/http-404")});
+  EXPECT_EQ(missing.exit_code, 0) << "a probe reports the header whatever its status";
+  EXPECT_NE(missing.out.find("status-code: 404\nplain-http: 1\n"), std::string::npos)
+      << missing.out;
+  const Outcome refused = RunPlay({"--probe", "http://127.0.0.1:1/"});
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.err, "error: Can't establish a connection to the host!\n");
+}
+
+TEST_F(PlayCliTest, UsageErrors) {
+  EXPECT_EQ(RunPlay({}).exit_code, 64);
+  EXPECT_EQ(RunPlay({"--seconds", "x", "a"}).exit_code, 64);
+  const Outcome help = RunPlay({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("--probe"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrune
