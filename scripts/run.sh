@@ -19,29 +19,10 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$build" --target kestrune kestrune-testbed
 
+# shellcheck source=scripts/local_station.sh
+source "$root/scripts/local_station.sh"
 settings_dir=$(mktemp -d)
-testbed_pid=""
-cleanup() {
-  if [[ -n $testbed_pid ]]; then
-    kill "$testbed_pid" 2>/dev/null || true
-    wait "$testbed_pid" 2>/dev/null || true
-  fi
-  rm -rf "$settings_dir"
-}
-trap cleanup EXIT
-
-if ! (exec 3<>/dev/tcp/127.0.0.1/8000) 2>/dev/null; then
-  "$build/tools/testbed/kestrune-testbed" &
-  testbed_pid=$!
-  for _ in $(seq 50); do
-    (exec 3<>/dev/tcp/127.0.0.1/8000) 2>/dev/null && break
-    sleep 0.1
-  done
-fi
-
-pulse_socket=${PULSE_SERVER:-${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/pulse/native}
-if [[ -z ${KESTRUNE_AUDIO_SINK:-} && ! -e /dev/snd && ! -S $pulse_socket ]]; then
-  echo "No sound device here: decoding into a silent sink (set KESTRUNE_AUDIO_SINK to choose)." >&2
-  export KESTRUNE_AUDIO_SINK="fakesink sync=true"
-fi
+trap 'stop_local_testbed; rm -rf "$settings_dir"' EXIT
+start_local_testbed "$build"
+choose_audio_sink
 "$build/src/app/kestrune" --settings "$settings_dir/settings.xml"
