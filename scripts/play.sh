@@ -19,20 +19,11 @@ if ((${#args[@]} > 0)) && [[ ${args[-1]} != -* ]] &&
   unset 'args[-1]'
 fi
 
-testbed_pid=""
-if [[ $address == http://127.0.0.1:8000/* ]] && ! (exec 3<>/dev/tcp/127.0.0.1/8000) 2>/dev/null; then
-  "$build/tools/testbed/kestrune-testbed" &
-  testbed_pid=$!
-  trap 'kill "$testbed_pid" 2>/dev/null || true; wait "$testbed_pid" 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do
-    (exec 3<>/dev/tcp/127.0.0.1/8000) 2>/dev/null && break
-    sleep 0.1
-  done
+# shellcheck source=scripts/local_station.sh
+source "$root/scripts/local_station.sh"
+if [[ $address == http://127.0.0.1:8000/* ]]; then
+  trap stop_local_testbed EXIT
+  start_local_testbed "$build"
 fi
-
-pulse_socket=${PULSE_SERVER:-${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/pulse/native}
-if [[ -z ${KESTRUNE_AUDIO_SINK:-} && ! -e /dev/snd && ! -S $pulse_socket ]]; then
-  echo "No sound device here: decoding into a silent sink (set KESTRUNE_AUDIO_SINK to choose)." >&2
-  export KESTRUNE_AUDIO_SINK="fakesink sync=true"
-fi
+choose_audio_sink
 "$build/tools/play/kestrune-play" "${args[@]}" "$address"

@@ -27,12 +27,14 @@ using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
 // libcurl's global state is set up once per process, before the first handle, and never torn
 // down: threads that were started and forgotten may still hold handles at exit.
-void InitializeHttpOnce() {
+bool InitializeHttpOnce() {
   static std::once_flag once;
+  static bool started = false;
   std::call_once(once, [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     LookupHtmlEntity("amp");  // builds the entity table before any request thread runs
   });
+  return started;
 }
 
 bool IsHostNameByte(char c) {
@@ -138,6 +140,10 @@ int ErrorNumber(CURLcode code, const Transfer& transfer, bool answered) {
 }
 
 }  // namespace
+
+bool InitializeHttpClient() {
+  return InitializeHttpOnce();
+}
 
 std::optional<HostPort> ParseHostPort(std::string_view host) {
   HostPort result;

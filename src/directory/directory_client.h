@@ -61,6 +61,11 @@ std::optional<HostPort> ParseHostPort(std::string_view host);
 // KESTRUNE_DIRECTORY=host[:port] when set and not empty, else the build setting.
 std::string DirectoryHostSetting();
 
+// Sets up the HTTP library's process-wide state; false when it cannot start. Done once, on the
+// first call (the first request calls it too); the program calls it at start-up to report a
+// failure before any window opens.
+bool InitializeHttpClient();
+
 // The HTTP client shared by every directory request and the feed reader: one libcurl easy handle
 // per request, plain HTTP, no proxy, user agent "Kestrune", nothing cached. A "POST" carries no
 // body; its parameters travel in the query.

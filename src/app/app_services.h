@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "directory/directory_client.h"
+#include "directory/identity_store.h"
+#include "directory/station_notifier.h"
+#include "model/app_settings.h"
+
+namespace kestrune {
+
+// What the program keeps for its whole run beside the main window: the settings (loaded, or the
+// defaults), the directory client, the identity shared with the workers and the notifier that
+// sends ratings. Created before the window and destroyed after it. The settings belong to the UI
+// thread; see IdentityStore and StationNotifier for theirs.
+//
+// Shutdown order: the window saves (Save), then CancelRequests(), then its own workers are joined;
+// destroying this object then joins the notifier's threads before the store and the client go.
+class AppServices {
+ public:
+  // `settings_path` none: nothing is loaded and saving fails (the user is told at exit).
+  AppServices(std::optional<std::filesystem::path> settings_path, std::string directory_host,
+              HttpTimeouts timeouts = {});
+
+  AppServices(const AppServices&) = delete;
+  AppServices& operator=(const AppServices&) = delete;
+
+  AppSettings& settings() { return settings_; }
+  // Whether the settings came from the file (else the defaults are in place).
+  bool loaded() const { return loaded_; }
+  const std::optional<std::filesystem::path>& settings_path() const { return settings_path_; }
+
+  DirectoryClient& client() { return client_; }
+  IdentityStore& identity() { return identity_; }
+  StationNotifier& notifier() { return notifier_; }
+
+  // Writes the settings, asking the directory for an identity when none is held yet.
+  bool Save();
+  // From here on every directory request ends at once.
+  void CancelRequests() { client_.Cancel(); }
+
+ private:
+  const std::optional<std::filesystem::path> settings_path_;
+  AppSettings settings_;
+  bool loaded_ = false;
+  DirectoryClient client_;
+  IdentityStore identity_;
+  StationNotifier notifier_;  // after the client and the store: joined before they go
+};
+
+}  // namespace kestrune

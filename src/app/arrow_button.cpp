@@ -1,0 +1,23 @@
+#include "app/arrow_button.h"
+
+#include <QPainter>
+
+#include "app/drawing_resources.h"
+#include "app/main_layout.h"
+
+namespace kestrune {
+
+ArrowButton::ArrowButton(bool up, QWidget* parent) : QAbstractButton(parent), up_(up) {
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void ArrowButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.fillRect(rect(), QColor(kGreen));
+  painter.setBrush(QColor(kGold));
+  painter.drawPolygon(ArrowTriangle(size(), up_));
+}
+
+}  // namespace kestrune

@@ -1,0 +1,78 @@
+#include "app/main_menu.h"
+
+#include <QAction>
+#include <QString>
+
+#include "app/app_ids.h"
+
+namespace kestrune {
+namespace {
+
+constexpr MenuEntry kFileMenu[] = {
+    {command::kStartPlayer, text::kStartPlayer},
+    {command::kHotPicks, "Hot picks"},
+    {command::kSearchShoutcast, "Search SHOUTcast stations"},
+    {command::kSearchOther, "Search other stations"},
+    {command::kFavorites, "Favorites"},
+    {command::kAddStation, "Add station by URL"},
+    {command::kPodcast, "Podcast"},
+    {command::kLastNews, "Last news"},
+    {command::kShare, "Share with a friend"},
+    {command::kAbout, "About"},
+    {0, ""},
+    {command::kClose, "Close"},
+};
+
+void RemoveCommand(QMenu& menu, int id) {
+  if (QAction* action = FindCommand(menu, id)) {
+    menu.removeAction(action);
+    action->deleteLater();
+  }
+}
+
+}  // namespace
+
+std::span<const MenuEntry> FileMenuEntries() {
+  return kFileMenu;
+}
+
+void FillFileMenu(QMenu& menu) {
+  for (const MenuEntry& entry : kFileMenu) {
+    if (entry.id == 0) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* action = menu.addAction(QString::fromUtf8(entry.text));
+    action->setData(entry.id);
+  }
+}
+
+void PrepareFileMenu(QMenu& menu, bool player_running, bool refresh_running) {
+  if (QAction* player = FindCommand(menu, command::kStartPlayer)) {
+    player->setText(QString::fromUtf8(player_running ? text::kStopPlayer : text::kStartPlayer));
+  }
+  RemoveCommand(menu, command::kHotPicks);
+  for (const int id : {command::kSearchShoutcast, command::kSearchOther}) {
+    if (QAction* search = FindCommand(menu, id)) {
+      search->setEnabled(!refresh_running);
+    }
+  }
+  RemoveCommand(menu, command::kPodcast);
+}
+
+QAction* FindCommand(const QMenu& menu, int id) {
+  for (QAction* action : menu.actions()) {
+    if (CommandOf(*action) == id) {
+      return action;
+    }
+  }
+  return nullptr;
+}
+
+int CommandOf(const QAction& action) {
+  bool ok = false;
+  const int id = action.data().toInt(&ok);
+  return ok && !action.isSeparator() ? id : 0;
+}
+
+}  // namespace kestrune

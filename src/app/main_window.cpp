@@ -1,0 +1,422 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <utility>
+
+#include "app/arrow_button.h"
+#include "app/favorite_item_delegate.h"
+#include "app/favorites_list.h"
+#include "app/main_menu.h"
+#include "app/play_button.h"
+#include "directory/directory_error.h"
+#include "stream/station_address.h"
+
+namespace kestrune {
+namespace {
+
+constexpr int kPanelCorner = 5;  // a 10 x 10 corner ellipse
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QLabel* MakeLine(QWidget* parent, const QFont& font, QColor text, QColor background) {
+  auto* line = new QLabel(parent);  // owned by parent
+  line->setFont(font);
+  line->setTextFormat(Qt::PlainText);  // station titles are never markup
+  line->setWordWrap(true);
+  line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  line->setAutoFillBackground(true);
+  QPalette colours = line->palette();
+  colours.setColor(QPalette::WindowText, text);
+  colours.setColor(QPalette::Window, background);
+  line->setPalette(colours);
+  return line;
+}
+
+void SetControlId(QWidget& widget, ControlId id) {
+  widget.setProperty("controlId", static_cast<int>(id));
+}
+
+// The list's one-line height from the list font's metrics.
+int ListLineHeightOf(const QFont& font) {
+  const QFontMetrics metrics(font);
+  ListFontMetrics line;
+  line.height = metrics.height();
+  line.descent = metrics.descent();
+  line.internal_leading = std::max(metrics.ascent() + metrics.descent() - font.pixelSize(), 0);
+  line.external_leading = metrics.leading();
+  return ListLineHeight(line, font.pixelSize());
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppServices& services, Prompter& prompter, QSize screen,
+                       GraphThreadProc graph_thread, std::unique_ptr<InhibitBackend> inhibit)
+    : services_(services),
+      prompter_(prompter),
+      resources_(screen),
+      target_([this](Message& message) { OnMessage(message); }, [](int) {}),
+      inhibitor_(std::move(inhibit)),
+      player_(std::move(graph_thread), [this] { inhibitor_.Touch(); }),
+      refresh_(services.client(), services.identity(), target_) {
+  setWindowTitle(QString::fromUtf8(text::kWindowTitle));
+  setWindowIcon(QIcon(QStringLiteral(":/kestrune/images/icon.png")));
+  setAutoFillBackground(true);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, Qt::white);
+  setPalette(colours);
+
+  CreateSoftKeyBar();
+  CreateChildren();
+  refresh_.Start(services_.settings());
+  RefillFavorites();
+  SetMessageLine(text::kWelcome);
+  list_->setFocus();
+}
+
+MainWindow::~MainWindow() {
+  if (!shut_down_) {
+    StopPlayer();
+    ShutDown();
+  }
+}
+
+void MainWindow::CreateSoftKeyBar() {
+  soft_key_bar_ = new QWidget(this);  // owned by this
+  soft_key_bar_->setAutoFillBackground(true);
+  QPalette colours = soft_key_bar_->palette();
+  colours.setColor(QPalette::Window, QColor(32, 32, 32));
+  colours.setColor(QPalette::ButtonText, Qt::white);
+  colours.setColor(QPalette::Button, QColor(32, 32, 32));
+  soft_key_bar_->setPalette(colours);
+  auto* row = new QHBoxLayout(soft_key_bar_);  // owned by the bar
+  row->setContentsMargins(4, 2, 4, 2);
+  file_button_ = new QToolButton(soft_key_bar_);
+  file_button_->setText(QString::fromUtf8(text::kFileMenu));
+  file_button_->setAutoRaise(true);
+  file_button_->setPopupMode(QToolButton::InstantPopup);
+  file_button_->setFocusPolicy(Qt::NoFocus);
+  file_menu_ = new QMenu(file_button_);  // owned by the button
+  FillFileMenu(*file_menu_);
+  file_button_->setMenu(file_menu_);
+  row->addWidget(file_button_);
+  row->addStretch();
+  connect(file_menu_, &QMenu::aboutToShow, this, [this] { PrepareMenu(); });
+  connect(file_menu_, &QMenu::triggered, this,
+          [this](QAction* action) { RunCommand(CommandOf(*action)); });
+}
+
+void MainWindow::CreateChildren() {
+  play_button_ = new PlayButton(this);
+  SetControlId(*play_button_, ControlId::kPlayButton);
+  status_line_ = MakeLine(this, resources_.status_font(), Qt::white, QColor(kGreen));
+  SetControlId(*status_line_, ControlId::kStatusLine);
+  song_line_ = MakeLine(this, resources_.song_font(), Qt::white, QColor(kGreen));
+  SetControlId(*song_line_, ControlId::kSongLine);
+  list_ = new FavoritesList(this);
+  SetControlId(*list_, ControlId::kFavoritesList);
+  list_->setFont(resources_.list_font());
+  list_->setItemDelegate(new FavoriteItemDelegate(
+      resources_,
+      [this](int row) {
+        const StationRecord* station =
+            row >= 0 ? services_.settings().At(static_cast<std::uint32_t>(row)) : nullptr;
+        return station != nullptr && station->shoutcast();
+      },
+      list_));
+  message_line_ = MakeLine(this, resources_.message_font(), QColor(kMessageText), Qt::white);
+  SetControlId(*message_line_, ControlId::kMessageLine);
+  up_arrow_ = new ArrowButton(true, this);
+  SetControlId(*up_arrow_, ControlId::kUpArrow);
+  down_arrow_ = new ArrowButton(false, this);
+  SetControlId(*down_arrow_, ControlId::kDownArrow);
+
+  connect(play_button_, &QAbstractButton::clicked, this, [this] { OnPlayButton(); });
+  connect(list_, &FavoritesList::EnterPressed, this, [this] {
+    OnPlayButton();
+    list_->setFocus();
+  });
+  connect(list_, &QListWidget::itemDoubleClicked, this, [this] { PostPlayClick(); });
+  connect(up_arrow_, &QAbstractButton::clicked, this, [this] { ScrollList(Qt::Key_Up); });
+  connect(down_arrow_, &QAbstractButton::clicked, this, [this] { ScrollList(Qt::Key_Down); });
+}
+
+QWidget* MainWindow::Control(ControlId id) const {
+  switch (id) {
+    case ControlId::kPlayButton:
+      return play_button_;
+    case ControlId::kStatusLine:
+      return status_line_;
+    case ControlId::kSongLine:
+      return song_line_;
+    case ControlId::kFavoritesList:
+      return list_;
+    case ControlId::kMessageLine:
+      return message_line_;
+    case ControlId::kUpArrow:
+      return up_arrow_;
+    case ControlId::kDownArrow:
+      return down_arrow_;
+  }
+  return nullptr;
+}
+
+void MainWindow::ResizeClient(QSize client) {
+  resize(client.width(), client.height() + soft_key_bar_->sizeHint().height());
+}
+
+QRect MainWindow::ClientRect() const {
+  return QRect(0, 0, width(), std::max(height() - soft_key_bar_->height(), 0));
+}
+
+MainLayout MainWindow::CurrentLayout() const {
+  LayoutInput input;
+  input.client = ClientRect().size();
+  input.screen = resources_.screen();
+  input.logo = resources_.LogoSize();
+  input.banner = resources_.BannerSize();
+  input.song_line_height = resources_.heights().song;
+  input.list_line_height = ListLineHeightOf(resources_.list_font());
+  return ComputeMainLayout(input);
+}
+
+void MainWindow::Relayout() {
+  const int bar_height = soft_key_bar_->sizeHint().height();
+  soft_key_bar_->setGeometry(0, height() - bar_height, width(), bar_height);
+  const MainLayout layout = CurrentLayout();
+  play_button_->setGeometry(layout.play_button);
+  status_line_->setGeometry(layout.status_line);
+  song_line_->setGeometry(layout.song_line);
+  message_line_->setGeometry(layout.message_line);
+  QRect list_rect = layout.favorites_list;
+  list_rect.setHeight(std::max(list_rect.height(), 0));
+  list_->setGeometry(list_rect);
+  list_->setVisible(list_rect.height() > 0);
+  if (QListWidgetItem* selected = list_->currentItem()) {
+    list_->scrollToItem(selected, QAbstractItemView::PositionAtTop);
+  }
+  up_arrow_->setGeometry(layout.up_arrow);
+  down_arrow_->setGeometry(layout.down_arrow);
+  up_arrow_->raise();
+  down_arrow_->raise();
+  update();
+}
+
+void MainWindow::resizeEvent(QResizeEvent*) {
+  Relayout();
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+  const MainLayout layout = CurrentLayout();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (layout.logo) {
+    painter.drawImage(*layout.logo, resources_.logo());
+  }
+  if (layout.banner) {
+    painter.drawImage(*layout.banner, resources_.banner());
+  }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(kGreen));
+  painter.drawRoundedRect(layout.list_panel, kPanelCorner, kPanelCorner);
+  painter.drawRoundedRect(layout.player_panel, kPanelCorner, kPanelCorner);
+}
+
+void MainWindow::SetLine(QLabel& line, ControlId id, QString& text, const std::string& value) {
+  text = FromUtf8(value);
+  line.setText(text);
+  if (line_observer_) {
+    line_observer_(id, text);
+  }
+}
+
+void MainWindow::SetStatusLine(const std::string& text) {
+  SetLine(*status_line_, ControlId::kStatusLine, status_text_, text);
+}
+
+void MainWindow::SetSongLine(const std::string& text) {
+  SetLine(*song_line_, ControlId::kSongLine, song_text_, text);
+}
+
+void MainWindow::SetMessageLine(const std::string& text) {
+  SetLine(*message_line_, ControlId::kMessageLine, message_text_, text);
+}
+
+void MainWindow::ShowBox(const MessageBoxSpec& box) {
+  prompter_.Show(box);
+}
+
+void MainWindow::BringToFront() {
+  if (isMinimized()) {
+    showNormal();
+  }
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::OnMessage(Message& message) {
+  if (message.id == UM_REFRESH_DONE) {
+    OnRefreshDone(message);
+    return;
+  }
+  if (HandlePlayerMessage(player_, *this, metadata_, message)) {
+    ShowPlayerState();
+  }
+}
+
+void MainWindow::OnRefreshDone(Message& message) {
+  refresh_.Finish();  // the search commands are enabled again
+  if (RefreshResult* result = message.PayloadAs<RefreshResult>()) {
+    if (result->failure) {
+      const DirectoryErrorBox box =
+          ShowDirectoryError(result->failure->error, OptionalText(result->failure->identity));
+      ShowBox({box.text, box.caption, BoxIcon::kError, BoxButtons::kOk});
+    }
+    ApplyRefreshResult(services_.settings(), *result);
+    RefillFavorites();
+    if (result->genres) {
+      genres_ = std::move(result->genres);
+    }
+    if (result->news) {
+      news_ = std::move(result->news);
+    }
+    services_.identity().CopyTo(services_.settings());
+  }
+  SetMessageLine({});
+}
+
+void MainWindow::RefillFavorites() {
+  const AppSettings& favorites = services_.settings();
+  const int count = static_cast<int>(favorites.Count());
+  int keep = list_->SelectedRow();
+  if (keep < 0 || keep >= count) {
+    keep = 0;
+  }
+  list_->setEnabled(false);
+  list_->clear();
+  for (std::uint32_t i = 0; i < favorites.Count(); ++i) {
+    list_->addItem(FromUtf8(favorites.At(i)->name().value_or(std::string())));
+  }
+  if (count > 0) {
+    list_->setCurrentRow(keep);
+  }
+  list_->setEnabled(true);
+}
+
+void MainWindow::OnPlayButton() {
+  if (player_.IsRunning()) {
+    StopPlayer();
+  } else {
+    const int row = list_->SelectedRow();
+    const StationRecord* station =
+        row >= 0 ? services_.settings().At(static_cast<std::uint32_t>(row)) : nullptr;
+    if (station == nullptr) {
+      ShowBox({"No station is selected!", "Selection", BoxIcon::kError, BoxButtons::kOk});
+      return;
+    }
+    const std::optional<StationAddress> address =
+        station->url() ? SplitStationAddress(*station->url()) : std::nullopt;
+    if (!address) {
+      ShowBox({"Can't parse the station URL!", "Error", BoxIcon::kError, BoxButtons::kOk});
+      return;
+    }
+    player_.SetStation(address->host, address->port, address->path);
+    SetSongLine({});
+    if (player_.StartPlayer(*this)) {
+      SetStatusLine(kStatusConnecting);
+      services_.notifier().Rate(station->url());
+    }
+  }
+  ShowPlayerState();
+  list_->setFocus();
+}
+
+void MainWindow::PostPlayClick() {
+  QMetaObject::invokeMethod(
+      this, [this] { OnPlayButton(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::ScrollList(Qt::Key key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(list_, &press);
+}
+
+void MainWindow::StopPlayer() {
+  player_.StopPlayer(*this);
+  ShowPlayerState();
+}
+
+void MainWindow::ShowPlayerState() {
+  const bool running = player_.IsRunning();
+  play_button_->SetRunning(running);
+  if (!running) {
+    inhibitor_.Release();
+  }
+}
+
+void MainWindow::RunCommand(int id) {
+  switch (id) {
+    case command::kStartPlayer:
+      PostPlayClick();
+      break;
+    case command::kClose:
+      CloseProgram();
+      break;
+    default:
+      break;  // the other screens are not part of the program yet
+  }
+}
+
+void MainWindow::PrepareMenu() {
+  PrepareFileMenu(*file_menu_, player_.IsRunning(), refresh_.IsRunning());
+}
+
+void MainWindow::CloseProgram() {
+  if (closing_) {
+    return;
+  }
+  closing_ = true;
+  SetMessageLine(text::kClosing);
+  message_line_->repaint();  // shown before the stop, which may take a moment
+  activateWindow();
+  StopPlayer();
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The window manager's close button ends the program the way "Close" does, so a session
+  // never outlives the window.
+  if (!closing_) {
+    closing_ = true;
+    SetMessageLine(text::kClosing);
+    StopPlayer();
+  }
+  ShutDown();
+  event->accept();
+}
+
+void MainWindow::ShutDown() {
+  if (shut_down_) {
+    return;
+  }
+  shut_down_ = true;
+  genres_.reset();
+  news_.reset();
+  if (!services_.Save()) {
+    ShowBox({"Failed to save the settings!", "", BoxIcon::kWarning, BoxButtons::kOk});
+  }
+  services_.CancelRequests();
+  inhibitor_.Release();
+}
+
+}  // namespace kestrune

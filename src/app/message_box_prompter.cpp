@@ -1,0 +1,59 @@
+#include "app/message_box_prompter.h"
+
+#include <QMessageBox>
+
+namespace kestrune {
+namespace {
+
+QMessageBox::Icon IconOf(BoxIcon icon) {
+  switch (icon) {
+    case BoxIcon::kError:
+      return QMessageBox::Critical;
+    case BoxIcon::kWarning:
+      return QMessageBox::Warning;
+    case BoxIcon::kInformation:
+      return QMessageBox::Information;
+    case BoxIcon::kQuestion:
+      return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons ButtonsOf(BoxButtons buttons) {
+  switch (buttons) {
+    case BoxButtons::kOk:
+      return QMessageBox::Ok;
+    case BoxButtons::kYesNo:
+      return QMessageBox::Yes | QMessageBox::No;
+    case BoxButtons::kOkCancel:
+      return QMessageBox::Ok | QMessageBox::Cancel;
+  }
+  return QMessageBox::Ok;
+}
+
+}  // namespace
+
+BoxAnswer MessageBoxPrompter::Show(const MessageBoxSpec& spec) {
+  QMessageBox box(IconOf(spec.icon), QString::fromStdString(spec.caption),
+                  QString::fromStdString(spec.text), ButtonsOf(spec.buttons), owner_.data());
+  box.setTextFormat(Qt::PlainText);  // station and directory texts are never markup
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return BoxAnswer::kYes;
+    case QMessageBox::No:
+      return BoxAnswer::kNo;
+    case QMessageBox::Cancel:
+      return BoxAnswer::kCancel;
+    default:
+      // Closing an OK/Cancel or Yes/No box without a button counts as its negative answer.
+      if (spec.buttons == BoxButtons::kOkCancel) {
+        return box.clickedButton() == nullptr ? BoxAnswer::kCancel : BoxAnswer::kOk;
+      }
+      if (spec.buttons == BoxButtons::kYesNo) {
+        return BoxAnswer::kNo;
+      }
+      return BoxAnswer::kOk;
+  }
+}
+
+}  // namespace kestrune

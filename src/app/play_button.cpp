@@ -1,0 +1,36 @@
+#include "app/play_button.h"
+
+#include <QPainter>
+
+#include "app/drawing_resources.h"
+#include "app/main_layout.h"
+
+namespace kestrune {
+
+PlayButton::PlayButton(QWidget* parent) : QAbstractButton(parent) {
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void PlayButton::SetRunning(bool running) {
+  if (running_ != running) {
+    running_ = running;
+    update();
+  }
+}
+
+void PlayButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.fillRect(rect(), QColor(kGreen));
+  painter.setBrush(QColor(kPink));
+  painter.drawEllipse(QRectF(0, 0, width(), height()));
+  painter.setBrush(QColor(kGold));
+  if (running_) {
+    painter.drawRect(StopSquare(size()));
+  } else {
+    painter.drawPolygon(PlayTriangle(size()));
+  }
+}
+
+}  // namespace kestrune

@@ -1,0 +1,102 @@
+#include "app/program.h"
+
+#include <gst/gst.h>
+
+#include <QApplication>
+#include <QScreen>
+
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "app/app_ids.h"
+#include "app/app_services.h"
+#include "app/dbus_inhibit_backend.h"
+#include "app/main_window.h"
+#include "app/message_box_prompter.h"
+#include "app/platform_kind.h"
+#include "app/single_instance.h"
+#include "app/termination_signals.h"
+#include "directory/directory_client.h"
+#include "platform/paths.h"
+#include "playback/gst_playback_pipeline.h"
+#include "playback/icy_source_element.h"
+
+namespace kestrune {
+namespace {
+
+// The media framework: GStreamer with the program's own source element.
+bool InitializeMedia(int& argc, char**& argv) {
+  GError* error = nullptr;
+  if (!gst_init_check(&argc, &argv, &error)) {
+    g_clear_error(&error);
+    return false;
+  }
+  return RegisterIcySourceElement();
+}
+
+}  // namespace
+
+std::optional<ProgramOptions> ParseProgramOptions(int argc, const char* const* argv) {
+  ProgramOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--settings" && i + 1 < argc && argv[i + 1][0] != '\0' && !options.settings) {
+      options.settings = std::filesystem::path(argv[++i]);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+int RunKestrune(int argc, char** argv) {
+  QApplication application(argc, argv);  // takes out its own options
+  const std::optional<ProgramOptions> options = ParseProgramOptions(argc, argv);
+  if (!options || options->help) {
+    std::fputs(kProgramUsage, options ? stdout : stderr);
+    return options ? 0 : 2;
+  }
+  const PlatformKind kind = QueryPlatformKind();
+  static_cast<void>(kind);  // the main window looks the same on every kind
+
+  MessageBoxPrompter prompter;
+  if (!InitializeMedia(argc, argv)) {
+    prompter.Show({"Can't initialize COM!", "COM", BoxIcon::kError, BoxButtons::kOk});
+    return 0;
+  }
+  if (!InitializeHttpClient()) {
+    prompter.Show({"The Windows Sockets library can't be initialized!", "Error", BoxIcon::kError,
+                   BoxButtons::kOk});
+    return 0;
+  }
+
+  SingleInstance instance(SingleInstance::ServerName(QString::fromUtf8(text::kClassName)));
+  if (instance.AskRunningCopy()) {
+    return 0;
+  }
+
+  AppServices services(SettingsPath(options->settings), DirectoryHostSetting());
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize device =
+      DeviceScreenFor(screen != nullptr ? screen->availableGeometry().size() : QSize(480, 640));
+  MainWindow window(
+      services, prompter, device,
+      [](const GraphThreadParams& params) {
+        return RunPlaybackGraph(params, &GstPlaybackPipeline::Create);
+      },
+      std::make_unique<DbusInhibitBackend>());
+  prompter.SetOwner(&window);
+  instance.Listen([&window] { window.BringToFront(); });
+  TerminationSignals signals([&window](int) { window.RunCommand(command::kClose); });
+
+  window.ResizeClient(device);
+  window.show();
+  window.BringToFront();
+  window.Relayout();
+  return application.exec();
+}
+
+}  // namespace kestrune

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kestrune {
+
+struct ProgramOptions {
+  std::optional<std::filesystem::path> settings;  // --settings FILE
+  bool help = false;
+};
+
+// Reads `kestrune [--settings FILE]`; none for anything else (Qt's own options such as
+// -platform are taken out before).
+std::optional<ProgramOptions> ParseProgramOptions(int argc, const char* const* argv);
+
+inline constexpr const char* kProgramUsage =
+    "Usage: kestrune [--settings FILE]\n"
+    "\n"
+    "Plays internet-radio stations. The settings are kept in FILE, by default\n"
+    "$XDG_CONFIG_HOME/kestrune/settings.xml (~/.config/kestrune/settings.xml).\n"
+    "KESTRUNE_DIRECTORY=host[:port] chooses the station directory, KESTRUNE_AUDIO_SINK a\n"
+    "GStreamer sink description, KESTRUNE_PLATFORM the device kind (PocketPC, SmartPhone).\n";
+
+// The program: start-up, the main window and its event loop. Returns the exit code: 0 after a
+// normal run, after a failed start-up, and when another copy was brought to the front instead.
+int RunKestrune(int argc, char** argv);
+
+}  // namespace kestrune

@@ -1,0 +1,248 @@
+// The main window playing against the test bed through the real stream session and GStreamer
+// pipeline (into a fake sink): the status and song lines, the failures, stopping by double-click,
+// "Close" while playing, and screenshots of the window idle and playing at three sizes.
+
+#include <gst/gst.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "app/favorites_list.h"
+#include "app/play_button.h"
+#include "app/sleep_inhibitor.h"
+#include "app_test_support.h"
+#include "model/settings_store.h"
+#include "playback/icy_source_element.h"
+#include "test_bed.h"
+
+namespace kestrune {
+
+class CountingInhibit final : public InhibitBackend {
+ public:
+  explicit CountingInhibit(int& held) : held_(held) {}
+  void Acquire() override { ++held_; }
+  void Release() override { --held_; }
+
+ private:
+  int& held_;
+};
+
+class PlayTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanupTestCase();
+  void PlaysShowsTitlesAndStopsOnDoubleClick();
+  void FailuresAreShownTheirWay();
+  void CloseWhilePlayingWaitsThenSaves();
+  void Screenshots_data();
+  void Screenshots();
+
+ private:
+  // The window goes first, so the lines it still sets while closing find the records alive.
+  struct Run {
+    QTemporaryDir dir;
+    std::vector<QString> statuses;
+    std::vector<QString> songs;
+    std::vector<QString> messages;
+    std::vector<QString> events;  // every line change, in order, as "line:text"
+    int inhibit_held = 0;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<MainWindow> window;
+  };
+  std::unique_ptr<Run> Open(QSize screen);
+  static bool PlayingReached(const Run& run);
+
+  std::unique_ptr<testbed::TestBed> bed_;
+  ScriptedPrompter prompter_;
+};
+
+void PlayTest::initTestCase() {
+  ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
+  QVERIFY(gst_init_check(nullptr, nullptr, nullptr));
+  QVERIFY(RegisterIcySourceElement());
+  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
+  config.port = 0;
+  for (testbed::StationConfig& station : config.stations) {
+    // More than the pool's low-water mark plays at once; the first station buffers a while.
+    if (station.path != "/texas-country") {
+      station.burst_bytes = 160000;
+    }
+  }
+  std::string error;
+  bed_ = testbed::TestBed::Start(config, &error);
+  QVERIFY2(bed_ != nullptr, error.c_str());
+}
+
+void PlayTest::cleanupTestCase() {
+  bed_.reset();
+}
+
+std::unique_ptr<PlayTest::Run> PlayTest::Open(QSize screen) {
+  auto run = std::make_unique<Run>();
+  WriteSettings(SettingsIn(run->dir), {{"Texas Country", bed_->Url("/texas-country")},
+                                       {"Closing station", bed_->Url("/quirk/close-after")},
+                                       {"Service unavailable", bed_->Url("/quirk/401")},
+                                       {"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}});
+  run->services =
+      std::make_unique<AppServices>(SettingsIn(run->dir), bed_->HostPort(), ShortTimeouts());
+  run->window = std::make_unique<MainWindow>(*run->services, prompter_, screen, GstGraph(),
+                                             std::make_unique<CountingInhibit>(run->inhibit_held));
+  Run* raw = run.get();
+  run->window->SetLineObserver([raw](ControlId line, const QString& text) {
+    switch (line) {
+      case ControlId::kStatusLine:
+        raw->statuses.push_back(text);
+        raw->events.push_back(QStringLiteral("status:") + text);
+        break;
+      case ControlId::kSongLine:
+        if (!text.isEmpty()) {
+          raw->songs.push_back(text);
+        }
+        break;
+      default:
+        raw->messages.push_back(text);
+        raw->events.push_back(QStringLiteral("message:") + text);
+        break;
+    }
+  });
+  run->window->ResizeClient(screen);
+  run->window->show();
+  run->window->Relayout();
+  return run;
+}
+
+bool PlayTest::PlayingReached(const Run& run) {
+  return !run.statuses.empty() && run.statuses.back() == QStringLiteral("Playing...");
+}
+
+void PlayTest::PlaysShowsTitlesAndStopsOnDoubleClick() {
+  auto run = Open(QSize(240, 320));
+  MainWindow& window = *run->window;
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  prompter_.shown.clear();
+
+  window.play_button().click();
+  QCOMPARE(window.status_text(), QStringLiteral("Connecting..."));
+  QVERIFY(window.play_button().running());
+  QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
+  // Connecting, then buffering with a percentage, then playing.
+  QCOMPARE(run->statuses.front(), QStringLiteral("Connecting..."));
+  QVERIFY(run->statuses.size() >= 3);
+  QVERIFY2(run->statuses[1].startsWith(QStringLiteral("Buffering ")) &&
+               run->statuses[1].endsWith(QLatin1Char('%')),
+           qPrintable(run->statuses[1]));
+  QTRY_VERIFY_WITH_TIMEOUT(!run->songs.empty(), 30000);
+  QCOMPARE(window.song_text(), run->songs.back());
+  QVERIFY(run->inhibit_held == 1);  // the session keeps the desktop awake
+
+  // A double-click while playing stops; it does not switch stations.
+  FavoritesList& list = window.favorites_list();
+  const QRect second = list.visualItemRect(list.item(3));
+  QSignalSpy double_clicks(&list, &QListWidget::itemDoubleClicked);
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+  QCOMPARE(double_clicks.count(), 1);
+  QTRY_VERIFY(!window.player().IsRunning());
+  QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
+  QVERIFY(window.song_text().isEmpty());
+  QVERIFY(!window.play_button().running());
+  QCOMPARE(run->inhibit_held, 0);
+  QVERIFY(prompter_.shown.empty());
+}
+
+void PlayTest::FailuresAreShownTheirWay() {
+  auto run = Open(QSize(240, 320));
+  MainWindow& window = *run->window;
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  prompter_.shown.clear();
+
+  // The station closes its stream: an information box captioned "Connection".
+  window.favorites_list().setCurrentRow(1);
+  window.play_button().click();
+  QTRY_VERIFY_WITH_TIMEOUT(!window.player().IsRunning(), 30000);
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"The connection has been closed!", "Connection",
+                                               BoxIcon::kInformation, BoxButtons::kOk}));
+  QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
+  QVERIFY(!window.play_button().running());
+
+  // The station answers 401: no box, the message line says so.
+  prompter_.shown.clear();
+  window.favorites_list().setCurrentRow(2);
+  window.play_button().click();
+  QTRY_VERIFY_WITH_TIMEOUT(!window.player().IsRunning(), 30000);
+  QVERIFY(prompter_.shown.empty());
+  QCOMPARE(window.message_text(), QStringLiteral("Service unavailable"));
+  QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
+  QCOMPARE(run->inhibit_held, 0);
+}
+
+void PlayTest::CloseWhilePlayingWaitsThenSaves() {
+  auto run = Open(QSize(240, 320));
+  MainWindow& window = *run->window;
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  window.favorites_list().setCurrentRow(3);
+  window.RunCommand(command::kStartPlayer);  // posted, like a click of the button
+  QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
+  run->events.clear();
+
+  window.RunCommand(command::kClose);
+  // The closing text came before the stop, and the stop before the save.
+  QVERIFY(run->events.size() >= 2);
+  QCOMPARE(run->events[0], QStringLiteral("message:Closing... Please wait"));
+  QCOMPARE(run->events[1], QStringLiteral("status:Stopped"));
+  QVERIFY(!window.player().IsRunning());
+  QVERIFY(!window.shut_down());  // the close request is posted
+  QTRY_VERIFY(window.shut_down());
+  QVERIFY(!window.isVisible());
+
+  AppSettings saved;
+  QVERIFY(LoadSettings(saved, SettingsIn(run->dir)));
+  QCOMPARE(saved.Count(), 4u);
+  QCOMPARE(*saved.At(3)->name(), std::string("Chicago Fusion Radio"));
+  QCOMPARE(run->inhibit_held, 0);
+}
+
+void PlayTest::Screenshots_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("240x320") << QSize(240, 320);
+  QTest::newRow("480x640") << QSize(480, 640);
+  QTest::newRow("640x480") << QSize(640, 480);
+}
+
+void PlayTest::Screenshots() {
+  QFETCH(QSize, size);
+  const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+  if (folder.isEmpty()) {
+    QSKIP("KESTRUNE_SCREENSHOTS names no folder");
+  }
+  QVERIFY(QDir().mkpath(folder));
+  auto run = Open(size);
+  MainWindow& window = *run->window;
+  const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+  QTest::qWait(50);
+  QVERIFY(window.grab().save(QDir(folder).filePath(name + QStringLiteral("-idle.png"))));
+
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  window.play_button().click();
+  QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!run->songs.empty(), 30000);
+  const QImage playing = window.grab().toImage();
+  QVERIFY(playing.save(QDir(folder).filePath(name + QStringLiteral("-playing.png"))));
+  // The client area is exactly the size asked for; the soft-key bar is below it.
+  QCOMPARE(window.ClientRect().size(), size);
+  QCOMPARE(playing.height(), window.height());
+  window.RunCommand(command::kClose);
+  QTRY_VERIFY(window.shut_down());
+}
+
+}  // namespace kestrune
+
+QTEST_MAIN(kestrune::PlayTest)
+#include "play_test.moc"

@@ -1,0 +1,422 @@
+// The main window without playing: start-up, children, menu preparation, commands that need no
+// station, the end of the program, and the services under it (messages and timers, one copy per
+// user, signals, keeping the desktop awake).
+
+#include <QAction>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <thread>
+
+#include "app/favorites_list.h"
+#include "app/main_menu.h"
+#include "app/play_button.h"
+#include "app/single_instance.h"
+#include "app/sleep_inhibitor.h"
+#include "app/termination_signals.h"
+#include "app/window_message_target.h"
+#include "app_test_support.h"
+#include "directory/directory_error.h"
+#include "kestrune/build_config.h"
+#include "test_bed.h"
+
+namespace kestrune {
+
+class FakeInhibit final : public InhibitBackend {
+ public:
+  explicit FakeInhibit(int& acquired, int& released) : acquired_(acquired), released_(released) {}
+  void Acquire() override { ++acquired_; }
+  void Release() override { ++released_; }
+
+ private:
+  int& acquired_;
+  int& released_;
+};
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanupTestCase();
+  void StartsWithTheDefaultFavorites();
+  void SearchItemsGreyedUntilTheRefreshIsDone();
+  void PlayWithoutAStation();
+  void UnusableAddress();
+  void ArrowsMoveTheSelection();
+  void ResizeLaysOutAgain();
+  void FailedSaveIsReported();
+  void DirectoryFailureIsShown();
+  void SigtermClosesLikeClose();
+  void SecondCopyBringsTheFirstToTheFront();
+  void MessagesAndTimersArriveOnTheWindowThread();
+  void InhibitionFollowsThePlayer();
+
+ private:
+  std::unique_ptr<MainWindow> MakeWindow(AppServices& services, QSize screen = QSize(240, 320));
+
+  std::unique_ptr<testbed::TestBed> bed_;
+  ScriptedPrompter prompter_;
+};
+
+void WindowTest::initTestCase() {
+  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
+  config.port = 0;
+  std::string error;
+  bed_ = testbed::TestBed::Start(config, &error);
+  QVERIFY2(bed_ != nullptr, error.c_str());
+}
+
+void WindowTest::cleanupTestCase() {
+  bed_.reset();
+}
+
+std::unique_ptr<MainWindow> WindowTest::MakeWindow(AppServices& services, QSize screen) {
+  auto window = std::make_unique<MainWindow>(services, prompter_, screen, GstGraph(), nullptr);
+  window->ResizeClient(screen);
+  window->show();
+  window->Relayout();
+  return window;
+}
+
+void WindowTest::StartsWithTheDefaultFavorites() {
+  QTemporaryDir dir;
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  QVERIFY(!services.loaded());
+  auto window = MakeWindow(services);
+
+  // The seven children in their order, with their ids.
+  const ControlId ids[] = {ControlId::kPlayButton,    ControlId::kStatusLine,  ControlId::kSongLine,
+                           ControlId::kFavoritesList, ControlId::kMessageLine, ControlId::kUpArrow,
+                           ControlId::kDownArrow};
+  QList<QWidget*> children;
+  for (QObject* child : window->children()) {
+    if (auto* widget = qobject_cast<QWidget*>(child);
+        widget && widget->property("controlId").isValid()) {
+      children.push_back(widget);
+    }
+  }
+  QCOMPARE(children.size(), 7);
+  for (int i = 0; i < 7; ++i) {
+    QCOMPARE(children[i]->property("controlId").toInt(), static_cast<int>(ids[i]));
+    QCOMPARE(window->Control(ids[i]), children[i]);
+  }
+
+  FavoritesList& list = window->favorites_list();
+  QCOMPARE(list.count(), 4);
+  int i = 0;
+  for (const auto& station : build_config::kDefaultStations) {
+    QCOMPARE(list.item(i++)->text(), QString::fromUtf8(station.name));
+  }
+  QCOMPARE(list.SelectedRow(), 0);
+  QVERIFY(list.hasFocus() || !window->isActiveWindow());
+  QCOMPARE(window->message_text(), QStringLiteral("Welcome to Kestrune!"));
+  QVERIFY(window->status_text().isEmpty());
+  QCOMPARE(window->windowTitle(), QStringLiteral("Kestrune"));
+  QCOMPARE(list.sizeHintForRow(0), 28);  // 2 x 12 - 1 is raised to 28
+  QVERIFY(!window->play_button().running());
+}
+
+void WindowTest::SearchItemsGreyedUntilTheRefreshIsDone() {
+  QTemporaryDir dir;
+  // The default favorites, served by this test's bed, so every lookup succeeds.
+  std::vector<std::pair<std::string, std::string>> favorites;
+  for (const auto& station : build_config::kDefaultStations) {
+    const std::string url = station.url;
+    favorites.emplace_back(station.name, bed_->Url(url.substr(url.find('/', 7))));
+  }
+  WriteSettings(SettingsIn(dir), favorites);
+  prompter_.shown.clear();
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  auto window = MakeWindow(services);
+  QMenu& menu = window->file_menu();
+
+  // The worker was started with the window and its end has not been handled yet.
+  QVERIFY(window->refresh_worker().IsRunning());
+  window->PrepareMenu();
+  QVERIFY(!FindCommand(menu, command::kSearchShoutcast)->isEnabled());
+  QVERIFY(!FindCommand(menu, command::kSearchOther)->isEnabled());
+  QCOMPARE(FindCommand(menu, command::kHotPicks), nullptr);
+  QCOMPARE(FindCommand(menu, command::kPodcast), nullptr);
+
+  QStringList shown;
+  for (QAction* action : menu.actions()) {
+    shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  }
+  const QStringList expected = {QStringLiteral("Start player"),
+                                QStringLiteral("Search SHOUTcast stations"),
+                                QStringLiteral("Search other stations"),
+                                QStringLiteral("Favorites"),
+                                QStringLiteral("Add station by URL"),
+                                QStringLiteral("Last news"),
+                                QStringLiteral("Share with a friend"),
+                                QStringLiteral("About"),
+                                QStringLiteral("-"),
+                                QStringLiteral("Close")};
+  QCOMPARE(shown, expected);
+
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QVERIFY(window->message_text().isEmpty());  // the welcome goes with the refresh
+  QVERIFY(window->genres().has_value());
+  window->PrepareMenu();
+  QVERIFY(FindCommand(menu, command::kSearchShoutcast)->isEnabled());
+  QVERIFY(FindCommand(menu, command::kSearchOther)->isEnabled());
+  QCOMPARE(FindCommand(menu, command::kHotPicks), nullptr);
+
+  // Opening the popup for real prepares it the same way.
+  FindCommand(menu, command::kSearchOther)->setEnabled(false);
+  menu.popup(window->file_button().mapToGlobal(QPoint(0, 0)));
+  QVERIFY(FindCommand(menu, command::kSearchOther)->isEnabled());
+  menu.close();
+  QVERIFY(prompter_.shown.empty());
+}
+
+void WindowTest::PlayWithoutAStation() {
+  QTemporaryDir dir;
+  WriteSettings(SettingsIn(dir), {});
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  QVERIFY(services.loaded());
+  auto window = MakeWindow(services);
+  QCOMPARE(window->favorites_list().count(), 0);
+  QCOMPARE(window->favorites_list().SelectedRow(), -1);
+  prompter_.shown.clear();
+
+  // Enter on the list, a click of the button and "Start player" all say the same.
+  QTest::keyClick(&window->favorites_list(), Qt::Key_Return);
+  window->play_button().click();
+  window->RunCommand(command::kStartPlayer);
+  QTRY_COMPARE(prompter_.shown.size(), std::size_t{3});
+  const MessageBoxSpec expected{"No station is selected!", "Selection", BoxIcon::kError,
+                                BoxButtons::kOk};
+  for (const MessageBoxSpec& box : prompter_.shown) {
+    QCOMPARE(box, expected);
+  }
+  QVERIFY(!window->player().IsRunning());
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+}
+
+void WindowTest::UnusableAddress() {
+  QTemporaryDir dir;
+  WriteSettings(SettingsIn(dir), {{"Too long", std::string(1100, 'h') + "/stream"}});
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  auto window = MakeWindow(services);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  prompter_.shown.clear();
+  window->play_button().click();
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"Can't parse the station URL!", "Error",
+                                               BoxIcon::kError, BoxButtons::kOk}));
+  QVERIFY(!window->player().IsRunning());
+}
+
+void WindowTest::ArrowsMoveTheSelection() {
+  QTemporaryDir dir;
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  auto window = MakeWindow(services);
+  auto* down = window->Control(ControlId::kDownArrow);
+  auto* up = window->Control(ControlId::kUpArrow);
+  QTest::mouseClick(down, Qt::LeftButton);
+  QTest::mouseClick(down, Qt::LeftButton);
+  QCOMPARE(window->favorites_list().SelectedRow(), 2);
+  QTest::mouseClick(up, Qt::LeftButton);
+  QCOMPARE(window->favorites_list().SelectedRow(), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QCOMPARE(window->favorites_list().SelectedRow(), 1);  // the refill keeps the selection
+}
+
+void WindowTest::ResizeLaysOutAgain() {
+  QTemporaryDir dir;
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  auto window = MakeWindow(services, QSize(480, 640));
+  const QFont list_font = window->favorites_list().font();
+  struct Case {
+    QSize client;
+  };
+  const Case cases[] = {{QSize(640, 480)}, {QSize(480, 640)}, {QSize(300, 200)}};
+  for (const Case& c : cases) {
+    window->ResizeClient(c.client);
+    QTRY_COMPARE(window->ClientRect().size(), c.client);
+    const MainLayout layout = window->CurrentLayout();
+    QCOMPARE(window->Control(ControlId::kPlayButton)->geometry(), layout.play_button);
+    QCOMPARE(window->Control(ControlId::kStatusLine)->geometry(), layout.status_line);
+    QCOMPARE(window->Control(ControlId::kDownArrow)->geometry(), layout.down_arrow);
+    QCOMPARE(window->favorites_list().geometry(), layout.favorites_list);
+    // Whole lines only, and the fonts keep the size they got at creation.
+    QCOMPARE(window->favorites_list().font().pixelSize(), list_font.pixelSize());
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+}
+
+void WindowTest::FailedSaveIsReported() {
+  QTemporaryDir dir;
+  // The settings "folder" is a file, so nothing can be written below it.
+  const std::filesystem::path blocker = SettingsIn(dir);
+  WriteSettings(blocker, {{"One", "127.0.0.1:1/one"}});
+  {
+    AppServices services(blocker / "settings.xml", bed_->HostPort(), ShortTimeouts());
+    auto window = MakeWindow(services);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+    prompter_.shown.clear();
+    window->RunCommand(command::kClose);
+    QCOMPARE(window->message_text(), QStringLiteral("Closing... Please wait"));
+    QTRY_VERIFY(window->shut_down());
+    QTRY_VERIFY(!window->isVisible());
+  }
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"Failed to save the settings!", "",
+                                               BoxIcon::kWarning, BoxButtons::kOk}));
+}
+
+void WindowTest::DirectoryFailureIsShown() {
+  QTemporaryDir dir;
+  // A directory that is not there: the first lookup fails and the run stops.
+  AppServices services(SettingsIn(dir), "127.0.0.1:1", ShortTimeouts());
+  prompter_.shown.clear();
+  auto window = MakeWindow(services);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  const DirectoryErrorBox box = ShowDirectoryError(http_error::kCannotConnect, std::nullopt);
+  QCOMPARE(prompter_.shown[0],
+           (MessageBoxSpec{box.text, box.caption, BoxIcon::kError, BoxButtons::kOk}));
+  QCOMPARE(window->favorites_list().count(), 4);
+  QVERIFY(window->message_text().isEmpty());
+  QVERIFY(!window->genres().has_value());
+}
+
+void WindowTest::SigtermClosesLikeClose() {
+  QTemporaryDir dir;
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  auto window = MakeWindow(services);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  std::vector<int> received;
+  TerminationSignals signals([&](int number) {
+    received.push_back(number);
+    window->RunCommand(command::kClose);
+  });
+  QVERIFY(signals.Installed());
+  ::raise(SIGTERM);
+  QTRY_VERIFY(window->shut_down());
+  QCOMPARE(received, std::vector<int>{SIGTERM});
+  QVERIFY(std::filesystem::exists(SettingsIn(dir)));
+  QCOMPARE(window->message_text(), QStringLiteral("Closing... Please wait"));
+
+  // SIGINT arrives the same way.
+  ::raise(SIGINT);
+  QTRY_COMPARE(received.size(), std::size_t{2});
+  QCOMPARE(received[1], SIGINT);
+}
+
+void WindowTest::SecondCopyBringsTheFirstToTheFront() {
+  QTemporaryDir runtime;
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  const QString name = SingleInstance::ServerName(QStringLiteral("KESTRUNE"));
+  QVERIFY(name.startsWith(runtime.path()));
+
+  QTemporaryDir dir;
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  auto window = MakeWindow(services);
+  window->showMinimized();
+  int raised = 0;
+  {
+    SingleInstance nobody(name);
+    QVERIFY(!nobody.AskRunningCopy());
+  }
+  SingleInstance first(name);
+  QVERIFY(first.Listen([&] {
+    ++raised;
+    window->BringToFront();
+  }));
+
+  // The real program, as a second copy: it ends at once, silently and with 0.
+  QProcess second;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  second.setProcessEnvironment(environment);
+  second.start(QStringLiteral(KESTRUNE_BINARY),
+               {QStringLiteral("--settings"), dir.filePath(QStringLiteral("second.xml"))});
+  QVERIFY(second.waitForFinished(30000));
+  QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(second.exitCode(), 0);
+  QTRY_COMPARE(raised, 1);
+  QVERIFY(window->isVisible());
+  QVERIFY(!window->isMinimized());
+  QVERIFY(!std::filesystem::exists(dir.filePath(QStringLiteral("second.xml")).toStdString()));
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  qunsetenv("XDG_RUNTIME_DIR");
+}
+
+void WindowTest::MessagesAndTimersArriveOnTheWindowThread() {
+  std::vector<std::pair<MessageId, std::string>> messages;
+  std::vector<int> fired;
+  QThread* const ui = QThread::currentThread();
+  bool wrong_thread = false;
+  WindowMessageTarget target(
+      [&](Message& message) {
+        wrong_thread |= QThread::currentThread() != ui;
+        const std::string* text = message.PayloadAs<std::string>();
+        messages.emplace_back(message.id, text != nullptr ? *text : std::string());
+      },
+      [&](int id) {
+        wrong_thread |= QThread::currentThread() != ui;
+        fired.push_back(id);
+      });
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) {
+      target.Post(MakeMessage(UM_PLAYER_PROGRESS, 0, i, std::to_string(i)));
+    }
+    target.Post(Message{UM_REFRESH_DONE, 0, 0, nullptr});
+    target.SetTimer(1, std::chrono::milliseconds(5));
+  });
+  worker.join();
+  QTRY_COMPARE(messages.size(), std::size_t{4});
+  QCOMPARE(messages[0], (std::pair<MessageId, std::string>{UM_PLAYER_PROGRESS, "0"}));
+  QCOMPARE(messages[2], (std::pair<MessageId, std::string>{UM_PLAYER_PROGRESS, "2"}));
+  QCOMPARE(messages[3].first, UM_REFRESH_DONE);
+  QTRY_VERIFY(fired.size() >= 2);  // it repeats until killed
+  std::thread killer([&] { target.KillTimer(1); });
+  killer.join();
+  QTest::qWait(1);  // runs the queued kill
+  const std::size_t after_kill = fired.size();
+  QTest::qWait(30);
+  QCOMPARE(fired.size(), after_kill);
+  QVERIFY(std::all_of(fired.begin(), fired.end(), [](int id) { return id == 1; }));
+  QVERIFY(!wrong_thread);
+}
+
+void WindowTest::InhibitionFollowsThePlayer() {
+  int acquired = 0;
+  int released = 0;
+  SleepInhibitor inhibitor(std::make_unique<FakeInhibit>(acquired, released));
+  std::thread session([&] {
+    for (int i = 0; i < 5; ++i) {
+      inhibitor.Touch();
+    }
+  });
+  session.join();
+  QTRY_VERIFY(inhibitor.Held());
+  QCOMPARE(acquired, 1);
+  inhibitor.Touch();
+  QCoreApplication::processEvents();
+  QCOMPARE(acquired, 1);
+  inhibitor.Release();
+  QCOMPARE(released, 1);
+  QVERIFY(!inhibitor.Held());
+
+  // A touch whose request is still queued when the player stops takes nothing.
+  inhibitor.Touch();
+  inhibitor.Release();
+  QCoreApplication::processEvents();
+  QVERIFY(!inhibitor.Held());
+  QCOMPARE(acquired, 1);
+  QCOMPARE(released, 1);
+}
+
+}  // namespace kestrune
+
+QTEST_MAIN(kestrune::WindowTest)
+#include "window_test.moc"
