@@ -33,9 +33,10 @@ QMessageBox::StandardButtons ButtonsOf(BoxButtons buttons) {
 
 }  // namespace
 
-BoxAnswer MessageBoxPrompter::Show(const MessageBoxSpec& spec) {
-  QMessageBox box(IconOf(spec.icon), QString::fromStdString(spec.caption),
-                  QString::fromStdString(spec.text), ButtonsOf(spec.buttons), owner_.data());
+BoxAnswer MessageBoxPrompter::Show(const MessageBoxSpec& box_spec) {
+  QMessageBox box(IconOf(box_spec.icon), QString::fromStdString(box_spec.caption),
+                  QString::fromStdString(box_spec.text), ButtonsOf(box_spec.buttons),
+                  owner_.data());
   box.setTextFormat(Qt::PlainText);  // station and directory texts are never markup
   switch (box.exec()) {
     case QMessageBox::Yes:
@@ -46,10 +47,10 @@ BoxAnswer MessageBoxPrompter::Show(const MessageBoxSpec& spec) {
       return BoxAnswer::kCancel;
     default:
       // Closing an OK/Cancel or Yes/No box without a button counts as its negative answer.
-      if (spec.buttons == BoxButtons::kOkCancel) {
+      if (box_spec.buttons == BoxButtons::kOkCancel) {
         return box.clickedButton() == nullptr ? BoxAnswer::kCancel : BoxAnswer::kOk;
       }
-      if (spec.buttons == BoxButtons::kYesNo) {
+      if (box_spec.buttons == BoxButtons::kYesNo) {
         return BoxAnswer::kNo;
       }
       return BoxAnswer::kOk;
