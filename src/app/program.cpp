@@ -82,12 +82,8 @@ int RunKestrune(int argc, char** argv) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize device =
       DeviceScreenFor(screen != nullptr ? screen->availableGeometry().size() : QSize(480, 640));
-  MainWindow window(
-      services, prompter, device,
-      [](const GraphThreadParams& params) {
-        return RunPlaybackGraph(params, &GstPlaybackPipeline::Create);
-      },
-      std::make_unique<DbusInhibitBackend>());
+  MainWindow window(services, prompter, device, GstGraphThread(),
+                    std::make_unique<DbusInhibitBackend>());
   prompter.SetOwner(&window);
   instance.Listen([&window] { window.BringToFront(); });
   TerminationSignals signals([&window](int) { window.RunCommand(command::kClose); });

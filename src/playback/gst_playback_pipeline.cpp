@@ -36,6 +36,12 @@ GstElement* MakeAudioSink() {
 
 }  // namespace
 
+GraphThreadProc GstGraphThread() {
+  return [](const GraphThreadParams& params) {
+    return RunPlaybackGraph(params, &GstPlaybackPipeline::Create);
+  };
+}
+
 std::string GstPlaybackPipeline::AudioSinkDescription() {
   const char* value = std::getenv("KESTRUNE_AUDIO_SINK");
   return value != nullptr ? std::string(value) : std::string();

@@ -43,4 +43,7 @@ class GstPlaybackPipeline final : public PlaybackPipeline {
   GstElement* convert_ = nullptr;  // owned by pipeline_
 };
 
+// The playback graph thread over the GStreamer pipeline: what a Player is handed in the program.
+GraphThreadProc GstGraphThread();
+
 }  // namespace kestrune

@@ -24,12 +24,6 @@ inline HttpTimeouts ShortTimeouts() {
   return HttpTimeouts{std::chrono::milliseconds(2000), std::chrono::milliseconds(3000)};
 }
 
-inline GraphThreadProc GstGraph() {
-  return [](const GraphThreadParams& params) {
-    return RunPlaybackGraph(params, &GstPlaybackPipeline::Create);
-  };
-}
-
 // A settings file that holds these stations, as (name, address) pairs.
 inline void WriteSettings(const std::filesystem::path& path,
                           const std::vector<std::pair<std::string, std::string>>& stations) {

@@ -91,7 +91,7 @@ std::unique_ptr<PlayTest::Run> PlayTest::Open(QSize screen) {
                                        {"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}});
   run->services =
       std::make_unique<AppServices>(SettingsIn(run->dir), bed_->HostPort(), ShortTimeouts());
-  run->window = std::make_unique<MainWindow>(*run->services, prompter_, screen, GstGraph(),
+  run->window = std::make_unique<MainWindow>(*run->services, prompter_, screen, GstGraphThread(),
                                              std::make_unique<CountingInhibit>(run->inhibit_held));
   Run* raw = run.get();
   run->window->SetLineObserver([raw](ControlId line, const QString& text) {

@@ -76,7 +76,7 @@ void WindowTest::cleanupTestCase() {
 }
 
 std::unique_ptr<MainWindow> WindowTest::MakeWindow(AppServices& services, QSize screen) {
-  auto window = std::make_unique<MainWindow>(services, prompter_, screen, GstGraph(), nullptr);
+  auto window = std::make_unique<MainWindow>(services, prompter_, screen, GstGraphThread(), nullptr);
   window->ResizeClient(screen);
   window->show();
   window->Relayout();

@@ -8,9 +8,9 @@
 #include <random>
 #include <thread>
 
-#include "platform/recording_message_target.h"
 #include "playback/playback_graph.h"
 #include "playback/player.h"
+#include "recording_player_view.h"
 #include "stream/chunk_pool.h"
 #include "stream/station_address.h"
 #include "test_bed.h"
@@ -63,20 +63,6 @@ class ConsumingPipeline final : public PlaybackPipeline {
   std::thread consumer_;
 };
 
-class CyclingView final : public PlayerView {
- public:
-  MessageTarget& Target() override { return target; }
-  bool IsMainWindow() const override { return true; }
-  void SetStatusLine(const std::string& text) override { status = text; }
-  void SetSongLine(const std::string&) override {}
-  void SetMessageLine(const std::string&) override {}
-  void ShowBox(const MessageBoxSpec&) override { ++boxes; }
-
-  RecordingMessageTarget target;
-  std::string status;
-  int boxes = 0;
-};
-
 TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
   testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
   config.port = 0;
@@ -84,7 +70,7 @@ TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
   auto bed = testbed::TestBed::Start(config, &error);
   ASSERT_NE(bed, nullptr) << error;
 
-  CyclingView view;
+  testing::RecordingPlayerView view;
   Player player(
       [](const GraphThreadParams& params) {
         return RunPlaybackGraph(params, [] { return std::make_unique<ConsumingPipeline>(); });
@@ -97,7 +83,6 @@ TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
   std::mt19937 random(20261216);
   std::uniform_int_distribution<int> pick(0, std::size(paths) - 1);
   std::uniform_int_distribution<int> wait_ms(0, 250);
-  IcyMetadata metadata;
   for (int cycle = 0; cycle < 200; ++cycle) {
     const auto address = SplitStationAddress(bed->Url(paths[pick(random)]));
     ASSERT_TRUE(address.has_value());
@@ -107,16 +92,16 @@ TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms(random));
     while (std::chrono::steady_clock::now() < until) {
       if (auto message = view.target.Next(10ms)) {
-        HandlePlayerMessage(player, view, metadata, *message);
+        HandlePlayerMessage(player, view, view.metadata, *message);
       }
     }
     player.StopPlayer(view);
     EXPECT_FALSE(player.IsRunning());
-    EXPECT_EQ(view.status, kStatusStopped);
+    EXPECT_EQ(view.Status(), kStatusStopped);
     while (auto message = view.target.Next(0ms)) {
-      HandlePlayerMessage(player, view, metadata, *message);  // late messages change nothing
+      HandlePlayerMessage(player, view, view.metadata, *message);  // late messages change nothing
     }
-    EXPECT_EQ(view.status, kStatusStopped);
+    EXPECT_EQ(view.Status(), kStatusStopped);
   }
 }
 

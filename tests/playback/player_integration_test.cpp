@@ -15,12 +15,12 @@
 #include <map>
 
 #include "platform/atomic_file.h"
-#include "platform/recording_message_target.h"
 #include "platform/unique_fd.h"
 #include "playback/gst_playback_pipeline.h"
 #include "playback/icy_source_element.h"
 #include "playback/player.h"
 #include "playback/stream_error.h"
+#include "recording_player_view.h"
 #include "stream/station_address.h"
 #include "test_bed.h"
 
@@ -29,30 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the main window would show, line by line.
-class RecordingView final : public PlayerView {
- public:
-  MessageTarget& Target() override { return target; }
-  bool IsMainWindow() const override { return true; }
-  void SetStatusLine(const std::string& text) override {
-    if (statuses.empty() || statuses.back() != text) {
-      statuses.push_back(text);
-    }
-  }
-  void SetSongLine(const std::string& text) override {
-    if (!text.empty() && (titles.empty() || titles.back() != text)) {
-      titles.push_back(text);
-    }
-  }
-  void SetMessageLine(const std::string& text) override { message_line = text; }
-  void ShowBox(const MessageBoxSpec& box) override { boxes.push_back(box); }
-
-  RecordingMessageTarget target;
-  std::vector<std::string> statuses;
-  std::vector<std::string> titles;
-  std::string message_line;
-  std::vector<MessageBoxSpec> boxes;
-};
+using RecordingView = testing::RecordingPlayerView;
 
 class PlayerIntegrationTest : public ::testing::Test {
  protected:
@@ -93,11 +70,7 @@ class PlayerIntegrationTest : public ::testing::Test {
 
   void SetUp() override {
     ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
-    player_ = std::make_unique<Player>(
-        [](const GraphThreadParams& params) {
-          return RunPlaybackGraph(params, &GstPlaybackPipeline::Create);
-        },
-        nullptr);
+    player_ = std::make_unique<Player>(GstGraphThread(), nullptr);
   }
   void TearDown() override { player_.reset(); }
 
@@ -110,16 +83,7 @@ class PlayerIntegrationTest : public ::testing::Test {
   // Handles messages as the main window does until `done` holds or `limit` passes.
   template <typename Done>
   bool PumpUntil(Done done, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
-      if (auto message = view_.target.Next(50ms)) {
-        HandlePlayerMessage(*player_, view_, metadata_, *message);
-      }
-    }
-    return true;
+    return view_.PumpUntil(*player_, done, limit);
   }
   bool PumpUntilStatus(const std::string& status, std::chrono::milliseconds limit = 30s) {
     return PumpUntil([&] { return !view_.statuses.empty() && view_.statuses.back() == status; },
@@ -131,7 +95,6 @@ class PlayerIntegrationTest : public ::testing::Test {
 
   static testbed::TestBed* bed_;
   RecordingView view_;
-  IcyMetadata metadata_;
   std::unique_ptr<Player> player_;
 };
 

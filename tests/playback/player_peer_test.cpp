@@ -5,35 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "icecast_peer.h"
-#include "platform/recording_message_target.h"
 #include "playback/gst_playback_pipeline.h"
 #include "playback/icy_source_element.h"
 #include "playback/player.h"
+#include "recording_player_view.h"
 #include "stream/station_address.h"
 
 namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
-
-class PeerView final : public PlayerView {
- public:
-  MessageTarget& Target() override { return target; }
-  bool IsMainWindow() const override { return true; }
-  void SetStatusLine(const std::string& text) override { status = text; }
-  void SetSongLine(const std::string& text) override {
-    if (!text.empty()) {
-      title = text;
-    }
-  }
-  void SetMessageLine(const std::string&) override {}
-  void ShowBox(const MessageBoxSpec& box) override { boxes.push_back(box.text); }
-
-  RecordingMessageTarget target;
-  std::string status;
-  std::string title;
-  std::vector<std::string> boxes;
-};
 
 TEST(PlayerPeerTest, PlaysAnIcecastMountAndFollowsItsTitle) {
   if (!testbed::IcecastPeer::Available()) {
@@ -50,33 +31,20 @@ TEST(PlayerPeerTest, PlaysAnIcecastMountAndFollowsItsTitle) {
   gst_init(nullptr, nullptr);
   ASSERT_TRUE(RegisterIcySourceElement());
   ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
-  PeerView view;
-  Player player(
-      [](const GraphThreadParams& params) {
-        return RunPlaybackGraph(params, &GstPlaybackPipeline::Create);
-      },
-      nullptr);
+  testing::RecordingPlayerView view;
+  Player player(GstGraphThread(), nullptr);
   const auto address = SplitStationAddress(peer.MountUrl());
   ASSERT_TRUE(address.has_value());
   player.SetStation(address->host, address->port, address->path);
   ASSERT_TRUE(player.StartPlayer(view));
 
-  IcyMetadata metadata;
-  const auto pump_until = [&](auto done) {
-    const auto deadline = std::chrono::steady_clock::now() + 40s;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      if (auto message = view.target.Next(50ms)) {
-        HandlePlayerMessage(player, view, metadata, *message);
-      }
-    }
-    return done();
-  };
-  ASSERT_TRUE(pump_until([&] { return view.status == kStatusPlaying; })) << view.status;
-  EXPECT_TRUE(pump_until([&] { return view.title == "Peer - First Song"; })) << view.title;
+  const auto pump_until = [&](auto done) { return view.PumpUntil(player, done, 40s); };
+  ASSERT_TRUE(pump_until([&] { return view.Status() == kStatusPlaying; })) << view.Status();
+  EXPECT_TRUE(pump_until([&] { return view.Title() == "Peer - First Song"; })) << view.Title();
   ASSERT_TRUE(peer.SetTitle("Peer - Second Song \xC3\xA9t\xC3\xA9", &error)) << error;
-  EXPECT_TRUE(pump_until([&] { return view.title == "Peer - Second Song \xC3\xA9t\xC3\xA9"; }))
-      << view.title;
-  EXPECT_EQ(view.status, kStatusPlaying);
+  EXPECT_TRUE(pump_until([&] { return view.Title() == "Peer - Second Song \xC3\xA9t\xC3\xA9"; }))
+      << view.Title();
+  EXPECT_EQ(view.Status(), kStatusPlaying);
   EXPECT_TRUE(view.boxes.empty());
   player.StopPlayer(view);
 }

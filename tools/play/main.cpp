@@ -181,11 +181,7 @@ int Probe(const StationAddress& address) {
 int Play(const StationAddress& address, std::optional<double> seconds) {
   TerminalView view;
   SignalThread signals(view.Target());
-  Player player(
-      [](const GraphThreadParams& params) {
-        return RunPlaybackGraph(params, &GstPlaybackPipeline::Create);
-      },
-      {});
+  Player player(GstGraphThread(), {});
   player.SetStation(address.host, address.port, address.path);
 
   view.SetStatusLine(kStatusConnecting);
