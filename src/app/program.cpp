@@ -18,6 +18,7 @@
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 #include "directory/directory_client.h"
+#include "kestrune/build_config.h"
 #include "platform/paths.h"
 #include "playback/gst_playback_pipeline.h"
 #include "playback/icy_source_element.h"
@@ -35,6 +36,19 @@ bool InitializeMedia(int& argc, char**& argv) {
   return RegisterIcySourceElement();
 }
 
+// Help and version need neither the display nor the media framework; true when one was asked.
+bool AnswerInformationRequest(const ProgramOptions& options) {
+  if (options.help) {
+    std::fputs(kProgramUsage, stdout);
+    return true;
+  }
+  if (options.version) {
+    std::printf("%s\n", ProgramVersionLine().c_str());
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<ProgramOptions> ParseProgramOptions(int argc, const char* const* argv) {
@@ -43,6 +57,8 @@ std::optional<ProgramOptions> ParseProgramOptions(int argc, const char* const* a
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--settings" && i + 1 < argc && argv[i + 1][0] != '\0' && !options.settings) {
       options.settings = std::filesystem::path(argv[++i]);
     } else {
@@ -52,12 +68,32 @@ std::optional<ProgramOptions> ParseProgramOptions(int argc, const char* const* a
   return options;
 }
 
+std::string ProgramVersionLine() {
+  return std::string("Kestrune ") + build_config::kProgramVersion;
+}
+
+void NameTheApplication() {
+  QGuiApplication::setApplicationDisplayName(QString::fromUtf8(text::kWindowTitle));
+  QCoreApplication::setApplicationVersion(QString::fromUtf8(build_config::kProgramVersion));
+}
+
 int RunKestrune(int argc, char** argv) {
+  // Before the application object, which needs a display: when the arguments hold only the
+  // program's own options, --help and --version are answered here. With Qt's options among them
+  // (-platform ...) they are answered once Qt has taken its own out.
+  if (const auto early = ParseProgramOptions(argc, argv);
+      early && AnswerInformationRequest(*early)) {
+    return 0;
+  }
   QApplication application(argc, argv);  // takes out its own options
+  NameTheApplication();
   const std::optional<ProgramOptions> options = ParseProgramOptions(argc, argv);
-  if (!options || options->help) {
-    std::fputs(kProgramUsage, options ? stdout : stderr);
-    return options ? 0 : 2;
+  if (!options) {
+    std::fputs(kProgramUsage, stderr);
+    return 2;
+  }
+  if (AnswerInformationRequest(*options)) {
+    return 0;
   }
   const PlatformKind kind = QueryPlatformKind();
   static_cast<void>(kind);  // the main window looks the same on every kind
@@ -74,7 +110,7 @@ int RunKestrune(int argc, char** argv) {
   }
 
   SingleInstance instance(SingleInstance::ServerName(QString::fromUtf8(text::kClassName)));
-  if (instance.AskRunningCopy()) {
+  if (!instance.Claim()) {
     return 0;
   }
 
@@ -85,7 +121,7 @@ int RunKestrune(int argc, char** argv) {
   MainWindow window(services, prompter, device, GstGraphThread(),
                     std::make_unique<DbusInhibitBackend>());
   prompter.SetOwner(&window);
-  instance.Listen([&window] { window.BringToFront(); });
+  instance.OnBringToFront([&window] { window.BringToFront(); });
   TerminationSignals signals([&window](int) { window.RunCommand(command::kClose); });
 
   window.ResizeClient(device);

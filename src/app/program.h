@@ -8,15 +8,23 @@ namespace kestrune {
 
 struct ProgramOptions {
   std::optional<std::filesystem::path> settings;  // --settings FILE
-  bool help = false;
+  bool help = false;                              // --help, -h
+  bool version = false;                           // --version
 };
 
-// Reads `kestrune [--settings FILE]`; none for anything else (Qt's own options such as
-// -platform are taken out before).
+// Reads `kestrune [--settings FILE] [--help] [--version]`; none for anything else (Qt's own
+// options such as -platform are taken out before).
 std::optional<ProgramOptions> ParseProgramOptions(int argc, const char* const* argv);
 
+// "Kestrune 1.8": what --version prints, one line.
+std::string ProgramVersionLine();
+
+// Names the program for the desktop: boxes without a caption of their own show "Kestrune".
+// Needs the application object.
+void NameTheApplication();
+
 inline constexpr const char* kProgramUsage =
-    "Usage: kestrune [--settings FILE]\n"
+    "Usage: kestrune [--settings FILE] [--help] [--version]\n"
     "\n"
     "Plays internet-radio stations. The settings are kept in FILE, by default\n"
     "$XDG_CONFIG_HOME/kestrune/settings.xml (~/.config/kestrune/settings.xml).\n"

@@ -236,6 +236,8 @@ void LayoutTest::Options() {
     std::vector<const char*> args;
     bool valid;
     std::optional<std::filesystem::path> settings;
+    bool help = false;
+    bool version = false;
   };
   const Case cases[] = {
       {{"kestrune"}, true, std::nullopt},
@@ -244,12 +246,20 @@ void LayoutTest::Options() {
       {{"kestrune", "--settings", ""}, false, std::nullopt},
       {{"kestrune", "--settings", "a", "--settings", "b"}, false, std::nullopt},
       {{"kestrune", "extra"}, false, std::nullopt},
+      {{"kestrune", "--help"}, true, std::nullopt, true},
+      {{"kestrune", "-h"}, true, std::nullopt, true},
+      {{"kestrune", "--version"}, true, std::nullopt, false, true},
+      {{"kestrune", "--settings", "--version"}, true, std::filesystem::path("--version")},
+      {{"kestrune", "-version"}, false, std::nullopt},
+      {{"kestrune", "-platform", "offscreen", "--version"}, false, std::nullopt},
   };
   for (const Case& c : cases) {
     const auto got = ParseProgramOptions(static_cast<int>(c.args.size()), c.args.data());
     QCOMPARE(got.has_value(), c.valid);
     if (got) {
       QCOMPARE(got->settings, c.settings);
+      QCOMPARE(got->help, c.help);
+      QCOMPARE(got->version, c.version);
     }
   }
 }

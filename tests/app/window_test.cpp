@@ -9,12 +9,18 @@
 #include <QTest>
 #include <QThread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "app/favorites_list.h"
 #include "app/main_menu.h"
 #include "app/play_button.h"
+#include "app/program.h"
 #include "app/single_instance.h"
 #include "app/sleep_inhibitor.h"
 #include "app/termination_signals.h"
@@ -22,6 +28,7 @@
 #include "app_test_support.h"
 #include "directory/directory_error.h"
 #include "kestrune/build_config.h"
+#include "platform/unique_fd.h"
 #include "test_bed.h"
 
 namespace kestrune {
@@ -53,11 +60,18 @@ class WindowTest : public QObject {
   void DirectoryFailureIsShown();
   void SigtermClosesLikeClose();
   void SecondCopyBringsTheFirstToTheFront();
+  void TheLockDecidesWhichCopyRuns();
+  void OnlyOneOfCopiesStartedTogetherStays();
+  void HelpAndVersionNeedNoDisplay();
+  void BoxesWithoutCaptionShowTheProgramName();
   void MessagesAndTimersArriveOnTheWindowThread();
   void InhibitionFollowsThePlayer();
 
  private:
   std::unique_ptr<MainWindow> MakeWindow(AppServices& services, QSize screen = QSize(240, 320));
+  // The real program's environment: offscreen, its one-copy socket and lock under `runtime`,
+  // this test's directory.
+  QProcessEnvironment ProgramEnvironment(const QTemporaryDir& runtime) const;
 
   std::unique_ptr<testbed::TestBed> bed_;
   ScriptedPrompter prompter_;
@@ -76,7 +90,8 @@ void WindowTest::cleanupTestCase() {
 }
 
 std::unique_ptr<MainWindow> WindowTest::MakeWindow(AppServices& services, QSize screen) {
-  auto window = std::make_unique<MainWindow>(services, prompter_, screen, GstGraphThread(), nullptr);
+  auto window =
+      std::make_unique<MainWindow>(services, prompter_, screen, GstGraphThread(), nullptr);
   window->ResizeClient(screen);
   window->show();
   window->Relayout();
@@ -310,6 +325,16 @@ void WindowTest::SigtermClosesLikeClose() {
   QCOMPARE(received[1], SIGINT);
 }
 
+QProcessEnvironment WindowTest::ProgramEnvironment(const QTemporaryDir& runtime) const {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.insert(QStringLiteral("KESTRUNE_DIRECTORY"),
+                     QString::fromStdString(bed_->HostPort()));
+  environment.insert(QStringLiteral("KESTRUNE_AUDIO_SINK"), QStringLiteral("fakesink"));
+  return environment;
+}
+
 void WindowTest::SecondCopyBringsTheFirstToTheFront() {
   QTemporaryDir runtime;
   qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
@@ -321,22 +346,16 @@ void WindowTest::SecondCopyBringsTheFirstToTheFront() {
   auto window = MakeWindow(services);
   window->showMinimized();
   int raised = 0;
-  {
-    SingleInstance nobody(name);
-    QVERIFY(!nobody.AskRunningCopy());
-  }
   SingleInstance first(name);
-  QVERIFY(first.Listen([&] {
+  QVERIFY(first.Claim());
+  first.OnBringToFront([&] {
     ++raised;
     window->BringToFront();
-  }));
+  });
 
   // The real program, as a second copy: it ends at once, silently and with 0.
   QProcess second;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  second.setProcessEnvironment(environment);
+  second.setProcessEnvironment(ProgramEnvironment(runtime));
   second.start(QStringLiteral(KESTRUNE_BINARY),
                {QStringLiteral("--settings"), dir.filePath(QStringLiteral("second.xml"))});
   QVERIFY(second.waitForFinished(30000));
@@ -348,6 +367,133 @@ void WindowTest::SecondCopyBringsTheFirstToTheFront() {
   QVERIFY(!std::filesystem::exists(dir.filePath(QStringLiteral("second.xml")).toStdString()));
   QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
   qunsetenv("XDG_RUNTIME_DIR");
+}
+
+void WindowTest::TheLockDecidesWhichCopyRuns() {
+  QTemporaryDir runtime;
+  const QString name = runtime.filePath(QStringLiteral("kestrune-KESTRUNE"));
+  QCOMPARE(SingleInstance::LockPath(name), name + QStringLiteral(".lock"));
+
+  // A socket left behind by a copy that died: a bound socket file with nobody listening.
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(fd >= 0);
+    UniqueFd stale(fd);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = name.toUtf8();
+    QVERIFY(static_cast<std::size_t>(path.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    QCOMPARE(::bind(stale.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  QVERIFY(QFile::exists(name));
+
+  int raised = 0;
+  auto first = std::make_unique<SingleInstance>(name);
+  QVERIFY(first->Claim());
+  QVERIFY(first->HoldsLock());
+  QVERIFY(first->IsListening());  // the leftover was replaced
+  first->OnBringToFront([&] { ++raised; });
+
+  // Later copies find the lock taken: they neither run nor touch the first copy's socket.
+  for (int copy = 1; copy <= 2; ++copy) {
+    SingleInstance later(name);
+    QVERIFY(!later.Claim());
+    QVERIFY(!later.HoldsLock());
+    QVERIFY(!later.IsListening());
+    QTRY_COMPARE(raised, copy);
+  }
+  QVERIFY(first->IsListening());
+  QVERIFY(QFile::exists(name));
+
+  // Once the first copy has ended, the next one runs.
+  first.reset();
+  SingleInstance next(name);
+  QVERIFY(next.Claim());
+  QVERIFY(next.HoldsLock());
+  QVERIFY(next.IsListening());
+}
+
+void WindowTest::OnlyOneOfCopiesStartedTogetherStays() {
+  QTemporaryDir runtime;
+  QTemporaryDir dir;
+  constexpr int kCopies = 4;
+  std::vector<std::unique_ptr<QProcess>> copies;
+  std::vector<QString> settings;
+  for (int i = 0; i < kCopies; ++i) {
+    settings.push_back(dir.filePath(QStringLiteral("copy%1.xml").arg(i)));
+    auto copy = std::make_unique<QProcess>();
+    copy->setProcessEnvironment(ProgramEnvironment(runtime));
+    copies.push_back(std::move(copy));
+  }
+  // Started back to back, before any of them has come far enough to take the socket.
+  for (int i = 0; i < kCopies; ++i) {
+    copies[i]->start(QStringLiteral(KESTRUNE_BINARY), {QStringLiteral("--settings"), settings[i]});
+  }
+  for (const auto& copy : copies) {
+    QVERIFY(copy->waitForStarted(30000));
+  }
+  const auto ended = [&] {
+    return std::count_if(copies.begin(), copies.end(),
+                         [](const auto& copy) { return copy->state() == QProcess::NotRunning; });
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(ended() == kCopies - 1, 90000);
+  const auto stays = std::find_if(copies.begin(), copies.end(), [](const auto& copy) {
+    return copy->state() != QProcess::NotRunning;
+  });
+  QVERIFY(stays != copies.end());
+  for (const auto& copy : copies) {
+    if (copy != *stays) {
+      QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+      QCOMPARE(copy->exitCode(), 0);
+    }
+  }
+
+  // The one that stays is a whole program: it closes like one and saves its settings; the
+  // others never wrote theirs.
+  (*stays)->terminate();
+  QVERIFY2((*stays)->waitForFinished(60000), (*stays)->readAllStandardError().constData());
+  QCOMPARE((*stays)->exitStatus(), QProcess::NormalExit);
+  QCOMPARE((*stays)->exitCode(), 0);
+  for (int i = 0; i < kCopies; ++i) {
+    QCOMPARE(QFile::exists(settings[i]), copies[i] == *stays);
+  }
+}
+
+void WindowTest::HelpAndVersionNeedNoDisplay() {
+  struct Case {
+    QString option;
+    QByteArray output;
+  };
+  const Case cases[] = {
+      {QStringLiteral("--version"), QByteArray("Kestrune ") + build_config::kProgramVersion + '\n'},
+      {QStringLiteral("--help"), QByteArray(kProgramUsage)},
+      {QStringLiteral("-h"), QByteArray(kProgramUsage)},
+  };
+  QCOMPARE(QString::fromStdString(ProgramVersionLine()), QStringLiteral("Kestrune 1.8"));
+  for (const Case& c : cases) {
+    // The desktop platform with no display to reach: making the application object would end
+    // the program.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(KESTRUNE_BINARY), {c.option});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardOutput(), c.output);
+    QCOMPARE(program.readAllStandardError(), QByteArray());
+  }
+}
+
+void WindowTest::BoxesWithoutCaptionShowTheProgramName() {
+  NameTheApplication();
+  // Boxes with an empty caption take the display name for their title bar.
+  QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Kestrune"));
+  QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.8"));
 }
 
 void WindowTest::MessagesAndTimersArriveOnTheWindowThread() {
