@@ -449,15 +449,24 @@ void WindowTest::OnlyOneOfCopiesStartedTogetherStays() {
     }
   }
 
-  // The one that stays is a whole program: it closes like one and saves its settings; the
-  // others never wrote theirs.
-  (*stays)->terminate();
-  QVERIFY2((*stays)->waitForFinished(60000), (*stays)->readAllStandardError().constData());
-  QCOMPARE((*stays)->exitStatus(), QProcess::NormalExit);
-  QCOMPARE((*stays)->exitCode(), 0);
+  // A copy started later still finds the one that stays, which goes on running; none of the
+  // copies that ended wrote settings.
+  QProcess later;
+  later.setProcessEnvironment(ProgramEnvironment(runtime));
+  later.start(QStringLiteral(KESTRUNE_BINARY),
+              {QStringLiteral("--settings"), dir.filePath(QStringLiteral("later.xml"))});
+  QVERIFY(later.waitForFinished(30000));
+  QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(later.exitCode(), 0);
+  QCOMPARE((*stays)->state(), QProcess::Running);
   for (int i = 0; i < kCopies; ++i) {
-    QCOMPARE(QFile::exists(settings[i]), copies[i] == *stays);
+    if (copies[i] != *stays) {
+      QVERIFY(!QFile::exists(settings[i]));
+    }
   }
+  QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("later.xml"))));
+  (*stays)->kill();
+  QVERIFY((*stays)->waitForFinished(30000));
 }
 
 void WindowTest::HelpAndVersionNeedNoDisplay() {

@@ -1,16 +1,9 @@
 #include "icecast_peer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,8 +13,6 @@
 #include "http_request.h"
 #include "loopback_client.h"
 #include "platform/unique_fd.h"
-
-extern char** environ;
 
 namespace kestrune::testbed {
 namespace {
@@ -64,32 +55,6 @@ std::string QueryEscape(std::string_view text) {
   return out;
 }
 
-// A port nobody listens on now; the kernel hands out ephemeral ports in sequence, so it stays
-// free for the moment the server needs to bind it.
-std::uint16_t FreeLoopbackPort() {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (!fd || ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return 0;
-  }
-  return ntohs(address.sin_port);
-}
-
-// Waits for the child to end for up to `timeout`; true when it has been reaped.
-bool WaitForExit(pid_t pid, milliseconds timeout) {
-  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  if (pidfd) {
-    pollfd pfd{pidfd.Get(), POLLIN, 0};
-    ::poll(&pfd, 1, static_cast<int>(timeout.count()));
-  }
-  int status = 0;
-  return ::waitpid(pid, &status, pidfd ? WNOHANG : 0) == pid;
-}
-
 }  // namespace
 
 IcecastPeer::~IcecastPeer() {
@@ -107,7 +72,7 @@ std::string IcecastPeer::MountUrl() const {
 std::string IcecastPeer::ServerLog() const {
   std::string text;
   for (const char* name : {"icecast.out", "error.log"}) {
-    std::ifstream in(dir_ / name);
+    std::ifstream in(dir_.Path() / name);
     std::stringstream buffer;
     buffer << in.rdbuf();
     text += buffer.str();
@@ -125,15 +90,18 @@ IcecastPeer::StartResult IcecastPeer::Start(const AudioFormat& audio, std::strin
     *error = std::string(kBinary) + " is not installed (apt-get install icecast2)";
     return StartResult::kMissing;
   }
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrune-icecast-XXXXXX");
-  if (::mkdtemp(pattern.data()) == nullptr) {
+  stop_.Reset();
+  if (!dir_.Make("kestrune-icecast-")) {
     *error = "cannot make a directory for icecast2";
     return StartResult::kFailed;
   }
-  dir_ = pattern;
   port_ = FreeLoopbackPort();
   std::shared_ptr<const Mp3Loop> loop = EncodeMp3Loop(audio, error);
-  if (port_ == 0 || !loop || !WriteConfig(error) || !StartServer(error) || !WaitForPort(error)) {
+  if (port_ == 0 || !loop || !WriteConfig(error) ||
+      !server_.Start(std::string(kBinary), {"-c", (dir_.Path() / "icecast.xml").string()},
+                     dir_.Path() / "icecast.out", error) ||
+      !server_.WaitForPort(port_, "icecast2", std::chrono::seconds(30), stop_, error)) {
+    *error += ServerLog();
     Stop();
     return StartResult::kFailed;
   }
@@ -177,15 +145,15 @@ bool IcecastPeer::WriteConfig(std::string* error) {
     }
     // icecast2 refuses to run as root; it binds, then becomes this user, who must be able to
     // write its logs here.
-    if (::chown(dir_.c_str(), user->pw_uid, grp->gr_gid) != 0) {
-      *error = "cannot hand " + dir_.string() + " to icecast2";
+    if (::chown(dir_.Path().c_str(), user->pw_uid, grp->gr_gid) != 0) {
+      *error = "cannot hand " + dir_.Path().string() + " to icecast2";
       return false;
     }
     owner =
         "<security><chroot>0</chroot><changeowner><user>icecast2</user>"
         "<group>icecast</group></changeowner></security>";
   }
-  std::ofstream out(dir_ / "icecast.xml");
+  std::ofstream out(dir_.Path() / "icecast.xml");
   out << "<icecast>\n<location>loopback</location><admin>kestrune@localhost</admin>\n"
          "<limits><clients>32</clients><sources>2</sources><queue-size>524288</queue-size>"
          "<client-timeout>30</client-timeout><header-timeout>15</header-timeout>"
@@ -200,7 +168,7 @@ bool IcecastPeer::WriteConfig(std::string* error) {
       << port_
       << "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
          "<fileserve>1</fileserve>\n<paths><basedir>/usr/share/icecast2</basedir><logdir>"
-      << dir_.string()
+      << dir_.Path().string()
       << "</logdir><webroot>/usr/share/icecast2/web</webroot>"
          "<adminroot>/usr/share/icecast2/admin</adminroot></paths>\n"
          "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
@@ -212,50 +180,6 @@ bool IcecastPeer::WriteConfig(std::string* error) {
     return false;
   }
   return true;
-}
-
-bool IcecastPeer::StartServer(std::string* error) {
-  std::string binary(kBinary);
-  std::string config = (dir_ / "icecast.xml").string();
-  std::string output = (dir_ / "icecast.out").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  std::string arg0 = "icecast2";
-  std::string arg1 = "-c";
-  char* argv[] = {arg0.data(), arg1.data(), config.data(), nullptr};
-  int rc = ::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    pid_ = -1;
-    *error = "cannot start " + binary;
-    return false;
-  }
-  return true;
-}
-
-bool IcecastPeer::WaitForPort(std::string* error) {
-  // icecast2 gives no sign of being ready other than accepting connections.
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    LoopbackClient probe;
-    if (probe.Connect(port_, milliseconds(100))) {
-      return true;
-    }
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      *error = "icecast2 exited at start: " + ServerLog();
-      return false;
-    }
-    if (stop_.Wait(milliseconds(50))) {
-      break;
-    }
-  }
-  *error = "icecast2 did not open its port: " + ServerLog();
-  return false;
 }
 
 void IcecastPeer::SourceLoop(std::shared_ptr<const Mp3Loop> loop, int source_fd) {
@@ -316,19 +240,8 @@ void IcecastPeer::Stop() {
   if (source_thread_.joinable()) {
     source_thread_.join();
   }
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    if (!WaitForExit(pid_, milliseconds(5000))) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-  if (!dir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-    dir_.clear();
-  }
+  server_.Stop();
+  dir_.Remove();
 }
 
 }  // namespace kestrune::testbed

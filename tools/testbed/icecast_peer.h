@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "mp3_loop.h"
+#include "peer_process.h"
 #include "platform/stop_event.h"
 
 namespace kestrune::testbed {
@@ -50,16 +49,14 @@ class IcecastPeer {
 
  private:
   bool WriteConfig(std::string* error);
-  bool StartServer(std::string* error);
-  bool WaitForPort(std::string* error);
   bool StartSource(std::string* error);
   // Runs on source_thread_: sends the loop, paced in real time, until stop_ is signalled.
   void SourceLoop(std::shared_ptr<const Mp3Loop> loop, int source_fd);
   std::string ServerLog() const;
 
-  std::filesystem::path dir_;
+  PeerDirectory dir_;
   std::uint16_t port_ = 0;
-  pid_t pid_ = -1;
+  ChildProcess server_;
   StopEvent stop_;
   std::thread source_thread_;
 };
