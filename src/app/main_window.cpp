@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QShortcut>
 
 #include <utility>
 
@@ -75,6 +76,8 @@ MainWindow::MainWindow(AppServices& services, Prompter& prompter, QSize screen,
 
   CreateSoftKeyBar();
   CreateChildren();
+  auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);  // owned by this
+  connect(close, &QShortcut::activated, this, [this] { RunCommand(command::kClose); });
   refresh_.Start(services_.settings());
   RefillFavorites();
   SetMessageLine(text::kWelcome);
@@ -236,6 +239,9 @@ void MainWindow::SetLine(QLabel& line, ControlId id, QString& text, const std::s
   if (line_observer_) {
     line_observer_(id, text);
   }
+  if (state_observer_) {
+    state_observer_();
+  }
 }
 
 void MainWindow::SetStatusLine(const std::string& text) {
@@ -360,6 +366,9 @@ void MainWindow::ShowPlayerState() {
   play_button_->SetRunning(running);
   if (!running) {
     inhibitor_.Release();
+  }
+  if (state_observer_) {
+    state_observer_();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gst/gst.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,6 +41,7 @@ class PlayTest : public QObject {
   void PlaysShowsTitlesAndStopsOnDoubleClick();
   void FailuresAreShownTheirWay();
   void CloseWhilePlayingWaitsThenSaves();
+  void ScreenReaderPlaysFromTheWindow();
   void Screenshots_data();
   void Screenshots();
 
@@ -207,6 +209,89 @@ void PlayTest::CloseWhilePlayingWaitsThenSaves() {
   QCOMPARE(saved.Count(), 4u);
   QCOMPARE(*saved.At(3)->name(), std::string("Chicago Fusion Radio"));
   QCOMPARE(run->inhibit_held, 0);
+}
+
+namespace {
+
+// Accessibility events, as a screen reader's bridge would receive them. Events carry no copy of
+// the object's state, so only the kind and the object are kept.
+std::vector<std::pair<QAccessible::Event, QObject*>> g_accessibility_events;
+
+void RecordAccessibilityEvent(QAccessibleEvent* event) {
+  g_accessibility_events.emplace_back(event->type(), event->object());
+}
+
+// The child of `parent` with this role and name, as a screen reader finds it.
+QAccessibleInterface* FindAccessible(QAccessibleInterface* parent, QAccessible::Role role,
+                                     const QString& name) {
+  for (int i = 0; i < parent->childCount(); ++i) {
+    QAccessibleInterface* child = parent->child(i);
+    if (child != nullptr && child->role() == role && child->text(QAccessible::Name) == name) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void PlayTest::ScreenReaderPlaysFromTheWindow() {
+  auto run = Open(QSize(240, 320));
+  MainWindow& window = *run->window;
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  window.favorites_list().setCurrentRow(3);
+  QAccessible::installUpdateHandler(RecordAccessibilityEvent);
+  QAccessible::setActive(true);
+  g_accessibility_events.clear();
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
+  QVERIFY(root != nullptr);
+
+  QVERIFY(FindAccessible(root, QAccessible::Button, QStringLiteral("Scroll up")) != nullptr);
+  QVERIFY(FindAccessible(root, QAccessible::Button, QStringLiteral("Scroll down")) != nullptr);
+  // Each favorite is a list item named after its station, the selected one marked so.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&window.favorites_list());
+  QCOMPARE(list->role(), QAccessible::List);
+  QCOMPARE(list->childCount(), 4);
+  const char* const names[] = {"Texas Country", "Closing station", "Service unavailable",
+                               "Chicago Fusion Radio"};
+  for (int i = 0; i < 4; ++i) {
+    QAccessibleInterface* item = list->child(i);
+    QCOMPARE(item->role(), QAccessible::ListItem);
+    QCOMPARE(item->text(QAccessible::Name), QString::fromUtf8(names[i]));
+    QCOMPARE(bool(item->state().selected), i == 3);
+  }
+
+  // The play button by its name and role; its press action plays, and it is "Stop" then.
+  QAccessibleInterface* play = FindAccessible(root, QAccessible::Button, QStringLiteral("Play"));
+  QVERIFY(play != nullptr);
+  QCOMPARE(play->object(), &window.play_button());
+  QAccessibleActionInterface* actions = play->actionInterface();
+  QVERIFY(actions != nullptr);
+  QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  QTRY_VERIFY(window.player().IsRunning());
+  QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Stop"));
+  QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
+
+  // The lines are labels whose name is their text, and each change of text is announced.
+  QWidget* status = window.Control(ControlId::kStatusLine);
+  QAccessibleInterface* status_label = QAccessible::queryAccessibleInterface(status);
+  QCOMPARE(status_label->role(), QAccessible::StaticText);
+  QCOMPARE(status_label->text(QAccessible::Name), QStringLiteral("Playing..."));
+  const auto announced = [](QAccessible::Event type, QObject* object) {
+    return std::count(g_accessibility_events.begin(), g_accessibility_events.end(),
+                      std::pair<QAccessible::Event, QObject*>(type, object));
+  };
+  QVERIFY(announced(QAccessible::NameChanged, status) >= 2);  // connecting, ..., playing
+  QVERIFY(announced(QAccessible::NameChanged, &window.play_button()) == 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!run->songs.empty(), 30000);
+  QVERIFY(announced(QAccessible::NameChanged, window.Control(ControlId::kSongLine)) >= 1);
+
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  QTRY_VERIFY(!window.player().IsRunning());
+  QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Play"));
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::setActive(false);
 }
 
 void PlayTest::Screenshots_data() {
