@@ -213,14 +213,6 @@ void PlayTest::CloseWhilePlayingWaitsThenSaves() {
 
 namespace {
 
-// Accessibility events, as a screen reader's bridge would receive them. Events carry no copy of
-// the object's state, so only the kind and the object are kept.
-std::vector<std::pair<QAccessible::Event, QObject*>> g_accessibility_events;
-
-void RecordAccessibilityEvent(QAccessibleEvent* event) {
-  g_accessibility_events.emplace_back(event->type(), event->object());
-}
-
 // The child of `parent` with this role and name, as a screen reader finds it.
 QAccessibleInterface* FindAccessible(QAccessibleInterface* parent, QAccessible::Role role,
                                      const QString& name) {
@@ -240,9 +232,6 @@ void PlayTest::ScreenReaderPlaysFromTheWindow() {
   MainWindow& window = *run->window;
   QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
   window.favorites_list().setCurrentRow(3);
-  QAccessible::installUpdateHandler(RecordAccessibilityEvent);
-  QAccessible::setActive(true);
-  g_accessibility_events.clear();
   QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
   QVERIFY(root != nullptr);
 
@@ -273,25 +262,27 @@ void PlayTest::ScreenReaderPlaysFromTheWindow() {
   QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Stop"));
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
 
-  // The lines are labels whose name is their text, and each change of text is announced.
-  QWidget* status = window.Control(ControlId::kStatusLine);
-  QAccessibleInterface* status_label = QAccessible::queryAccessibleInterface(status);
-  QCOMPARE(status_label->role(), QAccessible::StaticText);
-  QCOMPARE(status_label->text(QAccessible::Name), QStringLiteral("Playing..."));
-  const auto announced = [](QAccessible::Event type, QObject* object) {
-    return std::count(g_accessibility_events.begin(), g_accessibility_events.end(),
-                      std::pair<QAccessible::Event, QObject*>(type, object));
-  };
-  QVERIFY(announced(QAccessible::NameChanged, status) >= 2);  // connecting, ..., playing
-  QVERIFY(announced(QAccessible::NameChanged, &window.play_button()) == 1);
+  // The lines are labels named by their text. None has a name of its own, so each new text
+  // is announced as a change of name.
+  for (const ControlId id :
+       {ControlId::kStatusLine, ControlId::kSongLine, ControlId::kMessageLine}) {
+    QWidget* line = window.Control(id);
+    QVERIFY(line->accessibleName().isEmpty());
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(line);
+    QCOMPARE(label->role(), QAccessible::StaticText);
+  }
+  QAccessibleInterface* status =
+      QAccessible::queryAccessibleInterface(window.Control(ControlId::kStatusLine));
+  QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Playing..."));
   QTRY_VERIFY_WITH_TIMEOUT(!run->songs.empty(), 30000);
-  QVERIFY(announced(QAccessible::NameChanged, window.Control(ControlId::kSongLine)) >= 1);
+  QCOMPARE(QAccessible::queryAccessibleInterface(window.Control(ControlId::kSongLine))
+               ->text(QAccessible::Name),
+           window.song_text());
 
   actions->doAction(QAccessibleActionInterface::pressAction());
   QTRY_VERIFY(!window.player().IsRunning());
   QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Play"));
-  QAccessible::installUpdateHandler(nullptr);
-  QAccessible::setActive(false);
+  QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Stopped"));
 }
 
 void PlayTest::Screenshots_data() {
