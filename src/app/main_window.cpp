@@ -239,9 +239,6 @@ void MainWindow::SetLine(QLabel& line, ControlId id, QString& text, const std::s
   if (line_observer_) {
     line_observer_(id, text);
   }
-  if (state_observer_) {
-    state_observer_();
-  }
 }
 
 void MainWindow::SetStatusLine(const std::string& text) {

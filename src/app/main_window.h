@@ -88,8 +88,9 @@ class MainWindow final : public QWidget, public PlayerView {
   // Called with every text a line is given, so a test can follow a session step by step.
   using LineObserver = std::function<void(ControlId line, const QString& text)>;
   void SetLineObserver(LineObserver observer) { line_observer_ = std::move(observer); }
-  // Called after the player starts or stops and after every line change, so that the desktop's
-  // media controls follow the window without asking it again and again.
+  // Called each time the window has shown the player's state (a press of the play button, a stop,
+  // any message of the session), so that the desktop's media controls follow the window without
+  // asking it again and again.
   using StateObserver = std::function<void()>;
   void SetStateObserver(StateObserver observer) { state_observer_ = std::move(observer); }
 
