@@ -11,6 +11,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   libmp3lame-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
+  dbus  # dbus-run-session: a private session bus for the MPRIS test
   curl ffmpeg icecast2 mpd liquidsoap
 )
 

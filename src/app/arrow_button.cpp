@@ -9,6 +9,7 @@ namespace kestrune {
 
 ArrowButton::ArrowButton(bool up, QWidget* parent) : QAbstractButton(parent), up_(up) {
   setFocusPolicy(Qt::NoFocus);
+  setAccessibleName(up ? QStringLiteral("Scroll up") : QStringLiteral("Scroll down"));
 }
 
 void ArrowButton::paintEvent(QPaintEvent*) {

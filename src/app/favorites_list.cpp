@@ -26,7 +26,9 @@ int FavoritesList::SelectedRow() const {
 }
 
 void FavoritesList::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+  // Space too, as on any push button, so the keyboard alone can start and stop a station.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+      (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier)) {
     event->accept();
     Q_EMIT EnterPressed();
     return;

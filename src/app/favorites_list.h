@@ -5,7 +5,7 @@
 namespace kestrune {
 
 // The favorites list: fixed-height owner-drawn items, no frame and no scroll bars (the arrow
-// buttons scroll it). Enter and Return press the play button instead of reaching the list.
+// buttons scroll it). Enter, Return and Space press the play button instead of reaching the list.
 // UI thread only.
 class FavoritesList final : public QListWidget {
   Q_OBJECT

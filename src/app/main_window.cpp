@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QShortcut>
 
 #include <utility>
 
@@ -75,6 +76,8 @@ MainWindow::MainWindow(AppServices& services, Prompter& prompter, QSize screen,
 
   CreateSoftKeyBar();
   CreateChildren();
+  auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);  // owned by this
+  connect(close, &QShortcut::activated, this, [this] { RunCommand(command::kClose); });
   refresh_.Start(services_.settings());
   RefillFavorites();
   SetMessageLine(text::kWelcome);
@@ -360,6 +363,9 @@ void MainWindow::ShowPlayerState() {
   play_button_->SetRunning(running);
   if (!running) {
     inhibitor_.Release();
+  }
+  if (state_observer_) {
+    state_observer_();
   }
 }
 

@@ -88,6 +88,11 @@ class MainWindow final : public QWidget, public PlayerView {
   // Called with every text a line is given, so a test can follow a session step by step.
   using LineObserver = std::function<void(ControlId line, const QString& text)>;
   void SetLineObserver(LineObserver observer) { line_observer_ = std::move(observer); }
+  // Called each time the window has shown the player's state (a press of the play button, a stop,
+  // any message of the session), so that the desktop's media controls follow the window without
+  // asking it again and again.
+  using StateObserver = std::function<void()>;
+  void SetStateObserver(StateObserver observer) { state_observer_ = std::move(observer); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -124,6 +129,7 @@ class MainWindow final : public QWidget, public PlayerView {
   bool closing_ = false;             // "Close" has begun
   bool shut_down_ = false;           // the settings were saved
   LineObserver line_observer_;
+  StateObserver state_observer_;
 
   // Children, owned by Qt's parent chain; the seven controls are made in id order.
   PlayButton* play_button_ = nullptr;

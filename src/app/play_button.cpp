@@ -6,14 +6,24 @@
 #include "app/main_layout.h"
 
 namespace kestrune {
+namespace {
+
+// What a screen reader calls the button: what pressing it does now.
+QString AccessibleNameFor(bool running) {
+  return running ? QStringLiteral("Stop") : QStringLiteral("Play");
+}
+
+}  // namespace
 
 PlayButton::PlayButton(QWidget* parent) : QAbstractButton(parent) {
   setFocusPolicy(Qt::NoFocus);
+  setAccessibleName(AccessibleNameFor(running_));
 }
 
 void PlayButton::SetRunning(bool running) {
   if (running_ != running) {
     running_ = running;
+    setAccessibleName(AccessibleNameFor(running_));
     update();
   }
 }

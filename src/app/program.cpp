@@ -12,6 +12,7 @@
 #include "app/app_ids.h"
 #include "app/app_services.h"
 #include "app/dbus_inhibit_backend.h"
+#include "app/desktop/mpris_service.h"
 #include "app/main_window.h"
 #include "app/message_box_prompter.h"
 #include "app/platform_kind.h"
@@ -121,6 +122,7 @@ int RunKestrune(int argc, char** argv) {
   MainWindow window(services, prompter, device, GstGraphThread(),
                     std::make_unique<DbusInhibitBackend>());
   prompter.SetOwner(&window);
+  MprisService media_controls(window);
   instance.OnBringToFront([&window] { window.BringToFront(); });
   TerminationSignals signals([&window](int) { window.RunCommand(command::kClose); });
 

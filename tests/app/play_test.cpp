@@ -4,6 +4,7 @@
 
 #include <gst/gst.h>
 
+#include <QAccessible>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,6 +41,7 @@ class PlayTest : public QObject {
   void PlaysShowsTitlesAndStopsOnDoubleClick();
   void FailuresAreShownTheirWay();
   void CloseWhilePlayingWaitsThenSaves();
+  void ScreenReaderPlaysFromTheWindow();
   void Screenshots_data();
   void Screenshots();
 
@@ -207,6 +209,80 @@ void PlayTest::CloseWhilePlayingWaitsThenSaves() {
   QCOMPARE(saved.Count(), 4u);
   QCOMPARE(*saved.At(3)->name(), std::string("Chicago Fusion Radio"));
   QCOMPARE(run->inhibit_held, 0);
+}
+
+namespace {
+
+// The child of `parent` with this role and name, as a screen reader finds it.
+QAccessibleInterface* FindAccessible(QAccessibleInterface* parent, QAccessible::Role role,
+                                     const QString& name) {
+  for (int i = 0; i < parent->childCount(); ++i) {
+    QAccessibleInterface* child = parent->child(i);
+    if (child != nullptr && child->role() == role && child->text(QAccessible::Name) == name) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void PlayTest::ScreenReaderPlaysFromTheWindow() {
+  auto run = Open(QSize(240, 320));
+  MainWindow& window = *run->window;
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  window.favorites_list().setCurrentRow(3);
+  QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
+  QVERIFY(root != nullptr);
+
+  QVERIFY(FindAccessible(root, QAccessible::Button, QStringLiteral("Scroll up")) != nullptr);
+  QVERIFY(FindAccessible(root, QAccessible::Button, QStringLiteral("Scroll down")) != nullptr);
+  // Each favorite is a list item named after its station, the selected one marked so.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&window.favorites_list());
+  QCOMPARE(list->role(), QAccessible::List);
+  QCOMPARE(list->childCount(), 4);
+  const char* const names[] = {"Texas Country", "Closing station", "Service unavailable",
+                               "Chicago Fusion Radio"};
+  for (int i = 0; i < 4; ++i) {
+    QAccessibleInterface* item = list->child(i);
+    QCOMPARE(item->role(), QAccessible::ListItem);
+    QCOMPARE(item->text(QAccessible::Name), QString::fromUtf8(names[i]));
+    QCOMPARE(bool(item->state().selected), i == 3);
+  }
+
+  // The play button by its name and role; its press action plays, and it is "Stop" then.
+  QAccessibleInterface* play = FindAccessible(root, QAccessible::Button, QStringLiteral("Play"));
+  QVERIFY(play != nullptr);
+  QCOMPARE(play->object(), &window.play_button());
+  QAccessibleActionInterface* actions = play->actionInterface();
+  QVERIFY(actions != nullptr);
+  QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  QTRY_VERIFY(window.player().IsRunning());
+  QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Stop"));
+  QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
+
+  // The lines are labels named by their text. None has a name of its own, so each new text
+  // is announced as a change of name.
+  for (const ControlId id :
+       {ControlId::kStatusLine, ControlId::kSongLine, ControlId::kMessageLine}) {
+    QWidget* line = window.Control(id);
+    QVERIFY(line->accessibleName().isEmpty());
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(line);
+    QCOMPARE(label->role(), QAccessible::StaticText);
+  }
+  QAccessibleInterface* status =
+      QAccessible::queryAccessibleInterface(window.Control(ControlId::kStatusLine));
+  QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Playing..."));
+  QTRY_VERIFY_WITH_TIMEOUT(!run->songs.empty(), 30000);
+  QCOMPARE(QAccessible::queryAccessibleInterface(window.Control(ControlId::kSongLine))
+               ->text(QAccessible::Name),
+           window.song_text());
+
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  QTRY_VERIFY(!window.player().IsRunning());
+  QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Play"));
+  QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Stopped"));
 }
 
 void PlayTest::Screenshots_data() {

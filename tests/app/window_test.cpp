@@ -3,7 +3,9 @@
 // user, signals, keeping the desktop awake).
 
 #include <QAction>
+#include <QDBusConnection>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <thread>
 
+#include "app/desktop/mpris_service.h"
 #include "app/favorites_list.h"
 #include "app/main_menu.h"
 #include "app/play_button.h"
@@ -29,6 +32,7 @@
 #include "directory/directory_error.h"
 #include "kestrune/build_config.h"
 #include "platform/unique_fd.h"
+#include "model/settings_store.h"
 #include "test_bed.h"
 
 namespace kestrune {
@@ -57,6 +61,8 @@ class WindowTest : public QObject {
   void ArrowsMoveTheSelection();
   void ResizeLaysOutAgain();
   void FailedSaveIsReported();
+  void CtrlQClosesAndSaves();
+  void MediaControlsWithoutABusSayNothing();
   void DirectoryFailureIsShown();
   void SigtermClosesLikeClose();
   void SecondCopyBringsTheFirstToTheFront();
@@ -200,11 +206,12 @@ void WindowTest::PlayWithoutAStation() {
   QCOMPARE(window->favorites_list().SelectedRow(), -1);
   prompter_.shown.clear();
 
-  // Enter on the list, a click of the button and "Start player" all say the same.
+  // Enter and Space on the list, a click of the button and "Start player" all say the same.
   QTest::keyClick(&window->favorites_list(), Qt::Key_Return);
+  QTest::keyClick(&window->favorites_list(), Qt::Key_Space);
   window->play_button().click();
   window->RunCommand(command::kStartPlayer);
-  QTRY_COMPARE(prompter_.shown.size(), std::size_t{3});
+  QTRY_COMPARE(prompter_.shown.size(), std::size_t{4});
   const MessageBoxSpec expected{"No station is selected!", "Selection", BoxIcon::kError,
                                 BoxButtons::kOk};
   for (const MessageBoxSpec& box : prompter_.shown) {
@@ -284,6 +291,49 @@ void WindowTest::FailedSaveIsReported() {
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"Failed to save the settings!", "",
                                                BoxIcon::kWarning, BoxButtons::kOk}));
+}
+
+void WindowTest::CtrlQClosesAndSaves() {
+  QTemporaryDir dir;
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  auto window = MakeWindow(services);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QVERIFY(!std::filesystem::exists(SettingsIn(dir)));  // the defaults, never saved yet
+  window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(&window->favorites_list(), Qt::Key_Q, Qt::ControlModifier);
+  QCOMPARE(window->message_text(), QStringLiteral("Closing... Please wait"));
+  QTRY_VERIFY(window->shut_down());
+  QTRY_VERIFY(!window->isVisible());
+  AppSettings saved;
+  QVERIFY(LoadSettings(saved, SettingsIn(dir)));
+  QCOMPARE(saved.Count(), 4u);
+}
+
+void WindowTest::MediaControlsWithoutABusSayNothing() {
+  QTemporaryDir dir;
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  auto window = MakeWindow(services);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  const QDBusConnection no_bus = QDBusConnection::connectToBus(
+      QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")),
+      QStringLiteral("none"));
+  QVERIFY(!no_bus.isConnected());
+  QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+  {
+    MprisService controls(*window, no_bus);
+    QVERIFY(!controls.registered());
+    // The window goes on as before, changes and all.
+    QTest::mouseClick(window->Control(ControlId::kDownArrow), Qt::LeftButton);
+    QCOMPARE(window->favorites_list().SelectedRow(), 1);
+    controls.Next();
+    QTRY_COMPARE(window->favorites_list().SelectedRow(), 2);
+    QCOMPARE(controls.Metadata().value(QStringLiteral("xesam:artist")).toStringList(),
+             QStringList{window->favorites_list().item(2)->text()});
+    window->RunCommand(command::kClose);
+    QTRY_VERIFY(window->shut_down());
+  }
+  QDBusConnection::disconnectFromBus(QStringLiteral("none"));
 }
 
 void WindowTest::DirectoryFailureIsShown() {

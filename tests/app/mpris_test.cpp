@@ -1,0 +1,355 @@
+// MPRIS as the desktop uses it: the real program on a private session bus (dbus-run-session),
+// playing the test bed's stations, asked over the bus what it plays and told to play, step,
+// stop and quit.
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app_test_support.h"
+#include "model/settings_store.h"
+#include "test_bed.h"
+
+namespace kestrune {
+namespace {
+
+const QString kName = QStringLiteral("org.mpris.MediaPlayer2.kestrune");
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+// Set for the run inside dbus-run-session; without it the bus would be the user's own.
+constexpr const char* kPrivateBusMark = "KESTRUNE_TEST_PRIVATE_BUS";
+
+// A value as it came off the bus, with a{sv} maps taken apart.
+QVariant Plain(const QVariant& value) {
+  if (value.canConvert<QDBusArgument>()) {
+    return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+  }
+  return value;
+}
+
+QString Artist(const QVariantMap& metadata) {
+  return metadata.value(QStringLiteral("xesam:artist")).toStringList().join(QLatin1Char('|'));
+}
+
+}  // namespace
+
+// Keeps the player interface's PropertiesChanged signals, Metadata taken apart.
+class PropertiesRecorder : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<QVariantMap> changes;
+
+  bool Saw(const QString& property, const std::function<bool(const QVariant&)>& test) const {
+    for (const QVariantMap& change : changes) {
+      if (change.contains(property) && test(change.value(property))) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ public Q_SLOTS:
+  void Changed(const QString& interface, const QVariantMap& changed, const QStringList&) {
+    if (interface != kPlayer) {
+      return;
+    }
+    QVariantMap plain;
+    for (auto it = changed.begin(); it != changed.end(); ++it) {
+      plain.insert(it.key(), Plain(it.value()));
+    }
+    changes.push_back(plain);
+  }
+};
+
+class MprisTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanupTestCase();
+  void IntrospectsAsAMediaPlayer();
+  void PlaysStepsAndStopsLikeTheWindow();
+  void QuitClosesAndSaves();
+
+ private:
+  QDBusMessage Call(const QString& interface, const QString& method,
+                    const QVariantList& arguments = {});
+  QVariant Get(const QString& interface, const QString& property);
+  QVariantMap Metadata() { return Get(kPlayer, QStringLiteral("Metadata")).toMap(); }
+  QStringList TitlesOf(std::string_view path) const;
+
+  QDBusConnection bus_ = QDBusConnection::sessionBus();
+  std::unique_ptr<testbed::TestBed> bed_;
+  QTemporaryDir dir_;
+  QTemporaryDir runtime_;
+  QProcess program_;
+  QByteArray written_;  // the settings file as the test wrote it
+  PropertiesRecorder recorder_;
+};
+
+void MprisTest::initTestCase() {
+  if (!qEnvironmentVariableIsSet(kPrivateBusMark)) {
+    QSKIP("dbus-run-session is missing (package dbus), so there is no private session bus");
+  }
+  QVERIFY(bus_.isConnected());
+  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
+  config.port = 0;
+  for (testbed::StationConfig& station : config.stations) {
+    station.burst_bytes = 160000;  // past the pool's low-water mark at once
+  }
+  std::string error;
+  bed_ = testbed::TestBed::Start(config, &error);
+  QVERIFY2(bed_ != nullptr, error.c_str());
+
+  WriteSettings(SettingsIn(dir_), {{"Texas Country", bed_->Url("/texas-country")},
+                                   {"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}});
+  QFile file(QString::fromStdString(SettingsIn(dir_).string()));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  written_ = file.readAll();
+
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("KESTRUNE_DIRECTORY"),
+                     QString::fromStdString(bed_->HostPort()));
+  environment.insert(QStringLiteral("KESTRUNE_AUDIO_SINK"), QStringLiteral("fakesink sync=true"));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  program_.setProcessEnvironment(environment);
+  program_.setProcessChannelMode(QProcess::ForwardedChannels);
+  program_.start(QStringLiteral(KESTRUNE_BINARY),
+                 {QStringLiteral("--settings"), QString::fromStdString(SettingsIn(dir_).string())});
+  QVERIFY(program_.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(bus_.interface()->isServiceRegistered(kName).value() ||
+                               program_.state() == QProcess::NotRunning,
+                           30000);
+  QVERIFY(program_.state() == QProcess::Running);
+  QVERIFY(bus_.connect(kName, kPath, kProperties, QStringLiteral("PropertiesChanged"), &recorder_,
+                       SLOT(Changed(QString, QVariantMap, QStringList))));
+}
+
+void MprisTest::cleanupTestCase() {
+  if (program_.state() != QProcess::NotRunning) {
+    program_.terminate();
+    program_.waitForFinished(30000);
+  }
+  bed_.reset();
+}
+
+QDBusMessage MprisTest::Call(const QString& interface, const QString& method,
+                             const QVariantList& arguments) {
+  QDBusMessage call = QDBusMessage::createMethodCall(kName, kPath, interface, method);
+  call.setArguments(arguments);
+  return bus_.call(call);
+}
+
+QVariant MprisTest::Get(const QString& interface, const QString& property) {
+  const QDBusMessage reply = Call(kProperties, QStringLiteral("Get"), {interface, property});
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+    return {};
+  }
+  return Plain(reply.arguments().front().value<QDBusVariant>().variant());
+}
+
+QStringList MprisTest::TitlesOf(std::string_view path) const {
+  QStringList titles;
+  for (const testbed::StationConfig& station : bed_->Config().stations) {
+    if (station.path == path) {
+      for (const std::string& title : station.titles) {
+        titles << QString::fromStdString(title);
+      }
+    }
+  }
+  return titles;
+}
+
+void MprisTest::IntrospectsAsAMediaPlayer() {
+  const QDBusMessage reply =
+      Call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+  QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+  const QString xml = reply.arguments().front().toString();
+  // Every member the desktop uses, with its exact type.
+  const char* const expected[] = {
+      R"(<interface name="org.mpris.MediaPlayer2">)",
+      R"(<property name="Identity" type="s" access="read"/>)",
+      R"(<property name="DesktopEntry" type="s" access="read"/>)",
+      R"(<property name="CanRaise" type="b" access="read"/>)",
+      R"(<property name="CanQuit" type="b" access="read"/>)",
+      R"(<property name="HasTrackList" type="b" access="read"/>)",
+      R"(<method name="Raise")",
+      R"(<method name="Quit")",
+      R"(<interface name="org.mpris.MediaPlayer2.Player">)",
+      R"(<property name="PlaybackStatus" type="s" access="read"/>)",
+      R"(<property name="Metadata" type="a{sv}" access="read">)",
+      R"(<property name="CanGoNext" type="b" access="read"/>)",
+      R"(<property name="CanGoPrevious" type="b" access="read"/>)",
+      R"(<property name="CanSeek" type="b" access="read"/>)",
+      R"(<method name="Play")",
+      R"(<method name="Pause")",
+      R"(<method name="PlayPause")",
+      R"(<method name="Stop")",
+      R"(<method name="Next")",
+      R"(<method name="Previous")",
+  };
+  for (const char* member : expected) {
+    QVERIFY2(xml.contains(QString::fromUtf8(member)), member);
+  }
+  // No position, no seeking, no track list, no full screen.
+  const char* const absent[] = {"\"Position\"", "\"Seeked\"", "\"Seek\"", "\"Fullscreen\"",
+                                "org.mpris.MediaPlayer2.TrackList"};
+  for (const char* member : absent) {
+    QVERIFY2(!xml.contains(QString::fromUtf8(member)), member);
+  }
+
+  QCOMPARE(Get(kRoot, QStringLiteral("Identity")).toString(), QStringLiteral("Kestrune"));
+  QCOMPARE(Get(kRoot, QStringLiteral("DesktopEntry")).toString(), QStringLiteral("kestrune"));
+  QCOMPARE(Get(kRoot, QStringLiteral("CanRaise")).toBool(), true);
+  QCOMPARE(Get(kRoot, QStringLiteral("CanQuit")).toBool(), true);
+  QCOMPARE(Get(kRoot, QStringLiteral("HasTrackList")).toBool(), false);
+  QCOMPARE(Get(kPlayer, QStringLiteral("CanSeek")).toBool(), false);
+  QCOMPARE(Call(kRoot, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
+
+  // Stopped, on the selected favorite.
+  QCOMPARE(Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+  QCOMPARE(Get(kPlayer, QStringLiteral("CanGoNext")).toBool(), true);
+  QCOMPARE(Get(kPlayer, QStringLiteral("CanGoPrevious")).toBool(), false);
+  const QVariantMap metadata = Metadata();
+  QCOMPARE(Artist(metadata), QStringLiteral("Texas Country"));
+  QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(),
+           QString::fromStdString(bed_->Url("/texas-country")));
+  QVERIFY(!metadata.contains(QStringLiteral("xesam:title")));
+  // The types a desktop insists on: an object path and a list of strings.
+  QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).metaType(),
+           QMetaType::fromType<QDBusObjectPath>());
+  QCOMPARE(metadata.value(QStringLiteral("xesam:artist")).metaType(),
+           QMetaType::fromType<QStringList>());
+  const QDBusMessage raw =
+      Call(kProperties, QStringLiteral("Get"), {kPlayer, QStringLiteral("Metadata")});
+  QCOMPARE(raw.arguments()
+               .front()
+               .value<QDBusVariant>()
+               .variant()
+               .value<QDBusArgument>()
+               .currentSignature(),
+           QStringLiteral("a{sv}"));
+}
+
+void MprisTest::PlaysStepsAndStopsLikeTheWindow() {
+  const auto status_is = [](const char* status) {
+    return [status](const QVariant& value) { return value.toString() == QLatin1String(status); };
+  };
+  const auto artist_is = [](const char* artist) {
+    return
+        [artist](const QVariant& value) { return Artist(value.toMap()) == QLatin1String(artist); };
+  };
+  const auto title_among = [](const QStringList& titles) {
+    return [titles](const QVariant& value) {
+      return titles.contains(value.toMap().value(QStringLiteral("xesam:title")).toString());
+    };
+  };
+
+  // PlayPause starts the selected (first) favorite, and the desktop hears of it.
+  recorder_.changes.clear();
+  QCOMPARE(Call(kPlayer, QStringLiteral("PlayPause")).type(), QDBusMessage::ReplyMessage);
+  QTRY_VERIFY_WITH_TIMEOUT(recorder_.Saw(QStringLiteral("PlaybackStatus"), status_is("Playing")),
+                           30000);
+  QCOMPARE(Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+  // Then the station's own title, in the signal and in the property.
+  const QStringList texas = TitlesOf("/texas-country");
+  QTRY_VERIFY_WITH_TIMEOUT(recorder_.Saw(QStringLiteral("Metadata"), title_among(texas)), 30000);
+  QVariantMap metadata = Metadata();
+  QVERIFY2(texas.contains(metadata.value(QStringLiteral("xesam:title")).toString()),
+           qPrintable(metadata.value(QStringLiteral("xesam:title")).toString()));
+  QCOMPARE(Artist(metadata), QStringLiteral("Texas Country"));
+
+  // Next goes on to the second favorite and plays it, since a station was playing.
+  recorder_.changes.clear();
+  bed_->ClearRequests();
+  Call(kPlayer, QStringLiteral("Next"));
+  const QStringList chicago = TitlesOf("/chicago-fusion");
+  QTRY_VERIFY_WITH_TIMEOUT(recorder_.Saw(QStringLiteral("Metadata"), title_among(chicago)), 30000);
+  QVERIFY(recorder_.Saw(QStringLiteral("Metadata"), artist_is("Chicago Fusion Radio")));
+  QCOMPARE(Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+  QCOMPARE(Get(kPlayer, QStringLiteral("CanGoNext")).toBool(), false);
+  QCOMPARE(Get(kPlayer, QStringLiteral("CanGoPrevious")).toBool(), true);
+  bool asked_for_chicago = false;
+  for (const testbed::RecordedRequest& request : bed_->Requests()) {
+    asked_for_chicago |= request.path == "/chicago-fusion";
+  }
+  QVERIFY(asked_for_chicago);
+
+  // Stop stops; the song goes, the station stays.
+  recorder_.changes.clear();
+  Call(kPlayer, QStringLiteral("Stop"));
+  QTRY_VERIFY_WITH_TIMEOUT(recorder_.Saw(QStringLiteral("PlaybackStatus"), status_is("Stopped")),
+                           30000);
+  metadata = Metadata();
+  QVERIFY(!metadata.contains(QStringLiteral("xesam:title")));
+  QCOMPARE(Artist(metadata), QStringLiteral("Chicago Fusion Radio"));
+
+  // Previous while stopped only selects.
+  recorder_.changes.clear();
+  Call(kPlayer, QStringLiteral("Previous"));
+  QTRY_VERIFY(recorder_.Saw(QStringLiteral("Metadata"), artist_is("Texas Country")));
+  QCOMPARE(Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Stopped"));
+  QVERIFY(!recorder_.Saw(QStringLiteral("PlaybackStatus"), status_is("Playing")));
+}
+
+void MprisTest::QuitClosesAndSaves() {
+  QCOMPARE(Call(kRoot, QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage);
+  QVERIFY(program_.waitForFinished(30000));
+  QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program_.exitCode(), 0);
+  QVERIFY(!bus_.interface()->isServiceRegistered(kName).value());
+
+  // Written again by the program's own save, with both favorites.
+  QFile file(QString::fromStdString(SettingsIn(dir_).string()));
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QVERIFY(file.readAll() != written_);
+  AppSettings saved;
+  QVERIFY(LoadSettings(saved, SettingsIn(dir_)));
+  QCOMPARE(saved.Count(), 2u);
+  QCOMPARE(*saved.At(1)->name(), std::string("Chicago Fusion Radio"));
+}
+
+}  // namespace kestrune
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet(kestrune::kPrivateBusMark)) {
+    // Run again inside a session bus of its own, so the test never meets the user's desktop.
+    char self[PATH_MAX] = {};
+    if (::readlink("/proc/self/exe", self, sizeof(self) - 1) > 0) {
+      std::vector<std::string> words = {"dbus-run-session", "--", self};
+      words.insert(words.end(), argv + 1, argv + argc);
+      std::vector<char*> command;
+      for (std::string& word : words) {
+        command.push_back(word.data());
+      }
+      command.push_back(nullptr);
+      ::setenv(kestrune::kPrivateBusMark, "1", 1);
+      ::execvp(command[0], command.data());
+      ::unsetenv(kestrune::kPrivateBusMark);  // not there: the tests skip
+    }
+  }
+  QCoreApplication application(argc, argv);
+  kestrune::MprisTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "mpris_test.moc"
