@@ -154,16 +154,22 @@ bool ChunkPool::WriteChunk(std::span<const std::uint8_t> chunk) {
 bool ChunkPool::StoreMetadata(std::string_view text) {
   text = text.substr(0, text.find('\0'));
   std::lock_guard lock(mutex_);
-  if (!has_storage_) {
+  if (!has_storage_ || !synced_) {
+    // No chunk is being kept yet (no storage, or the format or the sync is still being looked
+    // for), so no slot would ever show this text. Stations that send the title once, in their
+    // first metadata block, would lose it: the latest title is kept until chunks are kept.
     if (!text.empty()) {
       pending_metadata_.Assign(text);
     }
     return false;
   }
+  // The slot after the write index is the one whose text the window reads when the chunk being
+  // completed now is taken, so a text kept while chunks were dropped shows when playing starts.
+  const auto next_slot = static_cast<std::size_t>((write_index_ + 1) % slot_count_);
   if (text.empty() && pending_metadata_.length > 0) {
-    metadata_[static_cast<std::size_t>(write_index_)] = pending_metadata_;
+    metadata_[next_slot] = pending_metadata_;
   } else {
-    metadata_[static_cast<std::size_t>((write_index_ + 1) % slot_count_)].Assign(text);
+    metadata_[next_slot].Assign(text);
   }
   pending_metadata_.length = 0;
   return true;

@@ -86,9 +86,10 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   bool WriteChunk(std::span<const std::uint8_t> chunk);
 
   // Producer. Attaches `text` (read up to its first NUL, cut to kMaxMetadataBytes) to the slot
-  // that receives the next chunk's tail; an empty text clears that slot's text. Before the
-  // storage exists a non-empty text is held pending (false); the first empty text afterwards
-  // moves it into the slot being completed.
+  // that receives the next chunk's tail; an empty text clears that slot's text. While no chunk
+  // is kept (no storage yet, or the format or frame sync still being looked for, also after an
+  // overflow) the latest non-empty text is held pending (false); the first empty text once
+  // chunks are kept again moves it into that slot, so it shows when the first of them is taken.
   bool StoreMetadata(std::string_view text);
 
   // Consumer. Copies the oldest complete chunk (at most destination.size() bytes), frees its

@@ -234,7 +234,7 @@ std::string BuildStreamRequest(const std::string& host, std::uint16_t port,
   request += "Host: " + host + ":" + std::to_string(port) + "\r\n";
   request += "User-Agent: Kestrune (Windows; U; Windows Mobile; en-US)\r\n";
   request += "Accept: *.*\r\n";
-  request += "icy-metadata:1\r\n";
+  request += "Icy-MetaData:1\r\n";
   request += "Connection: close\r\n\r\n";
   return request;
 }
