@@ -131,7 +131,9 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   Mp3WaveFormat WaveFormat() const;
 
   // The metadata text of the next chunk to be taken (empty: nothing new). Clears the text of the
-  // chunk taken last, so two calls in a row give the same text.
+  // chunk taken last, so two calls in a row give the same text. When chunks were taken since
+  // the last call whose texts no call returned, the latest of those texts is returned instead
+  // of an empty one (and they are cleared), so a title is not lost to a window that asks late.
   std::string CurrentMetadata();
 
   int SlotCount() const { return slot_count_; }
@@ -176,6 +178,7 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   // Guarded by mutex_.
   int write_index_ = 0;
   int read_index_ = 0;
+  int looked_at_ = 0;  // the read index at the last CurrentMetadata()
   int allocated_chunk_size_ = 0;
   bool has_storage_ = false;
   std::vector<std::uint8_t> ring_;      // slot i at i * chunk_size_

@@ -281,6 +281,28 @@ TEST(ChunkPoolTest, MetadataTravelsWithItsSlot) {
   EXPECT_EQ(pool->CurrentMetadata(), "");
 }
 
+// The window asks once per chunk taken, but late when the decoder takes many small chunks at
+// once: a title on a slot taken before the window asked must still come out, once.
+TEST(ChunkPoolTest, WindowThatAsksLateStillGetsTheTitle) {
+  const Bytes& stream = Mpeg1Stream();
+  const auto pool = ChunkPool::Create(16000, nullptr);
+  Bytes out(16000);
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 0, 16000)));
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 1, 16000)));
+  EXPECT_TRUE(pool->StoreMetadata("StreamTitle='One';"));  // slot 2
+  for (std::size_t i = 2; i < 7; ++i) {
+    ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, i, 16000)));
+    EXPECT_TRUE(pool->StoreMetadata(""));
+  }
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_GT(pool->TakeChunk(out), 0);  // slots 0 to 3; slot 4 is next
+  }
+  EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='One';");
+  EXPECT_EQ(pool->CurrentMetadata(), "") << "reported once";
+  ASSERT_GT(pool->TakeChunk(out), 0);
+  EXPECT_EQ(pool->CurrentMetadata(), "");
+}
+
 TEST(ChunkPoolTest, PendingMetadataShowsWithTheFirstChunkTaken) {
   const auto pool = ChunkPool::Create(16000, nullptr);
   Bytes out(16000);

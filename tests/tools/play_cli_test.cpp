@@ -157,14 +157,15 @@ TEST_F(PlayCliTest, ProbePrintsTheHeader) {
 
 TEST_F(PlayCliTest, AddressesThatCannotBeSplitAreRefused) {
   const std::string host_port = bed_->HostPort();
-  for (const std::string& address : {
-           "http://" + host_port + "/texas-country\r\nX-Injected: 1",
-           "http://" + host_port + "/texas-country\nX-Injected: 1",
-           "http://" + host_port + "/texas country",
-           "http://127.0.0.1:99999/texas-country",
-           "http://127.0.0.1:0/texas-country",
-           "http://" + host_port + "x/texas-country",
-       }) {
+  const std::vector<std::string> addresses = {
+      "http://" + host_port + "/texas-country\r\nX-Injected: 1",
+      "http://" + host_port + "/texas-country\nX-Injected: 1",
+      "http://" + host_port + "/texas country",
+      "http://127.0.0.1:99999/texas-country",
+      "http://127.0.0.1:0/texas-country",
+      "http://" + host_port + "x/texas-country",
+  };
+  for (const std::string& address : addresses) {
     const Outcome outcome = RunPlay({"--probe", address});
     EXPECT_NE(outcome.exit_code, 0) << address;
     EXPECT_EQ(outcome.err, "error: Can't parse the station URL!\n") << address;
