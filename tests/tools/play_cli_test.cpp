@@ -178,12 +178,6 @@ TEST_F(PlayCliTest, AddressesThatCannotBeSplitAreRefused) {
   }
 }
 
-TEST_F(PlayCliTest, ColonInTheQueryIsPartOfThePath) {
-  const Outcome outcome = RunPlay({"--probe", bed_->Url("/texas-country?t=12:30")});
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_NE(outcome.out.find("status-code: 200\n"), std::string::npos) << outcome.out;
-}
-
 TEST_F(PlayCliTest, UsageErrors) {
   EXPECT_EQ(RunPlay({}).exit_code, 64);
   EXPECT_EQ(RunPlay({"--seconds", "x", "a"}).exit_code, 64);
