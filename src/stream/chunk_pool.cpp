@@ -154,16 +154,22 @@ bool ChunkPool::WriteChunk(std::span<const std::uint8_t> chunk) {
 bool ChunkPool::StoreMetadata(std::string_view text) {
   text = text.substr(0, text.find('\0'));
   std::lock_guard lock(mutex_);
-  if (!has_storage_) {
+  if (!has_storage_ || !synced_) {
+    // No chunk is being kept yet (no storage, or the format or the sync is still being looked
+    // for), so no slot would ever show this text. Stations that send the title once, in their
+    // first metadata block, would lose it: the latest title is kept until chunks are kept.
     if (!text.empty()) {
       pending_metadata_.Assign(text);
     }
     return false;
   }
+  // The slot after the write index is the one whose text the window reads when the chunk being
+  // completed now is taken, so a text kept while chunks were dropped shows when playing starts.
+  const auto next_slot = static_cast<std::size_t>((write_index_ + 1) % slot_count_);
   if (text.empty() && pending_metadata_.length > 0) {
-    metadata_[static_cast<std::size_t>(write_index_)] = pending_metadata_;
+    metadata_[next_slot] = pending_metadata_;
   } else {
-    metadata_[static_cast<std::size_t>((write_index_ + 1) % slot_count_)].Assign(text);
+    metadata_[next_slot].Assign(text);
   }
   pending_metadata_.length = 0;
   return true;
@@ -309,8 +315,27 @@ std::string ChunkPool::CurrentMetadata() {
   if (!has_storage_) {
     return {};
   }
-  metadata_[static_cast<std::size_t>((read_index_ - 1 + slot_count_) % slot_count_)].length = 0;
-  return std::string(metadata_[static_cast<std::size_t>(read_index_)].View());
+  // The window asks once per chunk taken, but may ask late, after the consumer has taken several
+  // more (a decoder prerolls many small chunks at once). The texts of the slots taken since the
+  // last call would be lost, so the latest of them stands in when the next slot has none.
+  std::string latest;
+  if (looked_at_ != read_index_) {
+    metadata_[static_cast<std::size_t>(looked_at_)].length = 0;  // reported by the last call
+    for (int slot = (looked_at_ + 1) % slot_count_; slot != read_index_;
+         slot = (slot + 1) % slot_count_) {
+      MetadataText& text = metadata_[static_cast<std::size_t>(slot)];
+      if (text.length > 0) {
+        latest.assign(text.View());
+      }
+      text.length = 0;
+    }
+    looked_at_ = read_index_;
+  }
+  const MetadataText& next = metadata_[static_cast<std::size_t>(read_index_)];
+  if (next.length > 0) {
+    latest.assign(next.View());
+  }
+  return latest;
 }
 
 bool ChunkPool::InvariantsHold() const {
@@ -319,7 +344,8 @@ bool ChunkPool::InvariantsHold() const {
     return read_index_ == 0 && write_index_ == 0 && allocated_chunk_size_ == 0;
   }
   if (read_index_ < 0 || read_index_ >= slot_count_ || write_index_ < 0 ||
-      write_index_ >= slot_count_ || FilledCountLocked() > slot_count_ - 1 ||
+      write_index_ >= slot_count_ || looked_at_ < 0 || looked_at_ >= slot_count_ ||
+      FilledCountLocked() > slot_count_ - 1 ||
       ring_.size() !=
           static_cast<std::size_t>(slot_count_) * static_cast<std::size_t>(chunk_size_)) {
     return false;

@@ -86,9 +86,10 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   bool WriteChunk(std::span<const std::uint8_t> chunk);
 
   // Producer. Attaches `text` (read up to its first NUL, cut to kMaxMetadataBytes) to the slot
-  // that receives the next chunk's tail; an empty text clears that slot's text. Before the
-  // storage exists a non-empty text is held pending (false); the first empty text afterwards
-  // moves it into the slot being completed.
+  // that receives the next chunk's tail; an empty text clears that slot's text. While no chunk
+  // is kept (no storage yet, or the format or frame sync still being looked for, also after an
+  // overflow) the latest non-empty text is held pending (false); the first empty text once
+  // chunks are kept again moves it into that slot, so it shows when the first of them is taken.
   bool StoreMetadata(std::string_view text);
 
   // Consumer. Copies the oldest complete chunk (at most destination.size() bytes), frees its
@@ -130,7 +131,9 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   Mp3WaveFormat WaveFormat() const;
 
   // The metadata text of the next chunk to be taken (empty: nothing new). Clears the text of the
-  // chunk taken last, so two calls in a row give the same text.
+  // chunk taken last, so two calls in a row give the same text. When chunks were taken since
+  // the last call whose texts no call returned, the latest of those texts is returned instead
+  // of an empty one (and they are cleared), so a title is not lost to a window that asks late.
   std::string CurrentMetadata();
 
   int SlotCount() const { return slot_count_; }
@@ -175,6 +178,7 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   // Guarded by mutex_.
   int write_index_ = 0;
   int read_index_ = 0;
+  int looked_at_ = 0;  // the read index at the last CurrentMetadata()
   int allocated_chunk_size_ = 0;
   bool has_storage_ = false;
   std::vector<std::uint8_t> ring_;      // slot i at i * chunk_size_

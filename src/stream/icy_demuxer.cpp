@@ -25,10 +25,22 @@ void IcyDemuxer::TakeAudio(std::span<const std::uint8_t>& bytes) {
   if (chunk_fill_ == chunk_.size()) {
     sink_.OnChunk(chunk_);
     chunk_fill_ = 0;
+    metadata_since_chunk_ = false;
   }
   if (interval_ > 0 && audio_missing_ == 0) {
     state_ = State::kMetadataLength;
   }
+}
+
+void IcyDemuxer::ReportMetadata(std::string_view text) {
+  // An empty text says nothing new. It is passed on only as the first of its chunk, where it
+  // clears what the pool slot held from an earlier round; a later one would clear the title that
+  // an earlier block of the same chunk brought.
+  if (text.empty() && metadata_since_chunk_) {
+    return;
+  }
+  sink_.OnMetadata(text);
+  metadata_since_chunk_ = true;
 }
 
 void IcyDemuxer::Feed(std::span<const std::uint8_t> bytes) {
@@ -41,7 +53,7 @@ void IcyDemuxer::Feed(std::span<const std::uint8_t> bytes) {
         const std::size_t length = std::size_t{bytes.front()} * 16;
         bytes = bytes.subspan(1);
         if (length == 0) {
-          sink_.OnMetadata({});
+          ReportMetadata({});
           state_ = State::kAudio;
           audio_missing_ = interval_;
         } else {
@@ -59,7 +71,7 @@ void IcyDemuxer::Feed(std::span<const std::uint8_t> bytes) {
         if (metadata_missing_ == 0) {
           std::string_view text(metadata_.data(), metadata_.size());
           text = text.substr(0, text.find('\0'));
-          sink_.OnMetadata(text);
+          ReportMetadata(text);
           state_ = State::kAudio;
           audio_missing_ = interval_;
         }

@@ -16,7 +16,9 @@ namespace kestrune {
 // the next `interval` audio bytes, and so on; with an interval of 0 it is audio alone. Audio is
 // cut into chunks of `chunk_size` bytes. When the chunk size equals the interval each chunk is
 // exactly the audio between two metadata blocks; a larger interval may span several chunks, and
-// the two counts are kept apart so neither depends on the other.
+// the two counts are kept apart so neither depends on the other. A smaller interval puts several
+// metadata blocks into one chunk; of those, an empty text is reported only when it is the first
+// since the last chunk, so that it cannot wipe out a title reported just before it.
 //
 // Owned and used by one thread (the stream thread).
 class IcyDemuxer {
@@ -39,6 +41,7 @@ class IcyDemuxer {
   enum class State { kAudio, kMetadataLength, kMetadataText };
 
   void TakeAudio(std::span<const std::uint8_t>& bytes);
+  void ReportMetadata(std::string_view text);
 
   Sink& sink_;
   const std::size_t interval_;
@@ -46,7 +49,8 @@ class IcyDemuxer {
   std::size_t chunk_fill_ = 0;
   std::vector<char> metadata_;  // the metadata text being assembled
   std::size_t metadata_missing_ = 0;
-  std::size_t audio_missing_;  // audio bytes before the next length byte
+  std::size_t audio_missing_;          // audio bytes before the next length byte
+  bool metadata_since_chunk_ = false;  // a metadata block ended since the last chunk
   State state_ = State::kAudio;
 };
 

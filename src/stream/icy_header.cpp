@@ -8,10 +8,9 @@
 namespace kestrune {
 namespace {
 
-constexpr std::size_t kExaminedBlockBytes = 4095;
 constexpr std::size_t kExaminedLineBytes = 1023;
 
-enum class KeyAction { kText, kPublic, kBitrate, kMetaInterval, kIce };
+enum class KeyAction { kText, kPublic, kBitrate, kMetaInterval };
 
 struct HeaderKey {
   std::string_view key;  // upper case
@@ -20,7 +19,7 @@ struct HeaderKey {
 };
 
 // The first key found in a line decides what the line is, so the order matters.
-constexpr std::array<HeaderKey, 10> kHeaderKeys = {{
+constexpr std::array<HeaderKey, 9> kHeaderKeys = {{
     {"CONTENT-TYPE:", KeyAction::kText, &IcyHeader::contentType},
     {"ICY-NOTICE1:", KeyAction::kText, &IcyHeader::notice1},
     {"ICY-NOTICE2:", KeyAction::kText, &IcyHeader::notice2},
@@ -30,7 +29,6 @@ constexpr std::array<HeaderKey, 10> kHeaderKeys = {{
     {"ICY-PUB:", KeyAction::kPublic, nullptr},
     {"ICY-BR:", KeyAction::kBitrate, nullptr},
     {"ICY-METAINT:", KeyAction::kMetaInterval, nullptr},
-    {"ICE-", KeyAction::kIce, nullptr},
 }};
 
 struct KnownStatus {
@@ -91,6 +89,11 @@ void ParseHeaderLine(std::string_view line, IcyHeader& header) {
     ParseStatusLine(line, upper, 4, header);
     return;
   }
+  // A streaming server's own line makes an HTTP answer a radio station; a key that merely
+  // contains those letters ("X-Device-Id:") must not, or a web page passes for a station.
+  if (upper.starts_with("ICY-") || upper.starts_with("ICE-")) {
+    header.isPlainHttp = false;
+  }
 
   for (const HeaderKey& key : kHeaderKeys) {
     const std::size_t found = upper.find(key.key);
@@ -118,27 +121,21 @@ void ParseHeaderLine(std::string_view line, IcyHeader& header) {
           header.metaInterval = value;
         }
         break;
-      case KeyAction::kIce:
-        break;
-    }
-    if (key.key.starts_with("ICY-") || key.action == KeyAction::kIce) {
-      header.isPlainHttp = false;
     }
     return;
   }
-  if (upper.find("ICY-") != std::string::npos) {
-    header.isPlainHttp = false;
-  }
 }
 
+// The first blank line ends the header, whichever way it is written: an LF-only header must not
+// run on to a CR LF CR LF that happens to stand in the audio after it.
 std::optional<std::size_t> FindHeaderEnd(std::string_view text) {
-  if (const std::size_t found = text.find("\r\n\r\n"); found != std::string_view::npos) {
-    return found + 4;
+  const std::size_t crlf = text.find("\r\n\r\n");
+  const std::size_t lf = text.find("\n\n");
+  if (crlf == std::string_view::npos && lf == std::string_view::npos) {
+    return std::nullopt;
   }
-  if (const std::size_t found = text.find("\n\n"); found != std::string_view::npos) {
-    return found + 2;
-  }
-  return std::nullopt;
+  // CR LF CR LF holds no LF LF, so the two positions never tie.
+  return crlf < lf ? crlf + 4 : lf + 2;
 }
 
 }  // namespace
@@ -159,7 +156,7 @@ std::optional<std::size_t> ParseIcyHeader(std::string_view block, IcyHeader& hea
   const std::optional<std::size_t> end = FindHeaderEnd(text);
 
   std::string_view examined = text.substr(0, end.value_or(text.size()));
-  examined = examined.substr(0, kExaminedBlockBytes);
+  examined = examined.substr(0, kMaxIcyHeaderBytes);
   while (!examined.empty()) {
     const std::size_t line_start = examined.find_first_not_of("\r\n");
     if (line_start == std::string_view::npos) {

@@ -24,8 +24,9 @@ struct IcyHeader {
   std::optional<std::string> contentType{};
   std::optional<std::string> statusText{};  // the reason phrase after the status code
   bool isPublic = false;                    // icy-pub:1
-  // Set by an "HTTP/" status line; cleared by any icy-* or ice-* line, because streaming servers
-  // of the Icecast kind answer "HTTP/1.0 200 OK" and are radio stations all the same.
+  // Set by an "HTTP/" status line; cleared by a line that begins with icy- or ice-, because
+  // streaming servers of the Icecast kind answer "HTTP/1.0 200 OK" and are radio stations all the
+  // same.
   bool isPlainHttp = false;
 
   // Back to a new header: numbers and flags 0, every text none.
@@ -37,12 +38,17 @@ struct IcyHeader {
   bool operator==(const IcyHeader&) const = default;
 };
 
-// Reads one received block into `header`. Fields the block does not mention keep their values,
-// so a header can be built from several blocks in a row. Returns the offset of the first byte
-// after the header (the first audio byte) when the block holds the end of the header (the first
-// CR LF CR LF, else the first LF LF, searched up to the block's first NUL byte); none otherwise.
-// Only the header's own lines are examined (at most the block's first 4095 bytes, each line up
-// to 1023 bytes): body bytes after the blank line never change a field. Pure function.
+// The longest response header a station may send; no real station comes near it.
+inline constexpr std::size_t kMaxIcyHeaderBytes = 16384;
+
+// Reads one received block (or everything received so far) into `header`. Fields the block does
+// not mention keep their values, so a header can be built from several blocks in a row. Returns
+// the offset of the first byte after the header (the first audio byte) when the block holds the
+// end of the header: the first blank line, CR LF CR LF or LF LF, whichever comes first, searched
+// up to the block's first NUL byte; none otherwise. Only the header's own lines are examined (at
+// most its first kMaxIcyHeaderBytes bytes, each line up to 1023 bytes): body bytes after the
+// blank line never change a field. Only a line that begins with "icy-" or "ice-" (any case)
+// clears isPlainHttp. Pure function.
 std::optional<std::size_t> ParseIcyHeader(std::string_view block, IcyHeader& header);
 
 // The value of the decimal digits at the very start of `text`; stops at the first byte that is

@@ -148,6 +148,12 @@ std::optional<std::size_t> FindFrameSync(std::span<const std::uint8_t> chunk) {
 std::optional<Mp3WaveFormat> DetectMp3Format(std::span<const std::uint8_t> chunk,
                                              int& skip_counter) {
   const std::size_t n = chunk.size();
+  // A chunk smaller than one frame and the next header (a metadata interval of 1024 at 320 kbit/s
+  // gives 1024-byte chunks and 1044-byte frames) can never show a candidate's next frame, so such
+  // a candidate is taken on the other tests alone, unless a checked one turns up in the chunk. A
+  // candidate with a shorter frame that merely sits late in its chunk is not: a false sync in
+  // the audio looks just like that.
+  std::optional<std::size_t> unchecked;
   for (std::size_t p = 0; p + 4 <= n; ++p) {
     const std::uint8_t b1 = chunk[p + 1];
     if (!IsMp3FrameHeader(chunk[p], b1, chunk[p + 2], chunk[p + 3])) {
@@ -179,14 +185,25 @@ std::optional<Mp3WaveFormat> DetectMp3Format(std::span<const std::uint8_t> chunk
     // trusted: the next frame must start where this one ends, in the same version, layer and
     // sample rate. Without this an MPEG-1 stream is often taken for MPEG-2.5 at 11025 Hz.
     const std::size_t length = Mp3FrameLength(b1, chunk[p + 2]);
+    if (length == 0) {
+      continue;
+    }
     const std::size_t next = p + length;
-    if (length == 0 || next + 4 > n ||
-        !IsMp3FrameHeader(chunk[next], chunk[next + 1], chunk[next + 2], chunk[next + 3]) ||
+    if (next + 4 > n) {
+      if (!unchecked && length + 4 > n) {
+        unchecked = p;
+      }
+      continue;
+    }
+    if (!IsMp3FrameHeader(chunk[next], chunk[next + 1], chunk[next + 2], chunk[next + 3]) ||
         (chunk[next + 1] & 0x1E) != (b1 & 0x1E) ||
         (chunk[next + 2] & 0x0C) != (chunk[p + 2] & 0x0C)) {
       continue;
     }
     return WaveFormatFromHeader(chunk.subspan(p, 4));
+  }
+  if (unchecked) {
+    return WaveFormatFromHeader(chunk.subspan(*unchecked, 4));
   }
   return std::nullopt;
 }

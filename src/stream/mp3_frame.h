@@ -60,7 +60,9 @@ std::optional<std::size_t> FindFrameSync(std::span<const std::uint8_t> chunk);
 // first; MPEG-2.5 candidates never count. A taken header has no 0xFF among its four neighbours on
 // either side (the chunk's first and last bytes are not looked at), a second byte other than
 // 0xFF, and is followed inside the chunk, one frame length later, by a header of the same version,
-// layer and sample rate. Returns its format, or none.
+// layer and sample rate. In a chunk too small to hold a candidate's frame and the next header,
+// that candidate is taken on the other tests when no checked one is found. Returns its format,
+// or none.
 std::optional<Mp3WaveFormat> DetectMp3Format(std::span<const std::uint8_t> chunk,
                                              int& skip_counter);
 

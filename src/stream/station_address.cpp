@@ -5,27 +5,30 @@
 namespace kestrune {
 namespace {
 
-bool IsCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// A blank or a control byte has no place in an address; one let through would end up in the
+// request line, where CR LF starts a header line of the address's choosing.
+bool IsForbiddenAddressByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte == 0x7F;
 }
 
-// atoi() as the port rule needs it, without its undefined behaviour on overflow: the value is
-// kept modulo 65536, which is what storing atoi()'s result in 16 bits did for every sane input.
-std::uint16_t PortFromText(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsCSpace(text[i])) {
-    ++i;
+// Digits only, 1 to 65535; anything else is not a port.
+std::optional<std::uint16_t> PortFromText(std::string_view text) {
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
   }
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
+  unsigned value = 0;
+  for (const char c : text) {
+    value = value * 10u + static_cast<unsigned>(c - '0');
+    if (value > 65535) {
+      return std::nullopt;
+    }
   }
-  std::uint16_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[i] - '0'));
+  if (value < 1) {
+    return std::nullopt;
   }
-  return negative ? static_cast<std::uint16_t>(0u - value) : value;
+  return static_cast<std::uint16_t>(value);
 }
 
 }  // namespace
@@ -34,34 +37,37 @@ std::optional<StationAddress> SplitStationAddress(std::string_view address,
                                                   std::size_t host_capacity,
                                                   std::size_t path_capacity) {
   address = address.substr(0, address.find('\0'));
+  if (std::any_of(address.begin(), address.end(), IsForbiddenAddressByte)) {
+    return std::nullopt;
+  }
 
   std::size_t host_start = address.find("//");
   host_start = host_start == std::string_view::npos ? 0 : host_start + 2;
   const std::string_view rest = address.substr(host_start);
 
+  // A ":" marks the port only before the path begins; inside the path or its query
+  // ("/listen?t=12:30") it is part of the path.
   const std::size_t path_start = rest.find('/');
-  const std::size_t port_mark = rest.find(':');
+  const std::string_view authority = rest.substr(0, path_start);
+  const std::size_t port_mark = authority.find(':');
 
   StationAddress result;
-  std::string_view path_text;
-  if (path_start != std::string_view::npos) {
-    path_text = rest.substr(path_start);
-  }
   if (port_mark != std::string_view::npos) {
-    result.port = PortFromText(rest.substr(port_mark + 1));
-    if (path_start != std::string_view::npos && port_mark > path_start) {
-      // A ":" inside the path cuts the path there.
-      path_text = rest.substr(path_start, port_mark - path_start);
+    const std::optional<std::uint16_t> port = PortFromText(authority.substr(port_mark + 1));
+    if (!port) {
+      return std::nullopt;
     }
+    result.port = *port;
   }
   if (path_start != std::string_view::npos) {
+    const std::string_view path_text = rest.substr(path_start);
     if (path_text.size() >= path_capacity) {
       return std::nullopt;
     }
     result.path.assign(path_text);
   }
 
-  const std::string_view host = rest.substr(0, std::min(path_start, port_mark));
+  const std::string_view host = authority.substr(0, port_mark);
   if (host.size() >= host_capacity) {
     return std::nullopt;
   }

@@ -18,10 +18,11 @@ struct StationAddress {
 // The host and path buffers of the stream session hold this many bytes, terminator included.
 inline constexpr std::size_t kStationAddressCapacity = 1024;
 
-// Splits "[scheme://]host[:port][/path]". Whatever stands before the first "//" is ignored. The
-// first ":" after the host start marks the port, even when it stands inside the path (the path is
-// then cut there); the port is read like atoi() and wraps into 16 bits. A host or path of
-// `capacity` bytes or more gives none. The address is read up to its first NUL byte.
+// Splits "[scheme://]host[:port][/path]". Whatever stands before the first "//" is ignored. A
+// ":" before the path marks the port, which must be all digits and 1 to 65535; a ":" inside the
+// path or its query belongs to the path. An address holding a blank or a control byte (below
+// 0x20, or DEL), a bad port, or a host or path of `capacity` bytes or more gives none. The
+// address is read up to its first NUL byte.
 // Pure function, safe from any thread.
 std::optional<StationAddress> SplitStationAddress(
     std::string_view address, std::size_t host_capacity = kStationAddressCapacity,

@@ -7,6 +7,7 @@
 #include "platform/message_target.h"
 #include "platform/stop_event.h"
 #include "stream/graph_thread_params.h"
+#include "stream/icy_header.h"
 #include "stream/socket_transport.h"
 #include "stream/stream_result.h"
 
@@ -37,11 +38,13 @@ struct StreamSession {
 };
 
 // Bounds of what the session accepts from a station or its owner.
-inline constexpr std::size_t kMaxHeaderBytes = 16384;      // a response header, all blocks
-inline constexpr std::size_t kReceiveBufferBytes = 32768;  // one received block
-inline constexpr std::size_t kMaxRequestAddress = 4096;    // host and path of one request
+inline constexpr std::size_t kMaxHeaderBytes = kMaxIcyHeaderBytes;  // a response header
+inline constexpr std::size_t kReceiveBufferBytes = 32768;           // one received block
+inline constexpr std::size_t kMaxRequestAddress = 4096;             // host and path of one request
 
-// The request a session sends for `path` on `host`:`port`.
+// The request a session sends for `path` on `host`:`port`. It always asks for interleaved
+// metadata, and spells the header "Icy-MetaData" because some streaming servers (Liquidsoap's
+// harbor) match that name letter for letter.
 std::string BuildStreamRequest(const std::string& host, std::uint16_t port,
                                const std::string& path);
 

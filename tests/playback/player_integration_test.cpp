@@ -187,6 +187,37 @@ TEST_F(PlayerIntegrationTest, TitlesComeOutRightAndInOrder) {
   }
 }
 
+// Stations that real servers resemble, each of which once played without a title or not at all.
+TEST_F(PlayerIntegrationTest, QuirkyStationsPlayWithTheirTitles) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> titles;  // the first titles shown, in order
+  };
+  const Case cases[] = {
+      // kilobytes of notices before icy-metaint and the content type
+      {"/quirk/long-notices", {"Behind The Notices"}},
+      // CR LF CR LF in the body after an LF-only header
+      {"/quirk/lf-only-crlf-audio", {"After The Blank Line"}},
+      // a server that matches the request's header name letter for letter
+      {"/quirk/exact-metadata-header", {"Spelled Exactly"}},
+      // chunks smaller than one frame
+      {"/quirk/metaint-1024-320k", {"Small Interval Big Frames"}},
+      // many metadata blocks to a chunk
+      {"/quirk/metaint-500", {"Half K One", "Half K Two", "Half K Three"}},
+      // the title only in the first block, whose chunk the pool drops
+      {"/quirk/title-once", {"Sent Only Once"}},
+  };
+  for (const Case& c : cases) {
+    view_.statuses.clear();
+    view_.titles.clear();
+    Start(bed_->Url(c.path));
+    EXPECT_TRUE(PumpUntilStatus(kStatusPlaying, 15s)) << c.path << ": " << view_.Status();
+    EXPECT_TRUE(PumpUntil([&] { return view_.titles.size() >= c.titles.size(); }, 15s)) << c.path;
+    player_->StopPlayer(view_);
+    EXPECT_EQ(view_.titles, c.titles) << c.path;
+  }
+}
+
 // The dominant frequency of 16-bit PCM in a WAV file, from its zero crossings.
 double ToneOfWav(const std::filesystem::path& path, int* channels_out) {
   const std::optional<std::string> bytes = ReadWholeFile(path);

@@ -281,25 +281,98 @@ TEST(ChunkPoolTest, MetadataTravelsWithItsSlot) {
   EXPECT_EQ(pool->CurrentMetadata(), "");
 }
 
-TEST(ChunkPoolTest, PendingMetadataMovesIntoTheFirstSlot) {
+// The window asks once per chunk taken, but late when the decoder takes many small chunks at
+// once: a title on a slot taken before the window asked must still come out, once.
+TEST(ChunkPoolTest, WindowThatAsksLateStillGetsTheTitle) {
+  const Bytes& stream = Mpeg1Stream();
   const auto pool = ChunkPool::Create(16000, nullptr);
+  Bytes out(16000);
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 0, 16000)));
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 1, 16000)));
+  EXPECT_TRUE(pool->StoreMetadata("StreamTitle='One';"));  // slot 2
+  for (std::size_t i = 2; i < 7; ++i) {
+    ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, i, 16000)));
+    EXPECT_TRUE(pool->StoreMetadata(""));
+  }
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_GT(pool->TakeChunk(out), 0);  // slots 0 to 3; slot 4 is next
+  }
+  EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='One';");
+  EXPECT_EQ(pool->CurrentMetadata(), "") << "reported once";
+  ASSERT_GT(pool->TakeChunk(out), 0);
+  EXPECT_EQ(pool->CurrentMetadata(), "");
+}
+
+TEST(ChunkPoolTest, PendingMetadataShowsWithTheFirstChunkTaken) {
+  const auto pool = ChunkPool::Create(16000, nullptr);
+  Bytes out(16000);
   EXPECT_FALSE(pool->StoreMetadata(""));
   EXPECT_FALSE(pool->StoreMetadata("StreamTitle='Early';"));
   ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 0, 16000)));
-  EXPECT_EQ(pool->CurrentMetadata(), "");
-  EXPECT_TRUE(pool->StoreMetadata(""));  // moves the pending text into slot 0
+  EXPECT_TRUE(pool->StoreMetadata(""));  // moves the pending text into slot 1
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 1, 16000)));
+  EXPECT_TRUE(pool->StoreMetadata(""));
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 2, 16000)));
+  ASSERT_GT(pool->TakeChunk(out), 0);  // slot 0, the first chunk played
   EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='Early';");
   EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='Early';");
   // The pending text is used once.
-  EXPECT_TRUE(pool->StoreMetadata(""));
-  EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='Early';");
+  ASSERT_GT(pool->TakeChunk(out), 0);
+  EXPECT_EQ(pool->CurrentMetadata(), "");
+}
+
+// A SHOUTcast server sends the current title once, in its first metadata block, and empty blocks
+// until the song changes. The chunks around it are dropped while the pool looks for the format;
+// the title must still show when the first kept chunk is taken.
+TEST(ChunkPoolTest, TitleOfADroppedChunkShowsWhenPlayingStarts) {
+  const Bytes& stream = Mpeg1Stream();
+  constexpr std::size_t kChunk = 1024;  // about two frames a chunk: many chunks are dropped
+  const auto pool = ChunkPool::Create(static_cast<int>(kChunk), nullptr);
+  std::size_t index = 0;
+  int dropped = 0;
+  // As the stream session does it: each chunk, then the metadata block that follows it.
+  const auto write = [&](std::string_view metadata) {
+    const bool kept = pool->WriteChunk(ChunkAt(stream, 0, index++, kChunk));
+    dropped += kept ? 0 : 1;
+    pool->StoreMetadata(metadata);
+    return kept;
+  };
+  EXPECT_FALSE(write("StreamTitle='Only Once';"));
+  while (!write("")) {
+    ASSERT_LT(index, 40u);
+  }
+  EXPECT_GT(dropped, 2);
+  while (pool->FilledCount() < 2) {
+    write("");
+  }
+  Bytes out(kChunk);
+  ASSERT_GT(pool->TakeChunk(out), 0);
+  EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='Only Once';");
+  ASSERT_GT(pool->TakeChunk(out), 0);
+  EXPECT_EQ(pool->CurrentMetadata(), "");
+
+  // A newer title than the one held wins.
+  const auto fresh = ChunkPool::Create(static_cast<int>(kChunk), nullptr);
+  index = 0;
+  fresh->WriteChunk(ChunkAt(stream, 0, index++, kChunk));
+  fresh->StoreMetadata("StreamTitle='Old';");
+  while (!fresh->WriteChunk(ChunkAt(stream, 0, index++, kChunk))) {
+    fresh->StoreMetadata("");
+  }
+  fresh->StoreMetadata("StreamTitle='New';");
+  fresh->WriteChunk(ChunkAt(stream, 0, index++, kChunk));
+  ASSERT_GT(fresh->TakeChunk(out), 0);
+  EXPECT_EQ(fresh->CurrentMetadata(), "StreamTitle='New';");
 }
 
 TEST(ChunkPoolTest, MetadataIsCutAt4099Bytes) {
   const auto pool = ChunkPool::Create(16000, nullptr);
+  Bytes out(16000);
   EXPECT_FALSE(pool->StoreMetadata(std::string(5000, 'm')));
   ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 0, 16000)));
   EXPECT_TRUE(pool->StoreMetadata(""));
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 1, 16000)));
+  ASSERT_GT(pool->TakeChunk(out), 0);
   EXPECT_EQ(pool->CurrentMetadata(), std::string(4099, 'm'));
 }
 

@@ -27,6 +27,8 @@ std::string Metadata(const std::string& text) {
   return std::string(1, static_cast<char>(block.size() / 16)) + block;
 }
 
+const std::string kEmpty(1, '\0');  // a metadata block of length 0
+
 struct DemuxCase {
   const char* name;
   std::size_t chunk_size;
@@ -56,6 +58,14 @@ TEST(IcyDemuxerTest, SeparatesAudioAndMetadataWhereverTheBodyIsCut) {
        "abcd" + Metadata("T") + "efgh",
        {"A:abc", "M:T", "A:def"}},
       {"text cut at its first NUL", 4, 4, "abcd" + Metadata("A\0B"), {"A:abcd", "M:A"}},
+      // With an interval below the chunk size several blocks fall into one chunk: an empty one
+      // after another block of the same chunk would wipe out the title the pool slot got.
+      {"empty blocks inside a chunk keep its title",
+       8,
+       2,
+       "ab" + Metadata("T") + "cd" + kEmpty + "ef" + kEmpty + "gh" + kEmpty + "ij" + kEmpty + "kl" +
+           Metadata("U") + "mn" + kEmpty + "op" + Metadata(std::string(16, '\0')) + "qr",
+       {"M:T", "A:abcdefgh", "M:", "M:U", "A:ijklmnop", "M:"}},
   };
   for (const DemuxCase& c : cases) {
     const std::vector<std::uint8_t> body = Bytes(c.body);

@@ -30,7 +30,8 @@ TEST(IcyHeaderTest, ParsesBlocks) {
   const std::string web_page =
       "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>nice-weather\r\nicy-name:x\r\n"
       "ICY 500 Oops</p>";
-  const std::string crlf_first = "ICY 200 OK\n\nicy-br:32\r\n\r\nZ";
+  const std::string lf_first = "ICY 200 OK\nicy-br:32\n\nZ\r\n\r\ncontent-type:text/html\r\n\r\n";
+  const std::string crlf_first = "ICY 200 OK\r\nicy-br:32\r\n\r\nZ\n\nicy-name:x\n\n";
 
   const HeaderCase cases[] = {
       {"shoutcast",
@@ -71,6 +72,15 @@ TEST(IcyHeaderTest, ParsesBlocks) {
        "HTTP/1.0 200 OK\r\nicy-description:x\r\n\r\n",
        {.statusCode = 200, .statusText = "OK"},
        38},
+      {"ice line in any case counts as a station",
+       "HTTP/1.0 200 OK\r\nIce-Public: 1\r\n\r\n",
+       {.statusCode = 200, .statusText = "OK"},
+       34},
+      // Only a line that begins with icy- or ice- marks a station.
+      {"ice inside a key is a web page",
+       "HTTP/1.1 200 OK\r\nX-Device-Id: 7\r\nX-Service-Name: a\r\nX-Icy-Like: b\r\n\r\n",
+       {.statusCode = 200, .statusText = "OK", .isPlainHttp = true},
+       69},
       {"body is not header",
        web_page,
        {.statusCode = 200, .contentType = "text/html", .statusText = "OK", .isPlainHttp = true},
@@ -111,7 +121,12 @@ TEST(IcyHeaderTest, ParsesBlocks) {
        lf_only,
        {.statusCode = 200, .bitrate = 64, .statusText = "OK"},
        OffsetOf(lf_only, "xy")},
-      {"crlf crlf wins over earlier lf lf",
+      // Audio after an LF-only header may hold CR LF CR LF; it is not the end of the header.
+      {"lf lf before crlf crlf ends the header",
+       lf_first,
+       {.statusCode = 200, .bitrate = 32, .statusText = "OK"},
+       OffsetOf(lf_first, "Z")},
+      {"crlf crlf before lf lf ends the header",
        crlf_first,
        {.statusCode = 200, .bitrate = 32, .statusText = "OK"},
        OffsetOf(crlf_first, "Z")},
@@ -139,13 +154,33 @@ TEST(IcyHeaderTest, LimitsOfWhatIsExamined) {
   ASSERT_TRUE(ParseIcyHeader("icy-name:" + std::string(2000, 'a') + "\r\n\r\n", header));
   EXPECT_EQ(header.name, std::string(1023 - 9, 'a'));
 
-  // A block is examined up to 4095 bytes, but its end is searched in all of it.
+  // The whole header counts, up to kMaxIcyHeaderBytes: a station with kilobytes of notices
+  // before its metadata interval and content type still gives both.
+  std::string notices = "ICY 200 OK\r\n";
+  for (int i = 0; notices.size() < 5000; ++i) {
+    notices += "icy-notice2:<BR>This stream is brought to you by a long list of sponsors " +
+               std::to_string(i) + "<BR>\r\n";
+  }
+  notices += "content-type:audio/mpeg\r\nicy-metaint:8192\r\n\r\nA";
+  header.Clear();
+  EXPECT_EQ(ParseIcyHeader(notices, header), notices.size() - 1);
+  EXPECT_EQ(header.statusCode, 200);
+  EXPECT_EQ(header.metaInterval, 8192);
+  EXPECT_EQ(header.contentType, "audio/mpeg");
+
+  // Beyond that nothing is examined, while the end is still searched in the whole block.
   const std::string long_block =
-      "ICY 200 OK\r\nx-pad:" + std::string(5000, 'p') + "\r\nicy-br:64\r\n\r\nA";
+      "ICY 200 OK\r\nx-pad:" + std::string(kMaxIcyHeaderBytes, 'p') + "\r\nicy-br:64\r\n\r\nA";
   header.Clear();
   EXPECT_EQ(ParseIcyHeader(long_block, header), long_block.size() - 1);
   EXPECT_EQ(header.statusCode, 200);
   EXPECT_EQ(header.bitrate, 0);
+  const std::string just_fits =
+      "ICY 200 OK\r\nx-pad:" + std::string(kMaxIcyHeaderBytes - 12 - 6 - 2 - 9, 'p') +
+      "\r\nicy-br:64\r\n\r\n";
+  header.Clear();
+  EXPECT_EQ(ParseIcyHeader(just_fits, header), just_fits.size());
+  EXPECT_EQ(header.bitrate, 64);
 }
 
 TEST(IcyHeaderTest, FieldsAccumulateAcrossBlocks) {

@@ -187,6 +187,7 @@ TEST(Mp3FrameTest, DetectRefusesUnreliableHeaders) {
   const Bytes h = {0xFF, kB1Mpeg1L3, kB2For128k44, kB3JointStereo};
   // `before`, a 417-byte frame starting with `h` whose first bytes after the header are
   // `after`, then `next` and eight zero bytes.
+  // `next` is followed by 0xFF, so it never qualifies on its own.
   auto make = [&](Bytes before, Bytes after, Bytes next = {0xFF, kB1Mpeg1L3, 0x70, 0x44}) {
     Bytes chunk = std::move(before);
     const std::size_t frame = chunk.size();
@@ -194,7 +195,7 @@ TEST(Mp3FrameTest, DetectRefusesUnreliableHeaders) {
     chunk.insert(chunk.end(), after.begin(), after.end());
     chunk.resize(frame + 417, 0);
     chunk.insert(chunk.end(), next.begin(), next.end());
-    chunk.resize(chunk.size() + 8, 0);
+    chunk.insert(chunk.end(), {0, 0xFF, 0, 0, 0, 0, 0, 0});
     return chunk;
   };
   const struct {
@@ -213,7 +214,19 @@ TEST(Mp3FrameTest, DetectRefusesUnreliableHeaders) {
       {"next frame in another sample rate", make({0}, {}, {0xFF, kB1Mpeg1L3, 0x94, 0x44}), false},
       {"next frame in another layer", make({0}, {}, {0xFF, 0xFD, 0x90, 0x44}), false},
       {"no next frame", make({0}, {}, {0x00, 0x00, 0x00, 0x00}), false},
-      {"next frame beyond the chunk", Bytes{0, 0xFF, kB1Mpeg1L3, kB2For128k44, 0x44, 0, 0, 0, 0},
+      // A chunk smaller than the frame: nothing to check it against, taken on the other tests.
+      {"frame longer than the chunk", Bytes{0, 0xFF, kB1Mpeg1L3, kB2For128k44, 0x44, 0, 0, 0, 0},
+       true},
+      {"frame longer than the chunk, FF after",
+       Bytes{0, 0xFF, kB1Mpeg1L3, kB2For128k44, 0x44, 0, 0xFF, 0, 0}, false},
+      // A frame that fits the chunk but whose next header would lie beyond it: a false sync
+      // late in a chunk looks like this.
+      {"next frame beyond a chunk that holds a frame",
+       [&] {
+         Bytes chunk(600, 0);
+         std::copy(h.begin(), h.end(), chunk.begin() + 300);
+         return chunk;
+       }(),
        false},
   };
   for (const auto& c : cases) {
@@ -230,6 +243,38 @@ TEST(Mp3FrameTest, DetectRefusesUnreliableHeaders) {
   int skip = 0;
   EXPECT_FALSE(DetectMp3Format(layer1, skip));
   EXPECT_TRUE(DetectMp3Format(layer1_crc, skip));
+}
+
+// A candidate that can be checked against its next frame wins over an earlier one that cannot.
+TEST(Mp3FrameTest, DetectPrefersACheckedCandidate) {
+  constexpr std::uint8_t k320k = 0xE0;  // a 1044-byte frame, longer than the chunk
+  Bytes chunk = {0x00, 0xFF, kB1Mpeg1L3, k320k, 0x44, 0, 0, 0, 0, 0};
+  AppendFrames(chunk, 2, kB1Mpeg1L3, kB2For128k44);
+  chunk.resize(chunk.size() + 8, 0);
+  ASSERT_LT(chunk.size(), 1 + Mp3FrameLength(kB1Mpeg1L3, k320k));
+  int skip = 0;
+  const std::optional<Mp3WaveFormat> format = DetectMp3Format(chunk, skip);
+  ASSERT_TRUE(format);
+  EXPECT_EQ(format->avg_bytes_per_sec, 16000u);
+}
+
+// A station at 320 kbit/s with a metadata interval of 1024 hands over chunks smaller than one
+// frame (1044 bytes): no candidate has its next frame in the same chunk.
+TEST(Mp3FrameTest, DetectInChunksSmallerThanAFrame) {
+  const Bytes stream = testing::EncodeTone({44100, 2, 320, 3000});
+  ASSERT_GT(Mp3FrameLength(stream[1], stream[2]), 1024u);
+  int skip = 20;
+  std::optional<Mp3WaveFormat> format;
+  std::size_t chunks = 0;
+  for (std::size_t at = 1000; !format && at + 1024 <= stream.size(); at += 1024, ++chunks) {
+    format = DetectMp3Format(std::span(stream).subspan(at, 1024), skip);
+  }
+  ASSERT_TRUE(format);
+  EXPECT_EQ(skip, 0);
+  EXPECT_LE(chunks, 22u) << "one candidate a chunk: 20 skipped, then the next is taken";
+  EXPECT_EQ(format->samples_per_sec, 44100u);
+  EXPECT_EQ(format->avg_bytes_per_sec, 40000u);
+  EXPECT_EQ(format->channels, 2);
 }
 
 TEST(Mp3FrameTest, RealStreamsFromLame) {

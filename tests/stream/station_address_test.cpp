@@ -10,7 +10,6 @@ namespace {
 struct SplitCase {
   std::string name;
   std::string address;
-  bool expect_fail = false;
   std::string host;
   std::uint16_t port = 0;
   std::string path;
@@ -18,32 +17,57 @@ struct SplitCase {
 
 TEST(StationAddressTest, SplitsAddresses) {
   const SplitCase cases[] = {
-      {"full", "http://radio.example:8000/live", false, "radio.example", 8000, "/live"},
-      {"no scheme", "radio.example:8000/live", false, "radio.example", 8000, "/live"},
-      {"any text before //", "xyz+junk://host/a/b", false, "host", 80, "/a/b"},
-      {"no port", "http://host/stream.mp3", false, "host", 80, "/stream.mp3"},
-      {"no path", "http://host:9000", false, "host", 9000, "/"},
-      {"host only", "host", false, "host", 80, "/"},
-      {"port then path", "host:8000abc/path", false, "host", 8000, "/path"},
-      {"colon only in path", "http://host/a:b/c", false, "host", 0, "/a"},
-      {"colon in path before digits", "http://host/a:81x", false, "host", 81, "/a"},
-      {"port wraps", "host:65537/", false, "host", 1, "/"},
-      {"negative port wraps", "host:-1/", false, "host", 65535, "/"},
-      {"blank and sign before port", "host: +99", false, "host", 99, "/"},
-      {"empty port", "host:/x", false, "host", 0, "/x"},
-      {"second // is path", "http://host//x", false, "host", 80, "//x"},
-      {"text after NUL ignored", std::string("host/a\0/b:9", 11), false, "host", 80, "/a"},
+      {"full", "http://radio.example:8000/live", "radio.example", 8000, "/live"},
+      {"no scheme", "radio.example:8000/live", "radio.example", 8000, "/live"},
+      {"any text before //", "xyz+junk://host/a/b", "host", 80, "/a/b"},
+      {"no port", "http://host/stream.mp3", "host", 80, "/stream.mp3"},
+      {"no path", "http://host:9000", "host", 9000, "/"},
+      {"host only", "host", "host", 80, "/"},
+      {"colon in the path", "http://host/a:b/c", "host", 80, "/a:b/c"},
+      {"colon in the query", "host/listen?t=12:30", "host", 80, "/listen?t=12:30"},
+      {"port and colon in the path", "host:8000/a:81", "host", 8000, "/a:81"},
+      {"lowest port", "host:1/", "host", 1, "/"},
+      {"highest port", "host:65535", "host", 65535, "/"},
+      {"leading zeros", "host:000080/", "host", 80, "/"},
+      {"second // is path", "http://host//x", "host", 80, "//x"},
+      {"text after NUL ignored", std::string("host/a\0/b:9", 11), "host", 80, "/a"},
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<StationAddress> split = SplitStationAddress(c.address);
-    ASSERT_EQ(split.has_value(), !c.expect_fail);
-    if (c.expect_fail) {
-      continue;
-    }
+    ASSERT_TRUE(split.has_value());
     EXPECT_EQ(split->host, c.host);
     EXPECT_EQ(split->port, c.port);
     EXPECT_EQ(split->path, c.path);
+  }
+}
+
+// The main window says "Can't parse the station URL!" for these instead of playing something
+// else than asked, or sending the server a request line of the address's making.
+TEST(StationAddressTest, RefusesAddresses) {
+  const struct {
+    std::string name;
+    std::string address;
+  } cases[] = {
+      {"port too high", "host:99999/"},
+      {"port wraps no more", "host:65537/"},
+      {"port 0", "host:0/"},
+      {"empty port", "host:/x"},
+      {"port then letters", "host:8000abc/path"},
+      {"negative port", "host:-1/"},
+      {"sign before port", "host:+99"},
+      {"blank before port", "host: 99"},
+      {"CR LF in the path", "http://127.0.0.1/live\r\nX-Injected: 1"},
+      {"LF alone", "host/a\nb"},
+      {"tab", "host/a\tb"},
+      {"control byte", "host/a\x01"},
+      {"DEL", "host/a\x7F"},
+      {"blank in the host", "ho st/"},
+      {"blank in the path", "host/a b"},
+      {"trailing blank", "http://host/ "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(SplitStationAddress(c.address).has_value()) << c.name;
   }
 }
 

@@ -41,6 +41,19 @@ TEST(StationBodyTest, MetadataEveryMetaintBytesWithChangingTitles) {
   EXPECT_EQ(out, expected);
 }
 
+// The prefix went out with the header: it counts towards the first metadata block.
+TEST(StationBodyTest, BodyPrefixCountsAsAudio) {
+  StationConfig config;
+  config.metaint = 10;
+  config.body_prefix = "\r\n\r\n";
+  config.garbage_bytes = 0;
+  StationBody body(config, ByteLoop(26), true);
+  EXPECT_EQ(body.AudioSent(), 4u);
+  std::string out = Drain(body, 20, 1000);
+  body.Next(1000, out);
+  EXPECT_EQ(out, "abcdef" + std::string(1, '\0') + "ghijklmnop" + std::string(1, '\0'));
+}
+
 TEST(StationBodyTest, WithoutMetadataEveryByteIsAudio) {
   StationConfig config;
   config.metaint = 10;

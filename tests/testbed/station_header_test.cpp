@@ -42,6 +42,19 @@ TEST(StationHeaderTest, BothDialectsOnTheWire) {
   }
 }
 
+TEST(StationHeaderTest, NoticePaddingComesFirst) {
+  StationConfig config = NamedStation();
+  config.notice_padding = 5000;
+  const std::string header = BuildStationHeader(config, true);
+  const std::size_t content_type = header.find("content-type:audio/mpeg\r\n");
+  ASSERT_NE(content_type, std::string::npos);
+  EXPECT_GE(content_type, 5000u);
+  EXPECT_LT(content_type, 5200u);
+  EXPECT_EQ(header.find("icy-notice1:"), std::string("ICY 200 OK\r\n").size());
+  EXPECT_GT(header.find("icy-metaint:16000\r\n"), content_type);
+  EXPECT_TRUE(header.ends_with("icy-br:128\r\n\r\n"));
+}
+
 TEST(StationHeaderTest, ContentTypeVariants) {
   struct Case {
     ContentTypeLine line;

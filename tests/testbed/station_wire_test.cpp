@@ -181,6 +181,30 @@ TEST_F(StationWireTest, WithoutTheRequestHeaderEveryByteIsAudio) {
   }
 }
 
+// Like Liquidsoap's harbor: only "Icy-MetaData" letter for letter asks for metadata.
+TEST_F(StationWireTest, ExactMetadataHeaderName) {
+  for (const char* name : {"Icy-MetaData", "icy-metadata", "ICY-METADATA"}) {
+    LoopbackClient client;
+    ASSERT_TRUE(client.Connect(bed_->Port()));
+    ASSERT_TRUE(client.Send("GET /quirk/exact-metadata-header HTTP/1.0\r\nHost: " +
+                            bed_->HostPort() + "\r\n" + name + ":1\r\n\r\n"));
+    const std::string head = client.ReceiveHead();
+    EXPECT_EQ(head.find("icy-metaint:8192") != std::string::npos,
+              std::string_view(name) == "Icy-MetaData")
+        << name;
+  }
+}
+
+// The prefix follows the header at once, before any audio.
+TEST_F(StationWireTest, BodyPrefixFollowsTheHeader) {
+  LoopbackClient client;
+  std::string head;
+  Open(client, "/quirk/lf-only-crlf-audio", true, head);
+  EXPECT_TRUE(head.ends_with("\n\n")) << head;
+  const std::string body = client.Receive(100);
+  EXPECT_TRUE(body.starts_with("\r\ncontent-type:text/html\r\n\r\n")) << body;
+}
+
 TEST_F(StationWireTest, AudioVariants) {
   struct Case {
     const char* path;

@@ -155,9 +155,40 @@ TEST_F(PlayCliTest, ProbePrintsTheHeader) {
   EXPECT_EQ(refused.err, "error: Can't establish a connection to the host!\n");
 }
 
+TEST_F(PlayCliTest, AddressesThatCannotBeSplitAreRefused) {
+  const std::string host_port = bed_->HostPort();
+  const std::vector<std::string> addresses = {
+      "http://" + host_port + "/texas-country\r\nX-Injected: 1",
+      "http://" + host_port + "/texas-country\nX-Injected: 1",
+      "http://" + host_port + "/texas country",
+      "http://127.0.0.1:99999/texas-country",
+      "http://127.0.0.1:0/texas-country",
+      "http://" + host_port + "x/texas-country",
+  };
+  for (const std::string& address : addresses) {
+    const Outcome outcome = RunPlay({"--probe", address});
+    EXPECT_NE(outcome.exit_code, 0) << address;
+    EXPECT_EQ(outcome.err, "error: Can't parse the station URL!\n") << address;
+    EXPECT_EQ(outcome.out, "") << address;
+  }
+  for (const testbed::RecordedRequest& request : bed_->Requests()) {
+    for (const auto& [name, value] : request.headers) {
+      EXPECT_NE(name, "X-Injected") << request.target;
+    }
+  }
+}
+
 TEST_F(PlayCliTest, UsageErrors) {
   EXPECT_EQ(RunPlay({}).exit_code, 64);
   EXPECT_EQ(RunPlay({"--seconds", "x", "a"}).exit_code, 64);
+  // A station that fails at once tells a refused value from one taken: without the refusal the
+  // run would end with the station's own code.
+  for (const char* seconds : {"nan", "inf", "-inf", "-1", "86400.5", "1e300", "-0.5"}) {
+    const Outcome outcome = RunPlay({"--seconds", seconds, bed_->Url("/quirk/404")});
+    EXPECT_EQ(outcome.exit_code, 64) << seconds;
+    EXPECT_NE(outcome.err.find("Usage: kestrune-play"), std::string::npos) << seconds;
+  }
+  EXPECT_EQ(RunPlay({"--seconds", "86400", bed_->Url("/quirk/404")}).exit_code, 11);
   const Outcome help = RunPlay({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.out.find("--probe"), std::string::npos);

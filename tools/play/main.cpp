@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,11 +43,16 @@ constexpr const char* kUsage =
     "  title: TEXT      the current stream title\n"
     "  header: TEXT     the status text of the station's response\n"
     "A failing session prints \"error: TEXT\" on standard error and exits with its result code\n"
-    "(1 to 20). After N seconds (--seconds), or on SIGINT or SIGTERM, it stops and exits 0.\n"
+    "(1 to 20). After N seconds (--seconds, 0 to 86400), or on SIGINT or SIGTERM, it stops and\n"
+    "exits 0. An address that cannot be split prints \"error: Can't parse the station URL!\" and\n"
+    "exits 4.\n"
     "\n"
     "--probe reads only the station's response header and prints status-code, plain-http,\n"
     "content-type, name, genre, bitrate and status-text, then exits 0 (or with the result code\n"
     "when the session fails before the header).\n";
+
+// A day; longer runs are not what --seconds is for, and the deadline must stay representable.
+constexpr double kMaxSeconds = 86400;
 
 struct Options {
   bool probe = false;
@@ -66,7 +72,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     } else if (arg == "--seconds" && i + 1 < argc) {
       char* end = nullptr;
       const double value = std::strtod(argv[++i], &end);
-      if (end == argv[i] || *end != '\0' || value < 0) {
+      if (end == argv[i] || *end != '\0' || !std::isfinite(value) || value < 0 ||
+          value > kMaxSeconds) {
         return std::nullopt;
       }
       options.seconds = value;
@@ -244,7 +251,8 @@ int main(int argc, char** argv) {
   }
   const std::optional<StationAddress> address = SplitStationAddress(options->address);
   if (!address) {
-    std::cerr << "error: " << StreamErrorText(ToCode(StreamResult::kAddressConversion)) << '\n';
+    // What the main window says for the same address.
+    std::cerr << "error: Can't parse the station URL!\n";
     return ToCode(StreamResult::kAddressConversion);
   }
   if (options->probe) {

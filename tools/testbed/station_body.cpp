@@ -11,10 +11,14 @@ StationBody::StationBody(const StationConfig& config, std::shared_ptr<const Mp3L
     : config_(config),
       loop_(std::move(loop)),
       with_metadata_(with_metadata && config.metaint > 0),
-      until_metadata_(config.metaint > 0 ? static_cast<std::size_t>(config.metaint) : 0) {}
+      audio_sent_(config.body_prefix.size()),
+      until_metadata_(config.metaint > 0 ? static_cast<std::size_t>(config.metaint) : 0) {
+  // The prefix went out with the header and counts as audio.
+  until_metadata_ -= std::min(until_metadata_, config.body_prefix.size());
+}
 
 void StationBody::AppendAudio(std::size_t count, std::string& out) {
-  while (count > 0 && audio_sent_ < config_.garbage_bytes) {
+  while (count > 0 && audio_sent_ - config_.body_prefix.size() < config_.garbage_bytes) {
     // Never 0xFF, so the garbage cannot be taken for a frame sync.
     out.push_back(static_cast<char>((audio_sent_ * 37 + 11) % 251));
     ++audio_sent_;

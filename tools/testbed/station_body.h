@@ -10,10 +10,10 @@
 
 namespace kestrune::testbed {
 
-// The bytes a station sends after its header: optional garbage, then the MP3 loop over and
-// over, with a metadata block after every `metaint` audio bytes when metadata was asked for.
-// The title moves on with the amount of audio sent, so what a client sees does not depend on
-// timing. Owned by one connection's thread; no sockets inside.
+// The bytes a station sends after its header and body prefix: optional garbage, then the MP3
+// loop over and over, with a metadata block after every `metaint` audio bytes when metadata was
+// asked for. The title moves on with the amount of audio sent, so what a client sees does not
+// depend on timing. Owned by one connection's thread; no sockets inside.
 class StationBody {
  public:
   struct Piece {
@@ -27,7 +27,7 @@ class StationBody {
   // with split_meta_length, its length byte alone and then its text).
   Piece Next(std::size_t max_audio, std::string& out);
 
-  // Audio bytes handed out so far (garbage included, metadata not).
+  // Audio bytes handed out so far (body prefix and garbage included, metadata not).
   std::size_t AudioSent() const { return audio_sent_; }
 
  private:

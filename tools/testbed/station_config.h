@@ -41,7 +41,10 @@ struct StationConfig {
   bool is_public = true;
   bool ice_audio_info = false;             // adds an Icecast "ice-audio-info:" line
   std::vector<std::string> extra_headers;  // sent as they are, before the blank line
-  bool lf_only = false;                    // lines and the header end with LF alone
+  // About this many bytes of "icy-notice1:" filler lines right after the status line, as some
+  // stations send kilobytes of notices before their other lines.
+  std::size_t notice_padding = 0;
+  bool lf_only = false;  // lines and the header end with LF alone
   // Splits the header into two writes at this byte (negative: counted from the end) with a
   // pause of `split_pause_ms` between; 0 sends it in one write.
   int split_header_at = 0;
@@ -51,15 +54,21 @@ struct StationConfig {
   AudioFormat audio;
   int metaint = 16000;  // 0: never interleave metadata
   std::vector<std::string> titles;
-  std::string stream_url;           // StreamUrl of the metadata
-  double title_seconds = 4.0;       // the title moves on after this much audio
-  bool latin1_titles = false;       // titles go out as Latin-1 bytes instead of UTF-8
-  bool split_meta_length = false;   // each metadata length byte ends a write, then a short pause
+  std::string stream_url;          // StreamUrl of the metadata
+  double title_seconds = 4.0;      // the title moves on after this much audio
+  bool latin1_titles = false;      // titles go out as Latin-1 bytes instead of UTF-8
+  bool split_meta_length = false;  // each metadata length byte ends a write, then a short pause
+  // When not empty, metadata is sent only when the request names the header exactly so
+  // ("Icy-MetaData"), letter for letter, as Liquidsoap's harbor does.
+  std::string metadata_header;
   std::size_t burst_bytes = 65536;  // sent at once; afterwards the audio is paced in real time
 
   // Faults.
   std::size_t garbage_bytes = 0;  // non-MP3 bytes before the first frame
-  std::size_t close_after = 0;    // closes after this many audio bytes; 0: never
+  // Bytes sent in the same write as the header, before the audio (and before the garbage); they
+  // count as audio towards the first metadata block.
+  std::string body_prefix;
+  std::size_t close_after = 0;  // closes after this many audio bytes; 0: never
   bool stall_after_header = false;
   std::size_t stall_at = 0;  // after this many audio bytes, sends nothing for `stall_seconds`
   double stall_seconds = 0.0;

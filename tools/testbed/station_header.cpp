@@ -40,6 +40,10 @@ std::string BuildStationHeader(const StationConfig& config, bool metadata_reques
   };
   const std::string content_key = icy ? "content-type:" : "Content-Type:";
   const std::string content_gap = icy ? "" : " ";
+  for (int i = 0; header.size() < config.notice_padding; ++i) {
+    line("icy-notice1:", "<BR>Notice " + std::to_string(i) +
+                             ": this stream is brought to you by a long line of sponsors<BR>");
+  }
 
   if (config.status != 200) {
     if (!config.location.empty()) {

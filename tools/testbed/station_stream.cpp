@@ -32,8 +32,17 @@ bool SendHeader(SocketStream& stream, const StationConfig& config, const std::st
 
 }  // namespace
 
-bool WantsMetadata(const HttpRequest& request) {
-  std::optional<std::string> value = request.Header("icy-metadata");
+bool WantsMetadata(const HttpRequest& request, const StationConfig& config) {
+  std::optional<std::string> value;
+  if (config.metadata_header.empty()) {
+    value = request.Header("icy-metadata");
+  } else {
+    for (const auto& [name, text] : request.headers) {
+      if (name == config.metadata_header) {
+        value = text;
+      }
+    }
+  }
   return value && !value->empty() && value->front() == '1';
 }
 
@@ -54,8 +63,11 @@ void ServeStation(SocketStream& stream, const HttpRequest& request, const Statio
       return;
     }
   }
-  const bool with_metadata = WantsMetadata(request);
-  if (!SendHeader(stream, config, BuildStationHeader(config, with_metadata))) {
+  const bool with_metadata = WantsMetadata(request, config);
+  const bool with_prefix = config.status == 200 && !config.stall_after_header;
+  if (!SendHeader(stream, config,
+                  BuildStationHeader(config, with_metadata) +
+                      (with_prefix ? config.body_prefix : std::string()))) {
     return;
   }
   if (config.status != 200) {

@@ -13,7 +13,8 @@ namespace kestrune::testbed {
 void ServeStation(SocketStream& stream, const HttpRequest& request, const StationConfig& config,
                   Mp3LoopCache& loops);
 
-// True when the request asked for interleaved metadata ("icy-metadata:1").
-bool WantsMetadata(const HttpRequest& request);
+// True when the request asked for interleaved metadata ("icy-metadata:1", the name in any case
+// unless the station wants it spelled exactly as its `metadata_header`).
+bool WantsMetadata(const HttpRequest& request, const StationConfig& config);
 
 }  // namespace kestrune::testbed

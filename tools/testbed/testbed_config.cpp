@@ -84,6 +84,7 @@ const std::map<std::string, Setter, std::less<>>& StationSetters() {
          s.extra_headers.push_back(v);
          return true;
        }},
+      {"notice_padding", Number(&StationConfig::notice_padding)},
       {"lf_only", Flag(&StationConfig::lf_only)},
       {"split_header_at", Number(&StationConfig::split_header_at)},
       {"split_pause_ms", Number(&StationConfig::split_pause_ms)},
@@ -105,8 +106,10 @@ const std::map<std::string, Setter, std::less<>>& StationSetters() {
          return v == "latin1" || v == "utf-8";
        }},
       {"split_meta_length", Flag(&StationConfig::split_meta_length)},
+      {"metadata_header", Text(&StationConfig::metadata_header)},
       {"burst", Number(&StationConfig::burst_bytes)},
       {"garbage", Number(&StationConfig::garbage_bytes)},
+      {"body_prefix", Text(&StationConfig::body_prefix)},
       {"close_after", Number(&StationConfig::close_after)},
       {"stall_after_header", Flag(&StationConfig::stall_after_header)},
       {"stall_at", Number(&StationConfig::stall_at)},

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "stream/icy_header.h"
 
@@ -18,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t text_end = std::min(block.find('\0'), block.size());
       const bool after_blank_line = *body >= 2 && *body <= text_end && block[*body - 1] == '\n' &&
                                     (block[*body - 2] == '\n' || block[*body - 2] == '\r');
-      if (!after_blank_line) {
+      // ... and it is the first blank line, whichever way it is written.
+      const std::string_view before = std::string_view(block).substr(0, *body - 1);
+      const bool earlier_blank_line = before.find("\n\n") != std::string_view::npos ||
+                                      before.find("\r\n\r\n") != std::string_view::npos;
+      if (!after_blank_line || earlier_blank_line) {
         std::abort();
       }
     }
