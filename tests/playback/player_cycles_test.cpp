@@ -1,17 +1,18 @@
 // Starts and stops the player at random moments (connecting, waiting for a header, buffering,
-// playing, after the session failed by itself) against the test bed's stations, so sanitizers
-// can watch the session, pool, graph thread and consumer interleave. The pipeline is a stand-in
-// whose consumer thread takes chunks as the source element's streaming thread would.
+// prerolling, playing, after the session failed by itself) against the test bed's stations,
+// through the program's own GStreamer pipeline (the kestruneicysrc source element, a fake audio
+// sink), so sanitizers can watch the session, pool, graph thread and streaming thread interleave.
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
-#include <thread>
 
-#include "playback/playback_graph.h"
+#include "playback/gst_playback_pipeline.h"
+#include "playback/icy_source_element.h"
 #include "playback/player.h"
 #include "recording_player_view.h"
-#include "stream/chunk_pool.h"
 #include "stream/station_address.h"
 #include "test_bed.h"
 
@@ -20,70 +21,34 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ConsumingPipeline final : public PlaybackPipeline {
- public:
-  ~ConsumingPipeline() override { Stop(); }
-  bool AddSource(const std::shared_ptr<ChunkPool>& pool) override {
-    pool_ = pool;
-    return true;
-  }
-  int Render(const StopEvent&) override { return 0; }
-  int Run() override {
-    paused_.store(false);
-    if (!consumer_.joinable()) {
-      consumer_ = std::thread([this] { Consume(); });
-    }
-    return 0;
-  }
-  void Pause() override { paused_.store(true); }
-  void Stop() override {
-    if (consumer_.joinable()) {
-      pool_->CancelWaits();
-      stop_.Signal();
-      consumer_.join();
-      pool_->AllowWaits();
-    }
-  }
-
- private:
-  void Consume() {
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(pool_->ChunkSize()));
-    while (!stop_.IsSignalled()) {
-      if (paused_.load()) {
-        stop_.Wait(5ms);
-      } else if (pool_->WaitForChunk(20ms)) {
-        pool_->TakeChunk(buffer);
-      }
-    }
-  }
-
-  std::shared_ptr<ChunkPool> pool_;
-  std::atomic<bool> paused_{false};
-  StopEvent stop_;
-  std::thread consumer_;
-};
-
 TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
+  gst_init(nullptr, nullptr);
+  ASSERT_TRUE(RegisterIcySourceElement());
+  ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
   testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
   config.port = 0;
+  for (testbed::StationConfig& station : config.stations) {
+    station.burst_bytes = 160000;  // most sessions reach the pipeline within the wait
+  }
   std::string error;
   auto bed = testbed::TestBed::Start(config, &error);
   ASSERT_NE(bed, nullptr) << error;
 
   testing::RecordingPlayerView view;
-  Player player(
-      [](const GraphThreadParams& params) {
-        return RunPlaybackGraph(params, [] { return std::make_unique<ConsumingPipeline>(); });
-      },
-      nullptr);
-  const char* paths[] = {"/texas-country",          "/quirk/icy",
-                         "/quirk/never-answer",     "/quirk/404",
-                         "/quirk/close-after",      "/quirk/stall-after-header",
+  Player player(GstGraphThread(), nullptr);
+  const char* paths[] = {"/texas-country",
+                         "/chicago-fusion",
+                         "/quirk/icy",
+                         "/quirk/never-answer",
+                         "/quirk/404",
+                         "/quirk/close-after",
+                         "/quirk/stall-after-header",
                          "/quirk/split-meta-length"};
   std::mt19937 random(20261216);
   std::uniform_int_distribution<int> pick(0, std::size(paths) - 1);
-  std::uniform_int_distribution<int> wait_ms(0, 250);
-  for (int cycle = 0; cycle < 200; ++cycle) {
+  std::uniform_int_distribution<int> wait_ms(0, 400);
+  int played = 0;
+  for (int cycle = 0; cycle < 80; ++cycle) {
     const auto address = SplitStationAddress(bed->Url(paths[pick(random)]));
     ASSERT_TRUE(address.has_value());
     player.SetStation(address->host, address->port, address->path);
@@ -95,6 +60,9 @@ TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
         HandlePlayerMessage(player, view, view.metadata, *message);
       }
     }
+    if (view.Status() == kStatusPlaying) {
+      ++played;
+    }
     player.StopPlayer(view);
     EXPECT_FALSE(player.IsRunning());
     EXPECT_EQ(view.Status(), kStatusStopped);
@@ -102,6 +70,11 @@ TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
       HandlePlayerMessage(player, view, view.metadata, *message);  // late messages change nothing
     }
     EXPECT_EQ(view.Status(), kStatusStopped);
+  }
+  // The stops must also have met running pipelines, not only sessions still setting up.
+  EXPECT_GE(played, 10);
+  for (const MessageBoxSpec& box : view.boxes) {
+    EXPECT_NE(box.text, "The audio could not be played!") << "every pipeline could play";
   }
 }
 
