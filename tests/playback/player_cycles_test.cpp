@@ -16,6 +16,22 @@
 #include "stream/station_address.h"
 #include "test_bed.h"
 
+// GStreamer and GLib are not built with ThreadSanitizer: what they do inside (locks made lazily,
+// memory handed between threads through their own atomics, their own lock order) is invisible to
+// it and would be reported as races. Only accesses made by this program's own code are checked.
+#if defined(__SANITIZE_THREAD__)
+#define KESTRUNE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTRUNE_TSAN 1
+#endif
+#endif
+#ifdef KESTRUNE_TSAN
+extern "C" const char* __tsan_default_options() {
+  return "ignore_noninstrumented_modules=1";
+}
+#endif
+
 namespace kestrune {
 namespace {
 
