@@ -62,22 +62,25 @@ TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
                          "/quirk/split-meta-length"};
   std::mt19937 random(20261216);
   std::uniform_int_distribution<int> pick(0, std::size(paths) - 1);
-  std::uniform_int_distribution<int> wait_ms(0, 400);
-  int played = 0;
+  std::uniform_int_distribution<int> wait_ms(0, 300);
   for (int cycle = 0; cycle < 80; ++cycle) {
-    const auto address = SplitStationAddress(bed->Url(paths[pick(random)]));
+    const std::string path = paths[pick(random)];
+    const auto address = SplitStationAddress(bed->Url(path));
     ASSERT_TRUE(address.has_value());
     player.SetStation(address->host, address->port, address->path);
     ASSERT_TRUE(player.StartPlayer(view)) << "cycle " << cycle;
+    // Every other stop of a station that plays meets a running pipeline.
+    if (cycle % 2 == 0 && (path == "/texas-country" || path == "/chicago-fusion")) {
+      ASSERT_TRUE(view.PumpUntil(
+          player, [&] { return view.Status() == kStatusPlaying; }, 30s))
+          << "cycle " << cycle;
+    }
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms(random));
     while (std::chrono::steady_clock::now() < until) {
       if (auto message = view.target.Next(10ms)) {
         HandlePlayerMessage(player, view, view.metadata, *message);
       }
-    }
-    if (view.Status() == kStatusPlaying) {
-      ++played;
     }
     player.StopPlayer(view);
     EXPECT_FALSE(player.IsRunning());
@@ -87,8 +90,6 @@ TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
     }
     EXPECT_EQ(view.Status(), kStatusStopped);
   }
-  // The stops must also have met running pipelines, not only sessions still setting up.
-  EXPECT_GE(played, 10);
   for (const MessageBoxSpec& box : view.boxes) {
     EXPECT_NE(box.text, "The audio could not be played!") << "every pipeline could play";
   }
