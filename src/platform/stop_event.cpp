@@ -8,19 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace kestrune {
 
-StopEvent::StopEvent() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (!fd_) {
-    // Without its eventfd the event could never wake a waiter; running on would hang later.
-    std::perror("kestrune: eventfd");
-    std::abort();
-  }
-}
+StopEvent::StopEvent() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 void StopEvent::Signal() {
   const std::uint64_t one = 1;

@@ -10,9 +10,16 @@ namespace kestrune {
 // A manual-reset event, created non-signalled. Once signalled it stays signalled until Reset().
 // Backed by an eventfd, so a thread that waits on a socket can poll() the socket and Fd()
 // together and wake the moment a stop is requested. Every member is safe from any thread.
+//
+// When the system has no descriptor to spare the event is made invalid rather than ending the
+// program: its owner checks IsValid() and reports the failure as its own (an invalid event is
+// never signalled, so nothing must rely on one to end a wait).
 class StopEvent {
  public:
   StopEvent();
+
+  // False when the descriptor could not be made.
+  bool IsValid() const { return static_cast<bool>(fd_); }
 
   StopEvent(const StopEvent&) = delete;
   StopEvent& operator=(const StopEvent&) = delete;

@@ -1,5 +1,6 @@
 #include "platform/worker_thread.h"
 
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -24,6 +25,9 @@ bool WorkerThread::Start(std::function<int()> body) {
   } catch (const std::system_error&) {
     active_.store(false, std::memory_order_release);
     return false;  // no thread could be made (resource limits)
+  } catch (const std::bad_alloc&) {
+    active_.store(false, std::memory_order_release);
+    return false;  // no memory for the thread's state
   }
   return true;
 }

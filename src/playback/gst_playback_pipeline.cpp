@@ -8,8 +8,6 @@
 namespace kestrune {
 namespace {
 
-// How long Render waits for the decoder to be found and the sink to take its first audio.
-constexpr std::chrono::seconds kRenderTimeout{10};
 constexpr std::chrono::milliseconds kRenderPoll{50};
 
 struct GstMessageUnref {
@@ -36,9 +34,10 @@ GstElement* MakeAudioSink() {
 
 }  // namespace
 
-GraphThreadProc GstGraphThread() {
-  return [](const GraphThreadParams& params) {
-    return RunPlaybackGraph(params, &GstPlaybackPipeline::Create);
+GraphThreadProc GstGraphThread(std::chrono::milliseconds render_limit) {
+  return [render_limit](const GraphThreadParams& params) {
+    return RunPlaybackGraph(params,
+                            [render_limit] { return GstPlaybackPipeline::Create(render_limit); });
   };
 }
 
@@ -47,16 +46,19 @@ std::string GstPlaybackPipeline::AudioSinkDescription() {
   return value != nullptr ? std::string(value) : std::string();
 }
 
-std::unique_ptr<PlaybackPipeline> GstPlaybackPipeline::Create() {
+std::unique_ptr<PlaybackPipeline> GstPlaybackPipeline::Create(
+    std::chrono::milliseconds render_limit) {
   GstElement* pipeline = gst_pipeline_new("kestrune-playback");
   if (pipeline == nullptr) {
     return nullptr;
   }
-  return std::make_unique<GstPlaybackPipeline>(
-      GstElementPtr(GST_ELEMENT(gst_object_ref_sink(pipeline))));
+  GstElementPtr owned(GST_ELEMENT(gst_object_ref_sink(pipeline)));
+  return std::make_unique<GstPlaybackPipeline>(std::move(owned), render_limit);
 }
 
-GstPlaybackPipeline::GstPlaybackPipeline(GstElementPtr pipeline) : pipeline_(std::move(pipeline)) {}
+GstPlaybackPipeline::GstPlaybackPipeline(GstElementPtr pipeline,
+                                         std::chrono::milliseconds render_limit)
+    : pipeline_(std::move(pipeline)), render_limit_(render_limit) {}
 
 GstPlaybackPipeline::~GstPlaybackPipeline() {
   Stop();
@@ -118,7 +120,7 @@ int GstPlaybackPipeline::Render(const StopEvent& stop) {
     return kGraphRenderFailed;
   }
   GstBus* bus = gst_element_get_bus(pipeline_.get());
-  const auto deadline = std::chrono::steady_clock::now() + kRenderTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + render_limit_;
   int result = kGraphRenderFailed;
   while (std::chrono::steady_clock::now() < deadline && !stop.IsSignalled()) {
     GstMessagePtr message(gst_bus_timed_pop_filtered(

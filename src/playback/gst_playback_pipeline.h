@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -20,10 +21,14 @@ using GstElementPtr = std::unique_ptr<GstElement, GstObjectUnref>;
 // use "fakesink sync=true" or "wavenc ! filesink location=..."). Used by the graph thread only.
 class GstPlaybackPipeline final : public PlaybackPipeline {
  public:
-  // Null when GStreamer cannot make a pipeline.
-  static std::unique_ptr<PlaybackPipeline> Create();
+  // How long Render waits for the decoder to be found and the sink to take its first audio.
+  static constexpr std::chrono::milliseconds kRenderLimit{10000};
 
-  explicit GstPlaybackPipeline(GstElementPtr pipeline);
+  // Null when GStreamer cannot make a pipeline.
+  static std::unique_ptr<PlaybackPipeline> Create(
+      std::chrono::milliseconds render_limit = kRenderLimit);
+
+  GstPlaybackPipeline(GstElementPtr pipeline, std::chrono::milliseconds render_limit);
   ~GstPlaybackPipeline() override;
 
   bool AddSource(const std::shared_ptr<ChunkPool>& pool) override;
@@ -39,11 +44,14 @@ class GstPlaybackPipeline final : public PlaybackPipeline {
   static void OnPadAdded(GstElement* decodebin, GstPad* pad, gpointer user_data);
 
   GstElementPtr pipeline_;
+  const std::chrono::milliseconds render_limit_;
   GstElement* source_ = nullptr;   // owned by pipeline_
   GstElement* convert_ = nullptr;  // owned by pipeline_
 };
 
 // The playback graph thread over the GStreamer pipeline: what a Player is handed in the program.
-GraphThreadProc GstGraphThread();
+// Tests shorten the render limit to see a preroll that never completes fail in good time.
+GraphThreadProc GstGraphThread(
+    std::chrono::milliseconds render_limit = GstPlaybackPipeline::kRenderLimit);
 
 }  // namespace kestrune

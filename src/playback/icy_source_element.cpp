@@ -247,9 +247,12 @@ GstFlowReturn Create(GstBaseSrc* src, guint64 offset, guint size, GstBuffer** ou
     }
   }
   bool filled = false;
-  {
+  try {
     BufferSample sample(buffer);
     filled = pin->FillBuffer(sample) == PinResult::kOk;
+  } catch (const std::bad_alloc&) {
+    // No exception may unwind through GStreamer's frames; without memory to post the title
+    // notice this is the same failure as a buffer without memory.
   }
   if (!filled) {
     if (*out == nullptr) {
@@ -356,11 +359,18 @@ GstElement* MakeIcySourceElement(std::shared_ptr<ChunkPool> pool, const char* na
   if (!pool || !RegisterIcySourceElement()) {
     return nullptr;
   }
+  // Floating until the caller adds it to a bin; sunk and dropped if the pin cannot be made.
   GstElement* element = gst_element_factory_make(kFactoryName, name);
   if (element == nullptr) {
     return nullptr;
   }
-  auto pin = std::make_unique<IcySourcePin>(pool);
+  std::unique_ptr<IcySourcePin> pin;
+  try {
+    pin = std::make_unique<IcySourcePin>(pool);
+  } catch (const std::bad_alloc&) {
+    gst_object_unref(gst_object_ref_sink(element));
+    return nullptr;
+  }
   pin->SetFormatBlock(pool->WaveFormat().Bytes());
   auto* self = reinterpret_cast<KestruneIcySrc*>(element);
   gst_base_src_set_blocksize(GST_BASE_SRC(element), static_cast<guint>(pool->ChunkSize()));

@@ -1,13 +1,41 @@
 #include "playback/playback_graph.h"
 
+#include <exception>
+
 #include "stream/chunk_pool.h"
 
 namespace kestrune {
 namespace {
 
+// Keeps the pool's underrun observer set for as long as it lives. Declared before the pipeline,
+// so on every way out the pipeline is stopped (joining the streaming thread, the only caller of
+// the observer) before the observer goes.
+class UnderrunObserverGuard {
+ public:
+  explicit UnderrunObserverGuard(ChunkPool& pool) : pool_(pool) {}
+  ~UnderrunObserverGuard() {
+    if (set_) {
+      pool_.SetUnderrunObserver({});
+    }
+  }
+  UnderrunObserverGuard(const UnderrunObserverGuard&) = delete;
+  UnderrunObserverGuard& operator=(const UnderrunObserverGuard&) = delete;
+
+  void Set(std::function<void()> observer) {
+    pool_.SetUnderrunObserver(std::move(observer));
+    set_ = true;
+  }
+
+ private:
+  ChunkPool& pool_;
+  bool set_ = false;
+};
+
 class GraphThread {
  public:
-  GraphThread(const GraphThreadParams& params, ChunkPool& pool) : params_(params), pool_(pool) {}
+  GraphThread(const GraphThreadParams& params, ChunkPool& pool,
+              std::chrono::milliseconds playing_poll)
+      : params_(params), pool_(pool), playing_poll_(playing_poll) {}
 
   int Run(const PipelineFactory& make_pipeline);
 
@@ -28,6 +56,7 @@ class GraphThread {
 
   const GraphThreadParams& params_;
   ChunkPool& pool_;
+  const std::chrono::milliseconds playing_poll_;
   StopEvent underrun_;  // signalled from the streaming thread by the pool's first empty take
 };
 
@@ -45,7 +74,7 @@ bool GraphThread::WaitForBuffer() const {
 void GraphThread::PlaybackLoop(PlaybackPipeline& pipeline) {
   bool paused = false;
   for (;;) {
-    const int woken = StopEvent::WaitAny({params_.stop, &underrun_}, kPlayingPoll);
+    const int woken = StopEvent::WaitAny({params_.stop, &underrun_}, playing_poll_);
     if (woken == 0) {
       return;
     }
@@ -70,21 +99,27 @@ void GraphThread::PlaybackLoop(PlaybackPipeline& pipeline) {
 }
 
 int GraphThread::Run(const PipelineFactory& make_pipeline) {
+  if (!underrun_.IsValid()) {
+    return kGraphNoEvent;
+  }
   if (!WaitForBuffer()) {
     return 0;
   }
+  UnderrunObserverGuard observer(pool_);
   std::unique_ptr<PlaybackPipeline> pipeline = make_pipeline ? make_pipeline() : nullptr;
   if (!pipeline || params_.audio_kind != GraphThreadParams::kAudioMpegLayer3 ||
       !pipeline->AddSource(params_.pool)) {
-    return 0;
+    return kGraphBuildFailed;
   }
   if (!WaitForBuffer()) {
     return 0;
   }
-  pool_.SetUnderrunObserver([this] { underrun_.Signal(); });
+  observer.Set([this] { underrun_.Signal(); });
   const int rendered = pipeline->Render(*params_.stop);
   int result = 0;
-  if (rendered != 0) {
+  if (params_.stop->IsSignalled()) {
+    // A stop during the preroll is no failure, whatever Render made of it.
+  } else if (rendered != 0) {
     result = rendered;
   } else {
     const int ran = pipeline->Run();
@@ -98,20 +133,25 @@ int GraphThread::Run(const PipelineFactory& make_pipeline) {
       PlaybackLoop(*pipeline);
     }
   }
-  // Stopping joins the source's streaming thread, the only caller of the observer.
   pipeline->Stop();
-  pool_.SetUnderrunObserver({});
   return result;
 }
 
 }  // namespace
 
-int RunPlaybackGraph(const GraphThreadParams& params, const PipelineFactory& make_pipeline) {
+int RunPlaybackGraph(const GraphThreadParams& params, const PipelineFactory& make_pipeline,
+                     std::chrono::milliseconds playing_poll) {
   if (!params.pool || params.stop == nullptr || params.notify == nullptr) {
     return 0;
   }
-  GraphThread thread(params, *params.pool);
-  return thread.Run(make_pipeline);
+  // Nothing may leave this thread as an exception: whatever the graph holds is released by the
+  // unwinding, and the session hears of the end through the result.
+  try {
+    GraphThread thread(params, *params.pool, playing_poll);
+    return thread.Run(make_pipeline);
+  } catch (...) {
+    return kGraphException;
+  }
 }
 
 }  // namespace kestrune

@@ -28,19 +28,20 @@ class PlaybackPipeline {
 // Makes an empty pipeline; null when none can be made.
 using PipelineFactory = std::function<std::unique_ptr<PlaybackPipeline>()>;
 
-// Result codes of the graph thread besides 0.
-inline constexpr int kGraphRenderFailed = 1;
-inline constexpr int kGraphRunFailed = 2;
-
-// The playback graph thread: waits for the pool to fill (posting UM_PLAYER_PROGRESS with the
-// fill percentage every 50 ms), builds and renders the pipeline, runs it (posting the running
-// form, wParam -1), then every 100 ms pauses it when the pool has run dry and runs it again once
-// the pool is above its low-water mark. The source's first empty take wakes it at once, so the
-// pipeline is paused before the audio sink starves. Ends when params.stop is signalled.
-int RunPlaybackGraph(const GraphThreadParams& params, const PipelineFactory& make_pipeline);
-
 // The interval of each wait.
 inline constexpr std::chrono::milliseconds kBufferingPoll{50};
 inline constexpr std::chrono::milliseconds kPlayingPoll{100};
+
+// The playback graph thread: waits for the pool to fill (posting UM_PLAYER_PROGRESS with the
+// fill percentage every 50 ms), builds and renders the pipeline, runs it (posting the running
+// form, wParam -1), then every `playing_poll` pauses it when the pool has run dry and runs it
+// again once the pool is above its low-water mark. The source's first empty take wakes it at
+// once, so the pipeline is paused before the audio sink starves. Ends with 0 when params.stop
+// is signalled; with one of the kGraph... failures of graph_thread_params.h when the pipeline
+// cannot be built, rendered or run, or an exception ends it (the pipeline is stopped and
+// released on every way out). `playing_poll` is kPlayingPoll in the program; tests stretch it to
+// see the underrun wake-up alone at work.
+int RunPlaybackGraph(const GraphThreadParams& params, const PipelineFactory& make_pipeline,
+                     std::chrono::milliseconds playing_poll = kPlayingPoll);
 
 }  // namespace kestrune

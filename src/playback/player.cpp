@@ -25,6 +25,12 @@ bool Player::StartPlayer(PlayerView& view) {
   if (view.IsMainWindow()) {
     view.SetMessageLine({});
   }
+  if (!session_.stop.IsValid()) {
+    // The system had no descriptor for the event: a session could never be stopped.
+    view.ShowBox(
+        {"Hasn't created a synchronization event!", "Error", BoxIcon::kError, BoxButtons::kOk});
+    return false;
+  }
   if (thread_.Started() && !thread_.IsActive()) {
     thread_.Join();  // a session that ended by itself and was not collected yet
   }

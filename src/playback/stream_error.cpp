@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "stream/stream_result.h"
+
 namespace kestrune {
 namespace {
 
@@ -37,6 +39,11 @@ constexpr std::array<ErrorRow, 21> kErrorRows = {{
     {"This station is temporarily available on another URL!", "Error", BoxIcon::kError},
 }};
 
+// Codes this program added to the table; 21 stays free and shows as an unknown code.
+constexpr int kPlaybackFailedCode = ToCode(StreamResult::kPlaybackFailed);
+constexpr ErrorRow kPlaybackFailedRow = {"The audio could not be played!", "Error",
+                                         BoxIcon::kError};
+
 constexpr int kMessageLineCode = 10;
 
 }  // namespace
@@ -52,9 +59,14 @@ StreamErrorReport DescribeStreamError(int code) {
     return report;
   }
   report.kind = StreamErrorReport::Kind::kBox;
+  const ErrorRow* row = nullptr;
   if (code > 0 && code < static_cast<int>(kErrorRows.size())) {
-    const ErrorRow& row = kErrorRows[static_cast<std::size_t>(code)];
-    report.box = {std::string(row.text), std::string(row.caption), row.icon, BoxButtons::kOk};
+    row = &kErrorRows[static_cast<std::size_t>(code)];
+  } else if (code == kPlaybackFailedCode) {
+    row = &kPlaybackFailedRow;
+  }
+  if (row != nullptr) {
+    report.box = {std::string(row->text), std::string(row->caption), row->icon, BoxButtons::kOk};
   } else {
     report.box = {"Error code: " + std::to_string(code), "Error", BoxIcon::kError, BoxButtons::kOk};
   }

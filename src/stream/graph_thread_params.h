@@ -26,7 +26,15 @@ struct GraphThreadParams {
 
 // The playback graph thread's body; returns its result. The session starts it on a thread of
 // its own once the pool exists, so stream/ needs to know nothing of the playback pipeline.
+// The thread ends on its own only when the audio cannot be played; the session then ends too.
 using GraphThreadProc = std::function<int(const GraphThreadParams&)>;
+
+// Results of the graph thread. 0 after a stop; every other value means it ended on its own.
+inline constexpr int kGraphRenderFailed = 1;  // no decoder or audio sink, or no preroll in time
+inline constexpr int kGraphRunFailed = 2;     // the pipeline would not start playing
+inline constexpr int kGraphBuildFailed = 3;   // no pipeline, or the source could not be added
+inline constexpr int kGraphNoEvent = 4;       // no descriptor for the thread's own event
+inline constexpr int kGraphException = 5;     // an exception ended the thread
 
 // Timer 1 on a test-play window ends the test play after a minute.
 inline constexpr int kTestPlayTimerId = 1;

@@ -18,12 +18,15 @@ namespace {
 
 enum class WaitOutcome { kSocketReady, kStopped, kFailed };
 
-// Blocks until `fd` reports one of `events` (or an error), or until `stop` is signalled. When both
-// are ready the socket wins, so data that has arrived is not thrown away.
-WaitOutcome WaitForSocket(int fd, short events, const StopEvent& stop, short& revents) {
-  pollfd fds[2] = {{fd, events, 0}, {stop.Fd(), POLLIN, 0}};
+// Blocks until `fd` reports one of `events` (or an error), or until `stop` (or `wake`, when
+// given) is signalled. When both are ready the socket wins, so data that has arrived is not
+// thrown away.
+WaitOutcome WaitForSocket(int fd, short events, const StopEvent& stop, short& revents,
+                          const StopEvent* wake = nullptr) {
+  // poll() skips a negative descriptor, so a missing `wake` costs nothing.
+  pollfd fds[3] = {{fd, events, 0}, {stop.Fd(), POLLIN, 0}, {wake ? wake->Fd() : -1, POLLIN, 0}};
   for (;;) {
-    const int ready = ::poll(fds, 2, -1);
+    const int ready = ::poll(fds, 3, -1);
     if (ready < 0) {
       if (errno == EINTR) {
         continue;
@@ -34,10 +37,10 @@ WaitOutcome WaitForSocket(int fd, short events, const StopEvent& stop, short& re
       revents = fds[0].revents;
       return WaitOutcome::kSocketReady;
     }
-    if ((fds[1].revents & POLLIN) != 0) {
+    if ((fds[1].revents & POLLIN) != 0 || (fds[2].revents & POLLIN) != 0) {
       return WaitOutcome::kStopped;
     }
-    if (fds[1].revents != 0) {
+    if (fds[1].revents != 0 || fds[2].revents != 0) {
       return WaitOutcome::kFailed;
     }
   }
@@ -230,19 +233,19 @@ std::ptrdiff_t ReceiveBlock(const UniqueFd& socket, std::span<std::uint8_t> buff
 }
 
 std::ptrdiff_t ReceiveInto(const UniqueFd& socket, std::span<std::uint8_t> buffer,
-                           const StopEvent& stop) {
+                           const StopEvent& stop, const StopEvent* wake) {
   if (buffer.empty()) {
     return 0;
   }
   if (!socket) {
     return -1;
   }
-  if (stop.IsSignalled()) {
+  if (stop.IsSignalled() || (wake != nullptr && wake->IsSignalled())) {
     return 0;
   }
   for (;;) {
     short revents = 0;
-    switch (WaitForSocket(socket.Get(), POLLIN, stop, revents)) {
+    switch (WaitForSocket(socket.Get(), POLLIN, stop, revents, wake)) {
       case WaitOutcome::kStopped:
         return 0;
       case WaitOutcome::kFailed:

@@ -62,9 +62,10 @@ std::ptrdiff_t ReceiveBlock(const UniqueFd& socket, std::span<std::uint8_t> buff
 
 // ReceiveBlock() without zeroing: bytes past the returned count keep whatever they held. For a
 // caller that reads only what arrived (the stream session), which saves writing the whole buffer
-// for every packet of a stream.
+// for every packet of a stream. A signalled `wake` ends the wait as `stop` does (0); the session
+// passes the event its playback graph thread signals when it ends on its own.
 std::ptrdiff_t ReceiveInto(const UniqueFd& socket, std::span<std::uint8_t> buffer,
-                           const StopEvent& stop);
+                           const StopEvent& stop, const StopEvent* wake = nullptr);
 
 // Shuts down both directions and closes; leaves `socket` empty. Errors are ignored.
 void CloseConnection(UniqueFd& socket);

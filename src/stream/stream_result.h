@@ -26,6 +26,8 @@ enum class StreamResult : int {
   kNoChunkPool = 18,
   kUnsupportedFormat = 19,
   kRedirected = 20,  // status 302
+  // 21 is left free: it stands for an unknown code ("Error code: 21") in the message table.
+  kPlaybackFailed = 22,  // the playback graph ended on its own: no decoder, no audio device...
 };
 
 constexpr int ToCode(StreamResult result) {

@@ -1,6 +1,7 @@
 #include "stream/stream_session.h"
 
 #include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -40,12 +41,38 @@ bool IsMpegContentType(const std::optional<std::string>& content_type) {
 class PoolSink final : public IcyDemuxer::Sink {
  public:
   explicit PoolSink(ChunkPool& pool) : pool_(pool) {}
-  void OnChunk(std::span<const std::uint8_t> chunk) override { pool_.WriteChunk(chunk); }
+  void OnChunk(std::span<const std::uint8_t> chunk) override {
+    // The pool makes its storage on the first chunk; without it no chunk is ever kept.
+    if (!pool_.WriteChunk(chunk) && pool_.ChunkSize() == 0) {
+      no_storage_ = true;
+    }
+  }
   void OnMetadata(std::string_view text) override { pool_.StoreMetadata(text); }
+  bool NoStorage() const { return no_storage_; }
 
  private:
   ChunkPool& pool_;
+  bool no_storage_ = false;
 };
+
+// The code a session ends with when it cannot have `resource`.
+StreamResult ResultWithout(SessionResource resource) {
+  switch (resource) {
+    case SessionResource::kReceiveBuffer:
+      return StreamResult::kNoReceiveBuffer;
+    case SessionResource::kHeader:
+      return StreamResult::kNoHeaderMemory;
+    case SessionResource::kChunkPool:
+      return StreamResult::kNoChunkPool;
+    case SessionResource::kChunkBuffer:
+      return StreamResult::kNoChunkBuffer;
+    case SessionResource::kPlaybackEvents:
+      return StreamResult::kNoPlaybackEvent;
+    case SessionResource::kGraphThread:
+      return StreamResult::kNoGraphThread;
+  }
+  return StreamResult::kNoReceiveBuffer;
+}
 
 // Everything one run owns, released in a fixed order by its destructor: the graph thread is
 // stopped and joined before the connection closes and the pool goes, and the owner's window
@@ -61,6 +88,18 @@ class SessionRun {
   StreamResult Run();
 
  private:
+  // Every step below names the resource it is acquiring first; an allocation or system failure
+  // that escapes a step ends the session with that resource's code.
+  void Acquiring(SessionResource resource) {
+    acquiring_ = resource;
+    if (session_.before_acquire) {
+      session_.before_acquire(resource);
+    }
+  }
+  StreamResult RunSteps();
+  // The graph thread ended on its own: the audio cannot be played.
+  bool GraphEnded() const { return graph_ended_.IsSignalled(); }
+  StreamResult GraphFailure();
   void KeepAwake() const {
     if (session_.keep_awake) {
       session_.keep_awake();
@@ -74,11 +113,13 @@ class SessionRun {
 
   const StreamSession& session_;
   StreamResult result_ = StreamResult::kStopped;
+  SessionResource acquiring_ = SessionResource::kReceiveBuffer;
   std::vector<std::uint8_t> receive_;
   IcyHeader header_;
   UniqueFd socket_;
   std::shared_ptr<ChunkPool> pool_;
   StopEvent playback_stop_;
+  StopEvent graph_ended_;  // signalled by the graph thread as it ends
   GraphThreadParams graph_params_;
   WorkerThread graph_thread_;
 };
@@ -89,17 +130,30 @@ SessionRun::~SessionRun() {
   CloseConnection(socket_);
   pool_.reset();
   if (session_.notify != nullptr) {
-    session_.notify->KillTimer(kTestPlayTimerId);
-    if (result_ != StreamResult::kStopped) {
-      session_.notify->Post(Message{UM_STREAM_ENDED, ToCode(result_), 0, nullptr});
+    // With no memory to post, the window learns of the end when it next asks for the thread.
+    try {
+      session_.notify->KillTimer(kTestPlayTimerId);
+      if (result_ != StreamResult::kStopped) {
+        session_.notify->Post(Message{UM_STREAM_ENDED, ToCode(result_), 0, nullptr});
+      }
+    } catch (...) {
     }
   }
 }
 
+StreamResult SessionRun::GraphFailure() {
+  const std::optional<int> graph_result = graph_thread_.Join();
+  return graph_result == kGraphNoEvent ? StreamResult::kNoPlaybackEvent
+                                       : StreamResult::kPlaybackFailed;
+}
+
 std::optional<StreamResult> SessionRun::Receive(std::size_t& received) {
-  const std::ptrdiff_t n = ReceiveInto(socket_, receive_, session_.stop);
+  const std::ptrdiff_t n = ReceiveInto(socket_, receive_, session_.stop, &graph_ended_);
   if (Stopped()) {
     return StreamResult::kStopped;
+  }
+  if (GraphEnded()) {
+    return GraphFailure();
   }
   if (n < 0) {
     return StreamResult::kReceiveError;
@@ -134,10 +188,20 @@ std::optional<StreamResult> SessionRun::ReadHeader(std::vector<std::uint8_t>& fi
 StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
   const std::int32_t interval = session_.metadata ? std::max(header_.metaInterval, 0) : 0;
   const ChunkPool::ChunkPlan plan = ChunkPool::PlanChunks(interval);
+  Acquiring(SessionResource::kChunkPool);
   pool_ = ChunkPool::Create(plan.chunk_size, session_.notify);
   if (!pool_) {
     return StreamResult::kNoChunkPool;
   }
+  Acquiring(SessionResource::kChunkBuffer);
+  PoolSink sink(*pool_);
+  IcyDemuxer demuxer(static_cast<std::size_t>(plan.chunk_size), static_cast<std::size_t>(interval),
+                     sink);
+  Acquiring(SessionResource::kPlaybackEvents);
+  if (!playback_stop_.IsValid() || !graph_ended_.IsValid()) {
+    return StreamResult::kNoPlaybackEvent;
+  }
+  Acquiring(SessionResource::kGraphThread);
   graph_params_.stop = &playback_stop_;
   graph_params_.pool = pool_;
   graph_params_.notify = session_.notify;
@@ -146,18 +210,31 @@ StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
   if (session_.graph_thread) {
     const GraphThreadProc proc = session_.graph_thread;
     const GraphThreadParams* params = &graph_params_;
-    if (!graph_thread_.Start([proc, params] { return proc(*params); })) {
+    StopEvent* ended = &graph_ended_;
+    if (!graph_thread_.Start([proc, params, ended] {
+          int result = kGraphException;
+          try {
+            result = proc(*params);
+          } catch (...) {
+          }
+          ended->Signal();
+          return result;
+        })) {
       return StreamResult::kNoGraphThread;
     }
   }
 
-  PoolSink sink(*pool_);
-  IcyDemuxer demuxer(static_cast<std::size_t>(plan.chunk_size), static_cast<std::size_t>(interval),
-                     sink);
+  Acquiring(SessionResource::kChunkPool);  // its storage comes with the first chunk
   demuxer.Feed(first_audio);
   for (;;) {
     if (Stopped()) {
       return StreamResult::kStopped;
+    }
+    if (GraphEnded()) {
+      return GraphFailure();
+    }
+    if (sink.NoStorage()) {
+      return StreamResult::kNoChunkPool;
     }
     KeepAwake();
     std::size_t received = 0;
@@ -169,8 +246,19 @@ StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
 }
 
 StreamResult SessionRun::Run() {
+  try {
+    return RunSteps();
+  } catch (...) {
+    // Out of memory, or a system resource refused (std::bad_alloc, std::system_error).
+    return result_ = ResultWithout(acquiring_);
+  }
+}
+
+StreamResult SessionRun::RunSteps() {
   KeepAwake();
+  Acquiring(SessionResource::kReceiveBuffer);
   receive_.resize(kReceiveBufferBytes);
+  Acquiring(SessionResource::kHeader);  // from here until the header has been posted
 
   if (session_.host.size() + session_.path.size() > kMaxRequestAddress) {
     return result_ = StreamResult::kAddressConversion;

@@ -13,6 +13,17 @@
 
 namespace kestrune {
 
+// The memory and system resources a session acquires, in the order it acquires them, each with
+// the result code the session ends with when it cannot have it.
+enum class SessionResource {
+  kReceiveBuffer,   // kNoReceiveBuffer
+  kHeader,          // kNoHeaderMemory: the collected header, its fields and the copy posted
+  kChunkPool,       // kNoChunkPool: the pool and its storage (made by the first chunk)
+  kChunkBuffer,     // kNoChunkBuffer: the demultiplexer's chunk and metadata buffers
+  kPlaybackEvents,  // kNoPlaybackEvent: the playback stop event and the graph thread's end event
+  kGraphThread,     // kNoGraphThread
+};
+
 // One stream session's parameters: which station, who hears about it, and how to play. The owner
 // (player control, or the add-station probe) creates it once, fills the station fields before
 // each start and keeps the thread outside. Only the owner writes it, and only while no session
@@ -35,6 +46,10 @@ struct StreamSession {
   std::function<void()> keep_awake;
   // How the host name is looked up; empty means the system resolver.
   HostLookup lookup;
+  // Test hook, empty in the program: called just before each resource is acquired. A test makes
+  // that acquisition fail by throwing std::bad_alloc (memory) or std::system_error (a system
+  // resource) from it.
+  std::function<void(SessionResource)> before_acquire;
 };
 
 // Bounds of what the session accepts from a station or its owner.
@@ -50,8 +65,10 @@ std::string BuildStreamRequest(const std::string& host, std::uint16_t port,
 
 // The stream thread's body: connects, requests, reads and checks the response header, then
 // demultiplexes the station's audio into a ChunkPool beside the playback graph thread until a
-// stop or a failure. Posts UM_STREAM_HEADER once and, only on failure, UM_STREAM_ENDED with the
-// result code as its last act. Returns the result code.
+// stop or a failure. The graph thread ending on its own (the audio cannot be played) is a
+// failure of the session too. Posts UM_STREAM_HEADER once and, only on failure, UM_STREAM_ENDED
+// with the result code as its last act. Returns the result code; throws nothing (a resource it
+// cannot have ends it with that resource's code).
 StreamResult RunStreamSession(const StreamSession& session);
 
 }  // namespace kestrune

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <optional>
 #include <thread>
+
+#include "no_spare_descriptors.h"
 
 namespace kestrune {
 namespace {
@@ -63,6 +66,25 @@ TEST(StopEventTest, WaitAnyReportsTheSignalledEvent) {
   stop.Signal();
   EXPECT_EQ(StopEvent::WaitAny({&stop, &wake}, std::chrono::seconds(5)), 0)
       << "the first of several signalled events";
+}
+
+TEST(StopEventTest, NoDescriptorLeftMakesAnInvalidEventNotAnEnd) {
+  std::optional<StopEvent> event;
+  {
+    testing::NoSpareDescriptors limit;
+    ASSERT_TRUE(limit.Active());
+    event.emplace();
+  }
+  EXPECT_FALSE(event->IsValid());
+  // Harmless to use: never signalled, and a wait times out.
+  event->Signal();
+  EXPECT_FALSE(event->IsSignalled());
+  EXPECT_FALSE(event->Wait(1ms));
+  event->Reset();
+  EXPECT_EQ(StopEvent::WaitAny({&*event}, 1ms), -1);
+
+  StopEvent fine;
+  EXPECT_TRUE(fine.IsValid());
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ class CallLog {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+  }
   bool WaitFor(const std::string& call, int occurrences = 1) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(
@@ -45,27 +49,64 @@ class CallLog {
   std::vector<std::string> calls_;
 };
 
+// Counts the graph thread's checks of the pool: it keeps the desktop awake once per wake-up,
+// right before it looks at the pool.
+class CheckCounter {
+ public:
+  void Add() {
+    {
+      std::lock_guard lock(mutex_);
+      ++count_;
+    }
+    changed_.notify_all();
+  }
+  int Count() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+  bool WaitFor(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return count_ >= count; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};
+
 class FakePipeline final : public PlaybackPipeline {
  public:
-  FakePipeline(CallLog& log, int render_result) : log_(log), render_result_(render_result) {}
+  // `throw_in` names the control that throws std::bad_alloc instead of doing its work.
+  FakePipeline(CallLog& log, int render_result, std::string throw_in)
+      : log_(log), render_result_(render_result), throw_in_(std::move(throw_in)) {}
+  ~FakePipeline() override { log_.Add("released"); }
   bool AddSource(const std::shared_ptr<ChunkPool>&) override {
-    log_.Add("add");
+    Call("add");
     return true;
   }
   int Render(const StopEvent&) override {
-    log_.Add("render");
+    Call("render");
     return render_result_;
   }
   int Run() override {
-    log_.Add("run");
+    Call("run");
     return 0;
   }
-  void Pause() override { log_.Add("pause"); }
-  void Stop() override { log_.Add("stop"); }
+  void Pause() override { Call("pause"); }
+  void Stop() override { Call("stop"); }
 
  private:
+  void Call(const std::string& control) {
+    if (control == throw_in_) {
+      throw std::bad_alloc();
+    }
+    log_.Add(control);
+  }
+
   CallLog& log_;
   int render_result_;
+  std::string throw_in_;
 };
 
 class PlaybackGraphTest : public ::testing::Test {
@@ -87,7 +128,8 @@ class PlaybackGraphTest : public ::testing::Test {
 
   void Fill(int count) {
     for (int i = 0; i < count; ++i) {
-      pool_->WriteChunk(chunks_.at(next_chunk_++));
+      // Round again after the last chunk: nothing here decodes the audio.
+      pool_->WriteChunk(chunks_.at(next_chunk_++ % chunks_.size()));
     }
   }
   void Drain(int leave) {
@@ -96,27 +138,75 @@ class PlaybackGraphTest : public ::testing::Test {
       ASSERT_EQ(pool_->TakeChunk(buffer), kChunk);
     }
   }
+  struct StartOptions {
+    bool main_window = true;
+    int render_result = 0;
+    std::string throw_in;  // a control of the pipeline, or "factory"
+    std::chrono::milliseconds playing_poll = kPlayingPoll;
+  };
   void Start(bool main_window = true, int render_result = 0) {
+    StartOptions options;
+    options.main_window = main_window;
+    options.render_result = render_result;
+    Start(options);
+  }
+  void Start(const StartOptions& options) {
     params_.stop = &stop_;
     params_.pool = pool_;
     params_.notify = &target_;
-    params_.notify_is_main = main_window;
+    params_.notify_is_main = options.main_window;
+    params_.keep_awake = [this] { checks_.Add(); };
     factory_calls_ = 0;
-    thread_.Start([this, render_result] {
-      return RunPlaybackGraph(params_, [this, render_result] {
-        ++factory_calls_;
-        return std::make_unique<FakePipeline>(log_, render_result);
-      });
+    thread_.Start([this, options] {
+      return RunPlaybackGraph(
+          params_,
+          [this, options]() -> std::unique_ptr<PlaybackPipeline> {
+            ++factory_calls_;
+            if (options.throw_in == "factory") {
+              throw std::bad_alloc();
+            }
+            return std::make_unique<FakePipeline>(log_, options.render_result, options.throw_in);
+          },
+          options.playing_poll);
     });
   }
-  // The ids and wparams of messages until none came for `quiet`.
-  std::vector<std::int64_t> ProgressUntilQuiet(std::chrono::milliseconds quiet) {
+  // The wparams of the messages queued now (all of them progress reports); at most 1000, so a
+  // thread that keeps posting cannot hold the test.
+  std::vector<std::int64_t> QueuedProgress() {
     std::vector<std::int64_t> wparams;
-    while (auto message = target_.Next(quiet)) {
+    while (wparams.size() < 1000) {
+      auto message = target_.Next(0ms);
+      if (!message) {
+        break;
+      }
       EXPECT_EQ(message->id, UM_PLAYER_PROGRESS);
       wparams.push_back(message->wparam);
     }
     return wparams;
+  }
+  // Waits for a progress report with these parameters, skipping others; false after 10 s.
+  bool WaitForProgress(std::int64_t wparam, std::int64_t lparam) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto message = target_.WaitFor(UM_PLAYER_PROGRESS, 100ms);
+      if (message && message->wparam == wparam && message->lparam == lparam) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // Lets at least one whole check of the pool run after this call: the check begun by the next
+  // wake-up has ended once the one after it begins.
+  bool WaitForWholeCheck() { return checks_.WaitFor(checks_.Count() + 2); }
+  // Takes every chunk, then makes the empty take that counts as the underrun.
+  void RunDry() {
+    Drain(0);
+    std::vector<std::uint8_t> buffer(kChunk);
+    EXPECT_EQ(pool_->TakeChunk(buffer), 0);
+  }
+  int Count(const std::string& call) const {
+    const std::vector<std::string> calls = log_.Calls();
+    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
   }
 
   std::vector<std::vector<std::uint8_t>> chunks_;
@@ -125,6 +215,7 @@ class PlaybackGraphTest : public ::testing::Test {
   StopEvent stop_;
   RecordingMessageTarget target_;
   CallLog log_;
+  CheckCounter checks_;
   GraphThreadParams params_;
   std::atomic<int> factory_calls_{0};
   WorkerThread thread_;
@@ -140,7 +231,7 @@ TEST_F(PlaybackGraphTest, StopWhileBufferingBuildsNothing) {
   stop_.Signal();
   EXPECT_EQ(thread_.Join(), 0);
   EXPECT_EQ(factory_calls_.load(), 0);
-  for (std::int64_t wparam : ProgressUntilQuiet(0ms)) {
+  for (std::int64_t wparam : QueuedProgress()) {
     EXPECT_EQ(wparam, 0) << "no running message after a stop while buffering";
   }
 }
@@ -174,14 +265,13 @@ TEST_F(PlaybackGraphTest, BuffersThenPlaysAndPausesOnlyWhenDry) {
 
   // Low but not empty: the pipeline keeps playing and nothing is posted.
   Drain(2);
-  EXPECT_TRUE(ProgressUntilQuiet(350ms).empty());
-  const std::vector<std::string> calls = log_.Calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "pause"), 0);
+  ASSERT_TRUE(WaitForWholeCheck());
+  ASSERT_TRUE(WaitForWholeCheck());
+  EXPECT_TRUE(QueuedProgress().empty());
+  EXPECT_EQ(Count("pause"), 0);
 
   // Dry: the first empty take wakes the thread, which pauses and reports the percentage.
-  Drain(0);
-  std::vector<std::uint8_t> buffer(kChunk);
-  EXPECT_EQ(pool_->TakeChunk(buffer), 0);
+  RunDry();
   ASSERT_TRUE(log_.WaitFor("pause"));
   auto buffering = target_.WaitFor(UM_PLAYER_PROGRESS, 5s);
   ASSERT_TRUE(buffering.has_value());
@@ -199,7 +289,72 @@ TEST_F(PlaybackGraphTest, BuffersThenPlaysAndPausesOnlyWhenDry) {
 
   stop_.Signal();
   EXPECT_EQ(thread_.Join(), 0);
-  EXPECT_EQ(log_.Calls().back(), "stop");
+  const std::vector<std::string> calls = log_.Calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "stop");
+  EXPECT_EQ(calls.back(), "released");
+}
+
+TEST_F(PlaybackGraphTest, ResumesOnlyAboveTheLowWaterMark) {
+  Fill(8);
+  Start();
+  ASSERT_TRUE(log_.WaitFor("run"));
+  RunDry();
+  ASSERT_TRUE(log_.WaitFor("pause"));
+  // Refilling chunk by chunk: paused while the pool holds 1 and then 6 chunks (the mark) ...
+  Fill(1);
+  EXPECT_TRUE(WaitForProgress(0, 100 / pool_->LowWaterMark())) << "still paused with 1 chunk";
+  Fill(5);
+  EXPECT_TRUE(WaitForProgress(0, 100)) << "still paused at the mark";
+  EXPECT_EQ(Count("run"), 1);
+  // ... and running again with 7.
+  Fill(1);
+  EXPECT_TRUE(WaitForProgress(-1, 0));
+  EXPECT_EQ(Count("run"), 2);
+}
+
+TEST_F(PlaybackGraphTest, TheUnderrunAloneWakesThePause) {
+  // A poll that never comes round: only the pool's underrun observer can wake the thread.
+  StartOptions options;
+  options.playing_poll = std::chrono::hours(1);
+  Fill(8);
+  Start(options);
+  ASSERT_TRUE(log_.WaitFor("run"));
+  RunDry();
+  EXPECT_TRUE(log_.WaitFor("pause")) << "the empty take woke the thread";
+  EXPECT_TRUE(WaitForProgress(0, 0));
+}
+
+TEST_F(PlaybackGraphTest, AnExceptionEndsTheThreadAndReleasesThePipeline) {
+  for (const std::string throw_in : {"factory", "add", "render", "run", "pause"}) {
+    SCOPED_TRACE(throw_in);
+    StartOptions options;
+    options.throw_in = throw_in;
+    Fill(8);
+    Start(options);
+    if (throw_in == "pause") {
+      ASSERT_TRUE(log_.WaitFor("run"));
+      RunDry();
+    }
+    EXPECT_EQ(thread_.Join(), kGraphException);
+    if (throw_in != "factory") {
+      EXPECT_EQ(log_.Calls().back(), "released");
+    }
+    Drain(0);
+    log_.Clear();
+    while (target_.Next(0ms)) {
+    }
+  }
+}
+
+TEST_F(PlaybackGraphTest, NoPipelineIsAFailure) {
+  Fill(8);
+  params_.stop = &stop_;
+  params_.pool = pool_;
+  params_.notify = &target_;
+  thread_.Start([this] { return RunPlaybackGraph(params_, [] { return nullptr; }); });
+  EXPECT_EQ(thread_.Join(), kGraphBuildFailed);
+  EXPECT_EQ(target_.QueuedCount(), 0u);
 }
 
 TEST_F(PlaybackGraphTest, FailedRenderPostsNothingMore) {

@@ -1,93 +1,80 @@
 // Starts and stops the player at random moments (connecting, waiting for a header, buffering,
-// playing, after the session failed by itself) against the test bed's stations, so sanitizers
-// can watch the session, pool, graph thread and consumer interleave. The pipeline is a stand-in
-// whose consumer thread takes chunks as the source element's streaming thread would.
+// prerolling, playing, after the session failed by itself) against the test bed's stations,
+// through the program's own GStreamer pipeline (the kestruneicysrc source element, a fake audio
+// sink), so sanitizers can watch the session, pool, graph thread and streaming thread interleave.
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
-#include <thread>
 
-#include "playback/playback_graph.h"
+#include "playback/gst_playback_pipeline.h"
+#include "playback/icy_source_element.h"
 #include "playback/player.h"
 #include "recording_player_view.h"
-#include "stream/chunk_pool.h"
 #include "stream/station_address.h"
 #include "test_bed.h"
+
+// GStreamer and GLib are not built with ThreadSanitizer: what they do inside (locks made lazily,
+// memory handed between threads through their own atomics, their own lock order) is invisible to
+// it and would be reported as races. Only accesses made by this program's own code are checked.
+#if defined(__SANITIZE_THREAD__)
+#define KESTRUNE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTRUNE_TSAN 1
+#endif
+#endif
+#ifdef KESTRUNE_TSAN
+extern "C" const char* __tsan_default_options() {
+  return "ignore_noninstrumented_modules=1";
+}
+#endif
 
 namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
 
-class ConsumingPipeline final : public PlaybackPipeline {
- public:
-  ~ConsumingPipeline() override { Stop(); }
-  bool AddSource(const std::shared_ptr<ChunkPool>& pool) override {
-    pool_ = pool;
-    return true;
-  }
-  int Render(const StopEvent&) override { return 0; }
-  int Run() override {
-    paused_.store(false);
-    if (!consumer_.joinable()) {
-      consumer_ = std::thread([this] { Consume(); });
-    }
-    return 0;
-  }
-  void Pause() override { paused_.store(true); }
-  void Stop() override {
-    if (consumer_.joinable()) {
-      pool_->CancelWaits();
-      stop_.Signal();
-      consumer_.join();
-      pool_->AllowWaits();
-    }
-  }
-
- private:
-  void Consume() {
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(pool_->ChunkSize()));
-    while (!stop_.IsSignalled()) {
-      if (paused_.load()) {
-        stop_.Wait(5ms);
-      } else if (pool_->WaitForChunk(20ms)) {
-        pool_->TakeChunk(buffer);
-      }
-    }
-  }
-
-  std::shared_ptr<ChunkPool> pool_;
-  std::atomic<bool> paused_{false};
-  StopEvent stop_;
-  std::thread consumer_;
-};
-
 TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
+  gst_init(nullptr, nullptr);
+  ASSERT_TRUE(RegisterIcySourceElement());
+  ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
   testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
   config.port = 0;
+  for (testbed::StationConfig& station : config.stations) {
+    station.burst_bytes = 160000;  // most sessions reach the pipeline within the wait
+  }
   std::string error;
   auto bed = testbed::TestBed::Start(config, &error);
   ASSERT_NE(bed, nullptr) << error;
 
   testing::RecordingPlayerView view;
-  Player player(
-      [](const GraphThreadParams& params) {
-        return RunPlaybackGraph(params, [] { return std::make_unique<ConsumingPipeline>(); });
-      },
-      nullptr);
-  const char* paths[] = {"/texas-country",          "/quirk/icy",
-                         "/quirk/never-answer",     "/quirk/404",
-                         "/quirk/close-after",      "/quirk/stall-after-header",
+  Player player(GstGraphThread(), nullptr);
+  const char* paths[] = {"/texas-country",
+                         "/chicago-fusion",
+                         "/quirk/icy",
+                         "/quirk/never-answer",
+                         "/quirk/404",
+                         "/quirk/close-after",
+                         "/quirk/stall-after-header",
                          "/quirk/split-meta-length"};
   std::mt19937 random(20261216);
   std::uniform_int_distribution<int> pick(0, std::size(paths) - 1);
-  std::uniform_int_distribution<int> wait_ms(0, 250);
-  for (int cycle = 0; cycle < 200; ++cycle) {
-    const auto address = SplitStationAddress(bed->Url(paths[pick(random)]));
+  std::uniform_int_distribution<int> wait_ms(0, 300);
+  for (int cycle = 0; cycle < 80; ++cycle) {
+    const std::string path = paths[pick(random)];
+    const auto address = SplitStationAddress(bed->Url(path));
     ASSERT_TRUE(address.has_value());
     player.SetStation(address->host, address->port, address->path);
     ASSERT_TRUE(player.StartPlayer(view)) << "cycle " << cycle;
+    // Every other stop of a station that plays meets a running pipeline.
+    if (cycle % 2 == 0 && (path == "/texas-country" || path == "/chicago-fusion")) {
+      ASSERT_TRUE(view.PumpUntil(
+          player, [&] { return view.Status() == kStatusPlaying; }, 30s))
+          << "cycle " << cycle;
+    }
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms(random));
     while (std::chrono::steady_clock::now() < until) {
@@ -102,6 +89,9 @@ TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
       HandlePlayerMessage(player, view, view.metadata, *message);  // late messages change nothing
     }
     EXPECT_EQ(view.Status(), kStatusStopped);
+  }
+  for (const MessageBoxSpec& box : view.boxes) {
+    EXPECT_NE(box.text, "The audio could not be played!") << "every pipeline could play";
   }
 }
 

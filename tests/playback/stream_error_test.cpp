@@ -34,6 +34,8 @@ TEST(StreamErrorTest, TableOfTexts) {
       {19, "Unsupported audio format!", "Error", BoxIcon::kError},
       {20, "This station is temporarily available on another URL!", "Error", BoxIcon::kError},
       {21, "Error code: 21", "Error", BoxIcon::kError},
+      {22, "The audio could not be played!", "Error", BoxIcon::kError},
+      {23, "Error code: 23", "Error", BoxIcon::kError},
       {-3, "Error code: -3", "Error", BoxIcon::kError},
   };
   for (const Case& c : boxes) {

@@ -302,6 +302,30 @@ TEST(SocketTransportTest, StopDuringReceive) {
   EXPECT_TRUE(IsConnected(c.client));
 }
 
+TEST(SocketTransportTest, WakeEndsAReceiveAsAStopDoes) {
+  Connection c;  // the peer never sends
+  StopEvent wake;
+  StopEvent woken;
+  // Should the wake be missed, a stop ends the receive after a while, and the test fails.
+  std::thread guard([&] {
+    if (!woken.Wait(10s)) {
+      c.stop.Signal();
+    }
+  });
+  std::thread waker = SignalSoon(wake);
+  std::vector<std::uint8_t> buffer(32);
+  EXPECT_EQ(ReceiveInto(c.client, buffer, c.stop, &wake), 0);
+  woken.Signal();
+  waker.join();
+  guard.join();
+  EXPECT_FALSE(c.stop.IsSignalled()) << "the wake ended the receive";
+  EXPECT_TRUE(IsConnected(c.client));
+  EXPECT_EQ(ReceiveInto(c.client, buffer, c.stop, &wake), 0) << "already signalled";
+  wake.Reset();
+  ASSERT_EQ(::send(c.server.Get(), "abc", 3, 0), 3);
+  EXPECT_EQ(ReceiveInto(c.client, buffer, c.stop, &wake), 3);
+}
+
 TEST(SocketTransportTest, CloseConnectionEndsTheStream) {
   Connection c;
   CloseConnection(c.client);

@@ -140,6 +140,17 @@ TEST_F(PlayCliTest, FailuresExitWithTheResultCode) {
   }
 }
 
+TEST_F(PlayCliTest, AudioThatCannotPlayEndsWithAnError) {
+  // A sink that cannot open; --seconds only bounds the test should the session never end.
+  ::setenv("KESTRUNE_AUDIO_SINK", "wavenc ! filesink location=/nonexistent-kestrune-dir/x.wav", 1);
+  const Outcome outcome = RunPlay({"--seconds", "20", bed_->Url("/texas-country")});
+  ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
+  EXPECT_EQ(outcome.exit_code, 22);
+  EXPECT_EQ(outcome.err, "error: The audio could not be played!\n");
+  EXPECT_EQ(outcome.out.find("status: Playing..."), std::string::npos) << outcome.out;
+  EXPECT_TRUE(outcome.out.ends_with("status: Stopped\n")) << outcome.out;
+}
+
 TEST_F(PlayCliTest, ProbePrintsTheHeader) {
   const Outcome icy = RunPlay({"--probe", bed_->Url("/texas-country")});
   EXPECT_EQ(icy.exit_code, 0);
