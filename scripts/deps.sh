@@ -11,7 +11,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   libmp3lame-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
-  curl ffmpeg icecast2
+  curl ffmpeg icecast2 openssl
 )
 
 missing=()

@@ -61,7 +61,7 @@ std::optional<std::string> ChannelTitleOf(std::string_view answer) {
     answer.remove_prefix(declaration);
   }
   XmlDocument document;
-  if (!document.Load(NetworkToUtf8(answer))) {
+  if (!document.LoadStrict(NetworkToUtf8(answer))) {
     return std::nullopt;
   }
   for (const XmlElement& title : document.ElementsByTagName("title")) {

@@ -49,7 +49,8 @@ struct ApplyCase {
 TEST(ApplyFeedTitle, GoesToTheFeedThatStillHasTheAddress) {
   const ApplyCase cases[] = {
       {"unchanged list", Feeds({"a", "b", "c"}), 1, "b", 1},
-      {"an earlier feed was deleted", Feeds({"a", "c", "d"}), 2, "d", 1},
+      {"an earlier feed was deleted", Feeds({"a", "c", "d"}), 3, "d", 2},
+      {"an earlier feed was deleted, the index is another's", Feeds({"a", "c", "d"}), 1, "d", 2},
       {"the feed was deleted", Feeds({"a", "c"}), 1, "b", std::nullopt},
       {"the list shrank below the index", Feeds({"b"}), 3, "b", 0},
       {"a duplicate keeps its own title", Feeds({"x", "a", "x"}), 2, "x", 2},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,9 +121,9 @@ TEST_F(FeedReaderTest, LongHostFailsAtTheSplitAndStillPostsDone) {
 }
 
 TEST_F(FeedReaderTest, HttpsFeedWithItsOwnPort) {
-  testing::TlsFeedServer server(
-      {{"feed.xml",
-        "<?xml version=\"1.0\"?><rss><channel><title>Secure Feed</title></channel></rss>"}});
+  testing::TlsFeedServer server(std::map<std::string, std::string>{
+      {"feed.xml",
+       "<?xml version=\"1.0\"?><rss><channel><title>Secure Feed</title></channel></rss>"}});
   if (!server.Usable()) {
     GTEST_SKIP() << "openssl is not available";
   }
