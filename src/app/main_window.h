@@ -15,6 +15,7 @@
 #include "app/drawing_resources.h"
 #include "app/main_layout.h"
 #include "app/sleep_inhibitor.h"
+#include "app/soft_key_bar.h"
 #include "app/window_message_target.h"
 #include "directory/genre_list.h"
 #include "directory/news_list.h"
@@ -28,7 +29,6 @@ namespace kestrune {
 class ArrowButton;
 class FavoritesList;
 class PlayButton;
-class SoftKeyBar;
 
 // The program's one top-level window: the favorites, the round play button, the status, song
 // and message lines, the logo and banner, and a soft-key bar at the bottom with the "File"

@@ -38,7 +38,7 @@ void WhenOpen(std::function<void(Screen&)> act) {
   auto* timer = new QTimer(qApp);  // deletes itself below
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
-    if (auto* screen = qobject_cast<Screen*>(QApplication::activeModalWidget())) {
+    if (auto* screen = dynamic_cast<Screen*>(QApplication::activeModalWidget())) {
       timer->stop();
       timer->deleteLater();
       act(*screen);
@@ -521,7 +521,7 @@ void PodcastScreensTest::ControlsHaveAccessibleNamesAndRoles() {
     QVERIFY(accessible != nullptr);
     QCOMPARE(accessible->role(), role);
     QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
-             qPrintable(object->metaObject()->className()));
+             object->metaObject()->className());
   };
   for (ScreenDialog* screen : std::initializer_list<ScreenDialog*>{&list, &add, &reading}) {
     check(screen, QAccessible::Dialog);
