@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -581,6 +582,11 @@ void PodcastScreensTest::Screenshots() {
   list.soft_key_bar().OpenMenu();
   QTRY_VERIFY(list.menu().isVisible());
   QVERIFY(list.menu().grab().save(prefix + QStringLiteral("list-menu.png")));
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // Under a real X server (xvfb-run) the whole screen shows where the menu opens.
+    QTest::qWait(100);
+    QVERIFY(list.screen()->grabWindow(0).save(prefix + QStringLiteral("desktop-menu.png")));
+  }
   list.menu().hide();
   AddFeedScreen add(Context(*setup), list, settings);
   add.address_field().setText(QStringLiteral("http://feeds.example/podcast.xml"));

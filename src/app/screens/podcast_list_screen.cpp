@@ -32,6 +32,10 @@ PodcastListScreen::PodcastListScreen(const ScreenContext& context, QWidget& owne
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setSortingEnabled(false);
   list_->setUniformItemSizes(true);
+  // A feed's address is often wider than a handheld's screen; like the list box it stands for,
+  // the list does not scroll sideways, and a cut name ends in an ellipsis.
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setTextElideMode(Qt::ElideRight);
   Refresh();
   list_->setFocus();
 }
