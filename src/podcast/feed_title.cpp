@@ -52,6 +52,17 @@ std::string KeepValidUtf8(const std::string& text) {
   return kept;
 }
 
+// Feeds indent their elements; the document's own line breaks and indentation around a title
+// are no part of the name, as the DOM of the handheld dropped them too.
+std::string TrimXmlBlanks(const std::string& text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string::npos) {
+    return std::string();
+  }
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
 }  // namespace
 
 std::optional<std::string> ChannelTitleOf(std::string_view answer) {
@@ -67,7 +78,7 @@ std::optional<std::string> ChannelTitleOf(std::string_view answer) {
   for (const XmlElement& title : document.ElementsByTagName("title")) {
     const XmlElement parent = title.Parent();
     if (parent && parent.Name() == "channel") {
-      return KeepValidUtf8(title.Text());
+      return KeepValidUtf8(TrimXmlBlanks(title.Text()));
     }
   }
   return std::string();

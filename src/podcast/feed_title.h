@@ -12,8 +12,9 @@ namespace kestrune {
 //
 // None when that text is not a well-formed XML document: the feed then keeps its name. Otherwise
 // the text content of the first `title` element whose parent is a `channel`, in document order,
-// or the empty text when there is no such element. What comes back is always valid UTF-8
-// (character references to surrogates and the like become U+FFFD).
+// without the blanks and line breaks around it, or the empty text when there is no such element.
+// What comes back is always valid UTF-8 (character references to surrogates and the like become
+// U+FFFD).
 std::optional<std::string> ChannelTitleOf(std::string_view answer);
 
 }  // namespace kestrune
