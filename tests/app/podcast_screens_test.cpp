@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/favorites_list.h"
 #include "app/main_menu.h"
 #include "app/screens/add_feed_screen.h"
 #include "app/screens/feed_reading_screen.h"
@@ -150,7 +151,20 @@ void PodcastScreensTest::PodcastCommandOpensTheList() {
   window.ResizeClient(QSize(240, 320));
   window.show();
 
-  // The menu never offers it...
+  // The main window's bar is the same widget: F10 opens the File menu, Escape closes it.
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QTest::keyClick(&window.favorites_list(), Qt::Key_F10);
+  QTRY_VERIFY(window.file_menu().isVisible());
+  QCOMPARE(window.file_menu().activeAction(),
+           FindCommand(window.file_menu(), command::kStartPlayer));
+  QTest::keyClick(&window.file_menu(), Qt::Key_Escape);
+  QTRY_VERIFY(!window.file_menu().isVisible());
+  QCOMPARE(QAccessible::queryAccessibleInterface(&window.soft_key_bar())->role(),
+           QAccessible::ToolBar);
+  QCOMPARE(QAccessible::queryAccessibleInterface(&window.file_button())->text(QAccessible::Name),
+           QStringLiteral("File"));
+
+  // The menu never offers Podcast...
   window.PrepareMenu();
   QVERIFY(FindCommand(window.file_menu(), command::kPodcast) == nullptr);
   // ...but the command opens the list, owned by the main window, over all of it.
@@ -521,8 +535,7 @@ void PodcastScreensTest::ControlsHaveAccessibleNamesAndRoles() {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
     QVERIFY(accessible != nullptr);
     QCOMPARE(accessible->role(), role);
-    QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
-             object->metaObject()->className());
+    QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), object->metaObject()->className());
   };
   for (ScreenDialog* screen : std::initializer_list<ScreenDialog*>{&list, &add, &reading}) {
     check(screen, QAccessible::Dialog);
