@@ -1,5 +1,7 @@
 #include "app/screens/add_feed_screen.h"
 
+#include <algorithm>
+
 #include "app/screens/podcast_ids.h"
 #include "app/screens/screen_ids.h"
 #include "directory/web_address.h"

@@ -1,5 +1,7 @@
 #include "app/screens/feed_reading_screen.h"
 
+#include <algorithm>
+
 #include "app/screens/podcast_ids.h"
 #include "app/screens/screen_ids.h"
 

@@ -1,5 +1,7 @@
 #include "app/screens/podcast_list_screen.h"
 
+#include <algorithm>
+
 #include "app/screens/add_feed_screen.h"
 #include "app/screens/feed_reading_screen.h"
 #include "app/screens/podcast_ids.h"
