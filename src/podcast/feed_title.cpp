@@ -53,7 +53,7 @@ std::string KeepValidUtf8(const std::string& text) {
 }
 
 // Feeds indent their elements; the document's own line breaks and indentation around a title
-// are no part of the name, as the DOM of the handheld dropped them too.
+// are no part of the name.
 std::string TrimXmlBlanks(const std::string& text) {
   constexpr std::string_view kBlanks = " \t\r\n";
   const std::size_t first = text.find_first_not_of(kBlanks);
