@@ -12,7 +12,7 @@ packages=(
   libmp3lame-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
   dbus  # dbus-run-session: a private session bus for the MPRIS test
-  curl ffmpeg icecast2 mpd liquidsoap
+  curl ffmpeg icecast2 mpd liquidsoap openssl
 )
 
 missing=()

@@ -11,7 +11,8 @@ AppServices::AppServices(std::optional<std::filesystem::path> settings_path,
     : settings_path_(std::move(settings_path)),
       client_(std::move(directory_host), timeouts),
       identity_(client_),
-      notifier_(client_, identity_) {
+      notifier_(client_, identity_),
+      feed_reads_(settings_, client_) {
   loaded_ = settings_path_ && LoadSettings(settings_, *settings_path_);
   if (!loaded_) {
     ApplyDefaultSettings(settings_);

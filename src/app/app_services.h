@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "app/feed_read_service.h"
+#include "app/platform_kind.h"
 #include "directory/directory_client.h"
 #include "directory/identity_store.h"
 #include "directory/station_notifier.h"
@@ -17,7 +19,8 @@ namespace kestrune {
 // thread; see IdentityStore and StationNotifier for theirs.
 //
 // Shutdown order: the window saves (Save), then CancelRequests(), then its own workers are joined;
-// destroying this object then joins the notifier's threads before the store and the client go.
+// destroying this object then joins the feed readers and the notifier's threads before the store
+// and the client go.
 class AppServices {
  public:
   // `settings_path` none: nothing is loaded and saving fails (the user is told at exit).
@@ -35,6 +38,11 @@ class AppServices {
   DirectoryClient& client() { return client_; }
   IdentityStore& identity() { return identity_; }
   StationNotifier& notifier() { return notifier_; }
+  FeedReadService& feed_reads() { return feed_reads_; }
+
+  // Read once from KESTRUNE_PLATFORM; tests set it.
+  PlatformKind platform_kind() const { return platform_kind_; }
+  void set_platform_kind(PlatformKind kind) { platform_kind_ = kind; }
 
   // Writes the settings, asking the directory for an identity when none is held yet.
   bool Save();
@@ -47,7 +55,9 @@ class AppServices {
   bool loaded_ = false;
   DirectoryClient client_;
   IdentityStore identity_;
-  StationNotifier notifier_;  // after the client and the store: joined before they go
+  StationNotifier notifier_;    // after the client and the store: joined before they go
+  FeedReadService feed_reads_;  // likewise
+  PlatformKind platform_kind_ = QueryPlatformKind();
 };
 
 }  // namespace kestrune

@@ -37,14 +37,7 @@ std::span<const MenuEntry> FileMenuEntries() {
 }
 
 void FillFileMenu(QMenu& menu) {
-  for (const MenuEntry& entry : kFileMenu) {
-    if (entry.id == 0) {
-      menu.addSeparator();
-      continue;
-    }
-    QAction* action = menu.addAction(QString::fromUtf8(entry.text));
-    action->setData(entry.id);
-  }
+  FillMenu(menu, kFileMenu);
 }
 
 void PrepareFileMenu(QMenu& menu, bool player_running, bool refresh_running) {
@@ -58,21 +51,6 @@ void PrepareFileMenu(QMenu& menu, bool player_running, bool refresh_running) {
     }
   }
   RemoveCommand(menu, command::kPodcast);
-}
-
-QAction* FindCommand(const QMenu& menu, int id) {
-  for (QAction* action : menu.actions()) {
-    if (CommandOf(*action) == id) {
-      return action;
-    }
-  }
-  return nullptr;
-}
-
-int CommandOf(const QAction& action) {
-  bool ok = false;
-  const int id = action.data().toInt(&ok);
-  return ok && !action.isSeparator() ? id : 0;
 }
 
 }  // namespace kestrune

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -15,6 +14,8 @@
 #include "app/favorites_list.h"
 #include "app/main_menu.h"
 #include "app/play_button.h"
+#include "app/screens/podcast_list_screen.h"
+#include "app/soft_key_bar.h"
 #include "directory/directory_error.h"
 #include "stream/station_address.h"
 
@@ -92,28 +93,9 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::CreateSoftKeyBar() {
-  soft_key_bar_ = new QWidget(this);  // owned by this
-  soft_key_bar_->setAutoFillBackground(true);
-  QPalette colours = soft_key_bar_->palette();
-  colours.setColor(QPalette::Window, QColor(32, 32, 32));
-  colours.setColor(QPalette::ButtonText, Qt::white);
-  colours.setColor(QPalette::Button, QColor(32, 32, 32));
-  soft_key_bar_->setPalette(colours);
-  auto* row = new QHBoxLayout(soft_key_bar_);  // owned by the bar
-  row->setContentsMargins(4, 2, 4, 2);
-  file_button_ = new QToolButton(soft_key_bar_);
-  file_button_->setText(QString::fromUtf8(text::kFileMenu));
-  file_button_->setAutoRaise(true);
-  file_button_->setPopupMode(QToolButton::InstantPopup);
-  file_button_->setFocusPolicy(Qt::NoFocus);
-  file_menu_ = new QMenu(file_button_);  // owned by the button
-  FillFileMenu(*file_menu_);
-  file_button_->setMenu(file_menu_);
-  row->addWidget(file_button_);
-  row->addStretch();
-  connect(file_menu_, &QMenu::aboutToShow, this, [this] { PrepareMenu(); });
-  connect(file_menu_, &QMenu::triggered, this,
-          [this](QAction* action) { RunCommand(CommandOf(*action)); });
+  soft_key_bar_ = new SoftKeyBar(QString::fromUtf8(text::kFileMenu), this);  // owned by this
+  FillFileMenu(soft_key_bar_->menu());
+  soft_key_bar_->SetHandlers([this] { PrepareMenu(); }, [this](int id) { RunCommand(id); });
 }
 
 void MainWindow::CreateChildren() {
@@ -377,13 +359,20 @@ void MainWindow::RunCommand(int id) {
     case command::kClose:
       CloseProgram();
       break;
+    case command::kPodcast: {
+      PodcastListScreen screen(ScreenContext{*this, services_.platform_kind(), prompter_}, *this,
+                               services_.settings(), services_.feed_reads());
+      screen.exec();
+      list_->setFocus();
+      break;
+    }
     default:
       break;  // the other screens are not part of the program yet
   }
 }
 
 void MainWindow::PrepareMenu() {
-  PrepareFileMenu(*file_menu_, player_.IsRunning(), refresh_.IsRunning());
+  PrepareFileMenu(soft_key_bar_->menu(), player_.IsRunning(), refresh_.IsRunning());
 }
 
 void MainWindow::CloseProgram() {

@@ -15,6 +15,7 @@
 #include "app/drawing_resources.h"
 #include "app/main_layout.h"
 #include "app/sleep_inhibitor.h"
+#include "app/soft_key_bar.h"
 #include "app/window_message_target.h"
 #include "directory/genre_list.h"
 #include "directory/news_list.h"
@@ -53,12 +54,14 @@ class MainWindow final : public QWidget, public PlayerView {
   void SetMessageLine(const std::string& text) override;
   void ShowBox(const MessageBoxSpec& box) override;
 
-  // Runs a menu command; commands whose screens the program does not have yet do nothing.
+  // Runs a menu command, also one the menu does not show (Podcast); commands whose screens the
+  // program does not have yet do nothing.
   void RunCommand(int id);
   // What opening the "File" popup does before it shows.
   void PrepareMenu();
-  QMenu& file_menu() { return *file_menu_; }
-  QToolButton& file_button() { return *file_button_; }
+  QMenu& file_menu() { return soft_key_bar_->menu(); }
+  QToolButton& file_button() { return soft_key_bar_->button(); }
+  SoftKeyBar& soft_key_bar() { return *soft_key_bar_; }
 
   // A second copy of the program asked for this window.
   void BringToFront();
@@ -139,9 +142,7 @@ class MainWindow final : public QWidget, public PlayerView {
   QLabel* message_line_ = nullptr;
   ArrowButton* up_arrow_ = nullptr;
   ArrowButton* down_arrow_ = nullptr;
-  QWidget* soft_key_bar_ = nullptr;
-  QToolButton* file_button_ = nullptr;
-  QMenu* file_menu_ = nullptr;
+  SoftKeyBar* soft_key_bar_ = nullptr;
 
   // The workers post here, so it is declared before (and outlives) the objects that own them.
   WindowMessageTarget target_;

@@ -1,5 +1,6 @@
 #include "app/message_box_prompter.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 namespace kestrune {
@@ -33,10 +34,17 @@ QMessageBox::StandardButtons ButtonsOf(BoxButtons buttons) {
 
 }  // namespace
 
+QWidget* MessageBoxPrompter::Owner() const {
+  // A box belongs to the screen on top, so it shows over that screen and not behind it.
+  if (QWidget* screen = QApplication::activeModalWidget()) {
+    return screen;
+  }
+  return owner_.data();
+}
+
 BoxAnswer MessageBoxPrompter::Show(const MessageBoxSpec& box_spec) {
   QMessageBox box(IconOf(box_spec.icon), QString::fromStdString(box_spec.caption),
-                  QString::fromStdString(box_spec.text), ButtonsOf(box_spec.buttons),
-                  owner_.data());
+                  QString::fromStdString(box_spec.text), ButtonsOf(box_spec.buttons), Owner());
   box.setTextFormat(Qt::PlainText);  // station and directory texts are never markup
   switch (box.exec()) {
     case QMessageBox::Yes:

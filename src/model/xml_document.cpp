@@ -9,7 +9,9 @@
 namespace kestrune {
 namespace {
 
-pugi::xml_node Node(pugi::xml_node_struct* raw) { return pugi::xml_node(raw); }
+pugi::xml_node Node(pugi::xml_node_struct* raw) {
+  return pugi::xml_node(raw);
+}
 
 // Visits every descendant of `root` in document order. Iterative, so hostile nesting cannot
 // exhaust the stack.
@@ -34,7 +36,9 @@ void ForEachDescendant(const pugi::xml_node& root, Visit visit) {
 
 }  // namespace
 
-std::string XmlElement::Name() const { return Node(node_).name(); }
+std::string XmlElement::Name() const {
+  return Node(node_).name();
+}
 
 std::string XmlElement::Text() const {
   std::string text;
@@ -48,8 +52,7 @@ std::string XmlElement::Text() const {
 
 XmlElement XmlElement::Parent() const {
   const pugi::xml_node parent = Node(node_).parent();
-  return parent.type() == pugi::node_element ? XmlElement(parent.internal_object())
-                                             : XmlElement();
+  return parent.type() == pugi::node_element ? XmlElement(parent.internal_object()) : XmlElement();
 }
 
 std::vector<XmlElement> XmlElement::Children() const {
@@ -109,9 +112,34 @@ bool XmlDocument::Load(std::string_view utf8_text) {
   // parse_default leaves out parse_doctype: a DOCTYPE is skipped, never expanded. A text of
   // blanks alone is kept, so a name of one blank survives a save and a load.
   const pugi::xml_parse_result result = doc_->load_buffer(
-      utf8_text.data(), utf8_text.size(), pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single,
+      utf8_text.data(), utf8_text.size(),
+      pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single,
       pugi::encoding_utf8);
   if (!result) {
+    doc_->reset();
+    return false;
+  }
+  return true;
+}
+
+bool XmlDocument::LoadStrict(std::string_view utf8_text) {
+  // As a fragment, pugixml keeps the text it would otherwise drop at the top level.
+  const pugi::xml_parse_result result =
+      doc_->load_buffer(utf8_text.data(), utf8_text.size(),
+                        pugi::parse_default | pugi::parse_declaration |
+                            pugi::parse_ws_pcdata_single | pugi::parse_fragment,
+                        pugi::encoding_utf8);
+  int elements = 0;
+  bool stray_text = false;
+  for (const pugi::xml_node node : doc_->children()) {
+    if (node.type() == pugi::node_element) {
+      ++elements;
+    } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+      const std::string_view text = node.value();
+      stray_text |= text.find_first_not_of(" \t\r\n") != std::string_view::npos;
+    }
+  }
+  if (!result || elements != 1 || stray_text) {
     doc_->reset();
     return false;
   }

@@ -60,6 +60,10 @@ class XmlDocument {
   // elements.
   bool Load(std::string_view utf8_text);
 
+  // Like Load(), but also refuses what Load() lets pass and well-formed XML does not allow: text
+  // outside the top element, several top elements, or none.
+  bool LoadStrict(std::string_view utf8_text);
+
   // Every element named exactly `name`, anywhere in the document, in document order.
   std::vector<XmlElement> ElementsByTagName(std::string_view name) const;
 

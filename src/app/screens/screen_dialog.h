@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDialog>
+#include <QMenu>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+#include <span>
+
+#include "app/platform_kind.h"
+#include "app/soft_key_bar.h"
+#include "platform/message_box.h"
+
+namespace kestrune {
+
+// What every screen is opened with.
+struct ScreenContext {
+  QWidget& main_window;  // shows the screen's title in its own on the touch-screen kind
+  PlatformKind kind;
+  Prompter& prompter;
+};
+
+// The base of every screen: a modal dialog over the whole main window, titled with the screen's
+// title, with a soft-key bar that holds the screen's menu. "Back" (also Escape and the window's
+// close button) closes it with 0. On the touch-screen kind the main window shows the screen's
+// title while it is open: the owner's title is remembered at opening and put back on the main
+// window by "Back". A resize (the desktop's rotation) lays the screen out again.
+//
+// A screen is opened with exec(); tests may instead drive it with RunCommand(). UI thread only;
+// the context's widgets and prompter must outlive the screen.
+class ScreenDialog : public QDialog {
+ public:
+  ~ScreenDialog() override;
+
+  // Runs menu command `id`, as choosing it from the menu does.
+  void RunCommand(int id);
+  // What opening the menu does before it shows (greying).
+  void PrepareMenu();
+
+  SoftKeyBar& soft_key_bar() const { return *soft_key_bar_; }
+  QMenu& menu() const { return soft_key_bar_->menu(); }
+  // The area above the soft-key bar.
+  QRect ClientRect() const;
+  // The control with resource id `id`, or null.
+  QWidget* Control(int id) const;
+  // The title remembered at opening, until "Back" puts it back.
+  const std::optional<QString>& remembered_title() const { return remembered_title_; }
+  const ScreenContext& context() const { return context_; }
+
+ protected:
+  // `menu` is the screen's menu, "Back" included; `owner` the window the screen was opened from.
+  ScreenDialog(const ScreenContext& context, QWidget& owner, const char* title,
+               std::span<const MenuEntry> menu);
+
+  // Every command but "Back".
+  virtual void OnCommand(int id) = 0;
+  virtual void OnPrepareMenu(QMenu&) {}
+  // Places the controls for the current client area; runs on every resize.
+  virtual void LayOut() {}
+
+  // Puts the remembered title back and closes the screen with 0.
+  void Back();
+  BoxAnswer Show(const MessageBoxSpec& box) { return context_.prompter.Show(box); }
+
+  // A rectangle given in dialog units (a quarter of the font's average character width across,
+  // an eighth of its height down), in pixels.
+  QRect FromDialogUnits(int x, int y, int width, int height) const;
+  // Keeps the control's left edge, top and height; its width ends 5 pixels before the client
+  // area's right edge.
+  void StretchToClientWidth(QWidget& control) const;
+  static void SetControlId(QWidget& control, int id);
+
+  void reject() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void RestoreTitle();
+  void PlaceSoftKeyBar();
+
+  const ScreenContext context_;
+  SoftKeyBar* soft_key_bar_ = nullptr;  // owned by this
+  std::optional<QString> remembered_title_;
+};
+
+}  // namespace kestrune

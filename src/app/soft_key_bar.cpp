@@ -1,0 +1,130 @@
+#include "app/soft_key_bar.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QScreen>
+#include <QShortcut>
+
+#include <algorithm>
+#include <utility>
+
+namespace kestrune {
+namespace {
+
+constexpr int kBarColour = 0x202020;
+
+// A plain widget would be announced as a bare pane; the bar is the window's tool bar.
+QAccessibleInterface* SoftKeyBarAccessible(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String("kestrune::SoftKeyBar") && object != nullptr &&
+      object->isWidgetType()) {
+    // Qt's accessibility cache owns the interface.
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::ToolBar);
+  }
+  return nullptr;
+}
+
+void InstallAccessibleFactoryOnce() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&SoftKeyBarAccessible);
+    return true;
+  }();
+  static_cast<void>(installed);
+}
+
+}  // namespace
+
+void FillMenu(QMenu& menu, std::span<const MenuEntry> entries) {
+  for (const MenuEntry& entry : entries) {
+    if (entry.id == 0) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* action = menu.addAction(QString::fromUtf8(entry.text));
+    action->setData(entry.id);
+  }
+}
+
+QAction* FindCommand(const QMenu& menu, int id) {
+  for (QAction* action : menu.actions()) {
+    if (CommandOf(*action) == id) {
+      return action;
+    }
+  }
+  return nullptr;
+}
+
+int CommandOf(const QAction& action) {
+  bool ok = false;
+  const int id = action.data().toInt(&ok);
+  return ok && !action.isSeparator() ? id : 0;
+}
+
+SoftKeyBar::SoftKeyBar(const QString& label, QWidget* parent) : QWidget(parent) {
+  InstallAccessibleFactoryOnce();
+  setAccessibleName(QStringLiteral("Soft keys"));
+  setAutoFillBackground(true);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, QColor(kBarColour));
+  colours.setColor(QPalette::ButtonText, Qt::white);
+  colours.setColor(QPalette::Button, QColor(kBarColour));
+  setPalette(colours);
+
+  auto* row = new QHBoxLayout(this);  // owned by this
+  row->setContentsMargins(4, 2, 4, 2);
+  button_ = new QToolButton(this);
+  button_->setText(label);
+  button_->setAccessibleName(label);
+  button_->setAccessibleDescription(QStringLiteral("Opens the menu (F10)"));
+  button_->setAutoRaise(true);
+  button_->setPopupMode(QToolButton::InstantPopup);
+  button_->setFocusPolicy(Qt::NoFocus);  // the keys below reach the menu from anywhere
+  menu_ = new QMenu(button_);
+  menu_->setAccessibleName(label);
+  button_->setMenu(menu_);
+  row->addWidget(button_);
+  row->addStretch();
+
+  connect(menu_, &QMenu::aboutToShow, this, [this] {
+    if (prepare_) {
+      prepare_();
+    }
+  });
+  connect(menu_, &QMenu::triggered, this, [this](QAction* action) {
+    if (run_) {
+      run_(CommandOf(*action));
+    }
+  });
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_F10), QKeySequence(Qt::ALT | Qt::Key_F)}) {
+    auto* shortcut = new QShortcut(keys, this);  // owned by this
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] { OpenMenu(); });
+  }
+}
+
+void SoftKeyBar::SetHandlers(std::function<void()> prepare, std::function<void(int id)> run) {
+  prepare_ = std::move(prepare);
+  run_ = std::move(run);
+}
+
+void SoftKeyBar::OpenMenu() {
+  if (menu_->isVisible()) {
+    return;
+  }
+  menu_->popup(button_->mapToGlobal(QPoint(0, 0)));  // prepares the items on its way
+  // Above the bar, as a soft-key menu rises from it.
+  const QPoint above = button_->mapToGlobal(QPoint(0, -menu_->height()));
+  const QScreen* screen = button_->screen();
+  const int top = screen != nullptr ? screen->availableGeometry().top() : 0;
+  menu_->move(above.x(), std::max(above.y(), top));
+  for (QAction* action : menu_->actions()) {
+    if (!action->isSeparator() && action->isEnabled() && action->isVisible()) {
+      menu_->setActiveAction(action);
+      break;
+    }
+  }
+}
+
+}  // namespace kestrune
