@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/favorites_list.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/news_screen.h"
 #include "app/screens/screen_ids.h"
@@ -34,7 +36,7 @@ void WhenOpen(std::function<void(Screen&)> act) {
   auto* timer = new QTimer(qApp);  // deletes itself below
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
-    if (auto* screen = qobject_cast<Screen*>(QApplication::activeModalWidget())) {
+    if (auto* screen = dynamic_cast<Screen*>(QApplication::activeModalWidget())) {
       timer->stop();
       timer->deleteLater();
       act(*screen);
@@ -52,7 +54,7 @@ NewsList NewsOf(int count) {
 }
 
 // An identity request that waits until the test lets it answer.
-class HeldIdentity {
+class IdentityGate {
  public:
   DirectoryResult<std::string> Fetch() {
     std::unique_lock lock(mutex_);
@@ -259,7 +261,7 @@ void InfoScreensTest::AboutWithIdentity() {
 }
 
 void InfoScreensTest::AboutAsksWithoutFreezing() {
-  HeldIdentity held;
+  IdentityGate held;
   IdentityStore store([&] { return held.Fetch(); });
   IdentityRequest request(store);
   {
@@ -319,6 +321,8 @@ void InfoScreensTest::MainWindowCommands() {
   std::vector<QUrl> opened;
   window.SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
   window.show();
+  // The start-up refresh clears the message line when it ends; let it end first.
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), kWaitMs);
 
   QString during;
   WhenOpen<NewsScreen>([&](NewsScreen& news) {
@@ -370,8 +374,7 @@ void InfoScreensTest::KeysAndAccessibility() {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
     QVERIFY(accessible != nullptr);
     QCOMPARE(accessible->role(), role);
-    QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
-             qPrintable(object->metaObject()->className()));
+    QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), object->metaObject()->className());
   };
   for (ScreenDialog* screen : std::initializer_list<ScreenDialog*>{&news, &share, &about}) {
     check(screen, QAccessible::Dialog);

@@ -5,6 +5,7 @@
 
 #include "app/identity_request.h"
 #include "app/screens/screen_dialog.h"
+#include "app/screens/screen_ids.h"
 #include "directory/identity_store.h"
 
 namespace kestrune {
