@@ -1,5 +1,6 @@
 #include "app/screens/about_screen.h"
 
+#include <QPalette>
 #include <QPixmap>
 
 #include <algorithm>
@@ -33,6 +34,10 @@ QLabel* MakeLine(QWidget* parent, const QString& text) {
 AboutScreen::AboutScreen(const ScreenContext& context, QWidget& owner, IdentityStore& identity,
                          IdentityRequest& request)
     : ScreenDialog(context, owner, kTitle, kMenu) {
+  // White like the main window, on which the picture was drawn.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, Qt::white);
+  setPalette(colours);
   picture_ = new QLabel(this);
   SetControlId(*picture_, kBitmap);
   picture_->setPixmap(QPixmap(QStringLiteral(":/kestrune/images/about.png")));
@@ -84,21 +89,26 @@ void AboutScreen::done(int result) {
 void AboutScreen::LayOut() {
   const QRect client = ClientRect();
   picture_->setGeometry(kMargin, kMargin, kPictureSize, kPictureSize);
-  // Beside the picture where there is room for a line of text, else below it.
-  const int beside = kMargin + kPictureSize + kMargin;
-  const bool room = client.width() - beside - kMargin >= version_line_->sizeHint().width();
-  int x = room ? beside : kMargin;
-  int y = room ? kMargin : kMargin + kPictureSize + kMargin;
+  int x = kMargin;
+  int y = kMargin;
   const auto place = [&](QLabel& line) {
     const int width = std::max(client.width() - x - kMargin, 0);
     const int height = line.heightForWidth(width);
     line.setGeometry(x, y, width, height > 0 ? height : line.sizeHint().height());
     y += line.height() + kMargin / 2;
   };
+  // The name and version beside the picture where they fit, else below it. The identity gets
+  // a whole line below the picture, so it is not broken at its hyphens on a narrow screen.
+  const int beside = kMargin + kPictureSize + kMargin;
+  if (client.width() - beside - kMargin >= version_line_->sizeHint().width()) {
+    x = beside;
+  } else {
+    y = kMargin + kPictureSize + kMargin;
+  }
   place(*version_line_);
-  place(*identity_line_);
   x = kMargin;
   y = std::max(y, kMargin + kPictureSize + kMargin);
+  place(*identity_line_);
   place(*web_line_);
   place(*notice_line_);
   if (done_ != nullptr) {

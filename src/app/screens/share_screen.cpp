@@ -103,12 +103,14 @@ void ShareScreen::OnCommand(int id) {
 }
 
 void ShareScreen::LayOut() {
-  const QRect place = FromDialogUnits(7, 7, 0, 0);
+  // A button as wide as a narrow screen allows, never stretched across a wide one.
+  const QRect place = FromDialogUnits(7, 7, 100, 14);
+  const int width = std::min(place.width(), std::max(ClientRect().width() - place.x() - 5, 0));
   int y = place.y();
   for (QPushButton* button : {sms_, email_}) {
-    button->setGeometry(place.x(), y, 0, button->sizeHint().height());
-    StretchToClientWidth(*button);
-    y += button->height() + kGap;
+    const int height = std::max(place.height(), button->sizeHint().height());
+    button->setGeometry(place.x(), y, width, height);
+    y += height + kGap;
   }
 }
 
