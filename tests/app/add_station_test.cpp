@@ -82,6 +82,7 @@ class AddStationTest : public QObject {
   void cleanupTestCase();
   void init();
   void ScreenAsOpened();
+  void QuestionText();
   void ChecksTheAddress_data();
   void ChecksTheAddress();
   void ProbeOutcomes_data();
@@ -200,6 +201,18 @@ void AddStationTest::ScreenAsOpened() {
   add.RunCommand(command::kBack);
   QCOMPARE(add.result(), 0);
   QCOMPARE(setup->main_window.windowTitle(), QStringLiteral("Kestrune"));
+}
+
+void AddStationTest::QuestionText() {
+  IcyHeader header;
+  QCOMPARE(ComposeAddQuestion(header, ""), std::string());  // a station that tells nothing
+  header.genre = "Jazz";
+  QCOMPARE(ComposeAddQuestion(header, ""), std::string("Genre: Jazz\r\n"));
+  header.bitrate = 64;
+  QCOMPARE(ComposeAddQuestion(header, "A"),
+           std::string("Name: A\r\nGenre: Jazz\r\nBitrate: 64\r\n"));
+  header.genre.reset();
+  QCOMPARE(ComposeAddQuestion(header, ""), std::string("Bitrate: 64\r\n"));
 }
 
 void AddStationTest::ChecksTheAddress_data() {
