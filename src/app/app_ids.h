@@ -35,6 +35,7 @@ inline constexpr const char* kWindowTitle = "Kestrune";
 inline constexpr const char* kClassName = "KESTRUNE";
 inline constexpr const char* kWelcome = "Welcome to Kestrune!";
 inline constexpr const char* kClosing = "Closing... Please wait";
+inline constexpr const char* kGettingNews = "Getting Last News...";
 inline constexpr const char* kFileMenu = "File";
 inline constexpr const char* kStartPlayer = "Start player";
 inline constexpr const char* kStopPlayer = "Stop player";

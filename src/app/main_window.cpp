@@ -14,9 +14,14 @@
 #include "app/favorites_list.h"
 #include "app/main_menu.h"
 #include "app/play_button.h"
+#include "app/screens/about_screen.h"
+#include "app/screens/add_station_screen.h"
+#include "app/screens/news_screen.h"
 #include "app/screens/podcast_list_screen.h"
+#include "app/screens/share_screen.h"
 #include "app/soft_key_bar.h"
 #include "directory/directory_error.h"
+#include "kestrune/build_config.h"
 #include "stream/station_address.h"
 
 namespace kestrune {
@@ -67,7 +72,8 @@ MainWindow::MainWindow(AppServices& services, Prompter& prompter, QSize screen,
       target_([this](Message& message) { OnMessage(message); }, [](int) {}),
       inhibitor_(std::move(inhibit)),
       player_(std::move(graph_thread), [this] { inhibitor_.Touch(); }),
-      refresh_(services.client(), services.identity(), target_) {
+      refresh_(services.client(), services.identity(), target_),
+      identity_request_(services.identity()) {
   setWindowTitle(QString::fromUtf8(text::kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/kestrune/images/icon.png")));
   setAutoFillBackground(true);
@@ -276,6 +282,8 @@ void MainWindow::OnRefreshDone(Message& message) {
     }
     services_.identity().CopyTo(services_.settings());
   }
+  // A station added while this run was under way is looked up by the run queued behind it.
+  refresh_.StartQueued(services_.settings());
   SetMessageLine({});
 }
 
@@ -366,9 +374,53 @@ void MainWindow::RunCommand(int id) {
       list_->setFocus();
       break;
     }
+    case command::kAddStation:
+      AddStation();
+      break;
+    case command::kLastNews:
+      ShowNews();
+      break;
+    case command::kShare: {
+      ShareScreen screen(MakeScreenContext(), *this, build_config::kWebAddress, url_opener_);
+      screen.exec();
+      list_->setFocus();
+      break;
+    }
+    case command::kAbout: {
+      AboutScreen screen(MakeScreenContext(), *this, services_.identity(), identity_request_);
+      screen.exec();
+      list_->setFocus();
+      break;
+    }
     default:
       break;  // the other screens are not part of the program yet
   }
+}
+
+ScreenContext MainWindow::MakeScreenContext() {
+  return ScreenContext{*this, services_.platform_kind(), prompter_};
+}
+
+void MainWindow::AddStation() {
+  {
+    AddStationScreen screen(MakeScreenContext(), *this, services_.settings(), services_.notifier());
+    screen.exec();
+  }
+  RefillFavorites();
+  // Queued behind the start-up run when that is still going; the search items stay greyed.
+  refresh_.Start(services_.settings());
+  list_->setFocus();
+}
+
+void MainWindow::ShowNews() {
+  SetMessageLine(text::kGettingNews);
+  update();
+  {
+    NewsScreen screen(MakeScreenContext(), *this, services_.settings(), news_ ? &*news_ : nullptr);
+    screen.exec();
+  }
+  SetMessageLine({});
+  list_->setFocus();
 }
 
 void MainWindow::PrepareMenu() {

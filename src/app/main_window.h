@@ -13,7 +13,9 @@
 #include "app/app_ids.h"
 #include "app/app_services.h"
 #include "app/drawing_resources.h"
+#include "app/identity_request.h"
 #include "app/main_layout.h"
+#include "app/screens/share_screen.h"
 #include "app/sleep_inhibitor.h"
 #include "app/soft_key_bar.h"
 #include "app/window_message_target.h"
@@ -88,6 +90,10 @@ class MainWindow final : public QWidget, public PlayerView {
   const std::optional<NewsList>& news() const { return news_; }
   bool shut_down() const { return shut_down_; }
 
+  // How the share screen hands its addresses to the desktop (tests record them instead).
+  void SetUrlOpener(UrlOpener opener) { url_opener_ = std::move(opener); }
+  IdentityRequest& identity_request() { return identity_request_; }
+
   // Called with every text a line is given, so a test can follow a session step by step.
   using LineObserver = std::function<void(ControlId line, const QString& text)>;
   void SetLineObserver(LineObserver observer) { line_observer_ = std::move(observer); }
@@ -116,6 +122,9 @@ class MainWindow final : public QWidget, public PlayerView {
   void ShowPlayerState();
   void SetLine(QLabel& line, ControlId id, QString& text, const std::string& value);
   void RefillFavorites();
+  ScreenContext MakeScreenContext();
+  void AddStation();
+  void ShowNews();
   // The destruction sequence: keep nothing of the directory's lists, save, cancel requests.
   void ShutDown();
 
@@ -133,6 +142,7 @@ class MainWindow final : public QWidget, public PlayerView {
   bool shut_down_ = false;           // the settings were saved
   LineObserver line_observer_;
   StateObserver state_observer_;
+  UrlOpener url_opener_ = DesktopUrlOpener();
 
   // Children, owned by Qt's parent chain; the seven controls are made in id order.
   PlayButton* play_button_ = nullptr;
@@ -149,6 +159,7 @@ class MainWindow final : public QWidget, public PlayerView {
   SleepInhibitor inhibitor_;  // touched by the session threads: outlives the player
   Player player_;
   RefreshWorker refresh_;
+  IdentityRequest identity_request_;  // the About screen's identity, asked for off this thread
 };
 
 }  // namespace kestrune

@@ -75,13 +75,22 @@ RefreshWorker::RefreshWorker(const DirectoryClient& client, IdentityStore& ident
 
 bool RefreshWorker::Start(const StationList& favorites) {
   if (thread_.Started()) {
-    return false;
+    queued_ = true;
+    return true;
   }
+  queued_ = false;
   return thread_.Start([this, snapshot = SnapshotFavorites(favorites)] {
     target_.Post(MakeMessage(UM_REFRESH_DONE, 0, 0,
                              RunRefresh(client_, identity_, snapshot, lists_pending_)));
     return 0;
   });
+}
+
+bool RefreshWorker::StartQueued(const StationList& favorites) {
+  if (!queued_ || thread_.Started()) {
+    return false;
+  }
+  return Start(favorites);
 }
 
 }  // namespace kestrune

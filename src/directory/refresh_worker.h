@@ -71,20 +71,28 @@ std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& resu
 //      settings with IdentityStore::CopyTo.
 //
 // Genres and news are loaded once per run of the program: by the first run that gets past its
-// lookups. Start/Finish/IsRunning belong to the UI thread. The client, the store and the target
-// must outlive this object; the destructor joins a run still going (bounded by the client's
-// time-outs, quick after DirectoryClient::Cancel()).
+// lookups. Start/Finish/StartQueued/IsRunning belong to the UI thread. The client, the store and
+// the target must outlive this object; the destructor joins a run still going (bounded by the
+// client's time-outs, quick after DirectoryClient::Cancel()).
 class RefreshWorker {
  public:
   RefreshWorker(const DirectoryClient& client, IdentityStore& identity, MessageTarget& target);
 
-  // False while an earlier run has not been finished.
+  // Starts a run on a snapshot of `favorites`. While an earlier run has not been finished, a
+  // second run is queued instead (several requests make one run), so a station added meanwhile
+  // is still looked up; StartQueued() starts it. False only when no thread could be made.
   bool Start(const StationList& favorites);
 
-  bool IsRunning() const { return thread_.Started(); }
+  // A run is under way, or queued behind one.
+  bool IsRunning() const { return thread_.Started() || queued_; }
+  bool Queued() const { return queued_; }
 
   // Joins the thread once it has posted UM_REFRESH_DONE.
   void Finish() { thread_.Join(); }
+
+  // After Finish(): starts the queued run, if any, on the favorites as they are now. False when
+  // none was queued or no thread could be made.
+  bool StartQueued(const StationList& favorites);
 
   // Whether the genres and the news are still to be loaded.
   bool ListsPending() const { return lists_pending_.load(std::memory_order_acquire); }
@@ -95,6 +103,7 @@ class RefreshWorker {
   MessageTarget& target_;
   // Cleared by the run that loads the genres and the news; read by every later run.
   std::atomic<bool> lists_pending_{true};
+  bool queued_ = false;  // UI thread only
   WorkerThread thread_;  // last member: joined before the others go
 };
 

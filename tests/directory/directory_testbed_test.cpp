@@ -608,8 +608,10 @@ TEST_F(DirectoryTestBedTest, RefreshWorkerUpdatesTheDefaultFavoritesAndLoadsTheL
   ASSERT_EQ(favorites.Count(), 4u);
 
   ASSERT_TRUE(worker.Start(favorites));
-  EXPECT_FALSE(worker.Start(favorites));  // one run at a time
+  EXPECT_TRUE(worker.Start(favorites));  // one run at a time: the second waits its turn
+  EXPECT_TRUE(worker.Queued());
   RefreshResult result = testing::TakeRefreshResult(target, worker);
+  EXPECT_TRUE(worker.IsRunning());  // still queued
   EXPECT_FALSE(result.failure);
   ASSERT_TRUE(result.genres);
   EXPECT_EQ(result.genres->Next(), "Country");
@@ -662,9 +664,13 @@ TEST_F(DirectoryTestBedTest, RefreshWorkerUpdatesTheDefaultFavoritesAndLoadsTheL
   expected_requests.push_back("getNews.php");
   EXPECT_EQ(requests, expected_requests);
 
-  // A later run (after a station was added) refreshes the favorites only.
+  // The queued run (a station was added meanwhile) refreshes the favorites only.
   bed_->ClearRequests();
-  result = RunWorker(worker, target, favorites);
+  ASSERT_TRUE(worker.StartQueued(favorites));
+  EXPECT_FALSE(worker.Queued());
+  result = testing::TakeRefreshResult(target, worker);
+  EXPECT_FALSE(worker.IsRunning());
+  EXPECT_FALSE(worker.StartQueued(favorites));  // nothing left queued
   EXPECT_FALSE(result.failure);
   EXPECT_EQ(result.stations.size(), 4u);
   EXPECT_FALSE(result.genres);

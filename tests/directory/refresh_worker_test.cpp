@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "directory/refresh_worker.h"
 #include "directory_test_support.h"
@@ -47,6 +48,44 @@ TEST(RefreshWorkerTest, ListFailureIsReportedWithItsIdentity) {
   EXPECT_FALSE(result.genres);
   EXPECT_FALSE(result.news);
   EXPECT_EQ(server.Requests().back().path, kBase + "getGenres.php");  // no news request
+}
+
+TEST(RefreshWorkerTest, StartDuringARunQueuesASecondRunOnTheFavoritesOfThen) {
+  LoopbackServer server;
+  ServeDirectory(server);
+  DirectoryClient client(server.Host(), kTestTimeouts);
+  IdentityStore store([] { return DirectoryResult<std::string>{0, std::string("KS7")}; });
+  RecordingMessageTarget target;
+  RefreshWorker worker(client, store, target);
+  AppSettings favorites;
+  favorites.Add(Favorite("A", "a.example/a"));
+
+  server.HoldAnswers(true);  // the first run stays in its lookup
+  ASSERT_TRUE(worker.Start(favorites));
+  ASSERT_TRUE(server.WaitForRequests(1, testing::kHang));
+  favorites.Add(Favorite("B", "b.example/b"));  // added while the run is under way
+  EXPECT_TRUE(worker.Start(favorites));
+  EXPECT_TRUE(worker.Queued());
+  EXPECT_FALSE(worker.StartQueued(favorites));  // not before the run is finished
+  server.HoldAnswers(false);
+
+  const RefreshResult first = testing::TakeRefreshResult(target, worker);
+  EXPECT_EQ(first.stations.size(), 1u);
+  EXPECT_TRUE(worker.IsRunning());  // the queued run keeps the search commands greyed
+  ASSERT_TRUE(worker.StartQueued(favorites));
+  const RefreshResult second = testing::TakeRefreshResult(target, worker);
+  ASSERT_EQ(second.stations.size(), 2u);
+  EXPECT_EQ(second.stations[1].favorite.url, "b.example/b");
+  EXPECT_FALSE(worker.IsRunning());
+
+  std::vector<std::string> looked_up;
+  for (const testing::RecordedRequest& request : server.Requests()) {
+    if (request.path == kBase + "getStation.php") {
+      looked_up.push_back(request.query.substr(request.query.find("url=")));
+    }
+  }
+  EXPECT_EQ(looked_up, (std::vector<std::string>{"url=a.example%2Fa", "url=a.example%2Fa",
+                                                 "url=b.example%2Fb"}));
 }
 
 TEST(ApplyRefreshResultTest, FollowsTheAddressNotThePlace) {

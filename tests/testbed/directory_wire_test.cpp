@@ -1,4 +1,5 @@
-// The station directory and the feeds on the wire, and the record of what clients asked.
+// The station directory, the feeds and the playlists on the wire, and the record of what clients
+// asked.
 #include <gtest/gtest.h>
 
 #include "kestrune/build_config.h"
@@ -198,4 +199,36 @@ TEST_F(DirectoryWireTest, Feeds) {
 }
 
 }  // namespace
+TEST_F(DirectoryWireTest, PlaylistsPointAtTheBedItself) {
+  const std::string host = bed_->HostPort();
+  struct Case {
+    std::string path;
+    const char* content_type;
+    std::string contains;
+  };
+  const Case cases[] = {
+      {"/playlists/texas-country.pls", "audio/x-scpls",
+       "File1=http://" + host + "/texas-country\nTitle1=Texas Country (PLS)\n"},
+      {"/playlists/chicago-fusion.m3u", "audio/x-mpegurl",
+       "#EXTINF:-1,Chicago Fusion Radio (M3U)\nhttp://" + host + "/chicago-fusion\n"},
+      {"/playlists/quirk-icy.xspf", "application/xspf+xml",
+       "<location>http://" + host + "/quirk/icy</location>"},
+      {"/playlists/secure-only.pls", "audio/x-scpls", "File1=https://" + host + "/texas-country"},
+      {"/playlists/empty.m3u", "audio/x-mpegurl", "#EXTM3U\n"},
+      {"/playlists/text/chicago-fusion.m3u", "text/plain", "http://" + host + "/chicago-fusion"},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = Get(c.path);
+    ASSERT_TRUE(answer.starts_with("HTTP/1.0 200 OK\r\n")) << c.path;
+    EXPECT_NE(answer.find(std::string("Content-Type: ") + c.content_type + "\r\n"),
+              std::string::npos)
+        << c.path;
+    EXPECT_NE(BodyOf(answer).find(c.contains), std::string_view::npos) << c.path;
+    EXPECT_EQ(BodyOf(answer).find("{host}"), std::string_view::npos) << c.path;
+  }
+  EXPECT_EQ(BodyOf(Get("/playlists/empty.m3u")), "#EXTM3U\n");
+  EXPECT_TRUE(Get("/playlists/missing.pls").starts_with("HTTP/1.0 404 Not Found\r\n"));
+  EXPECT_TRUE(Get("/playlists/text/").starts_with("HTTP/1.0 404 Not Found\r\n"));
+}
+
 }  // namespace kestrune::testbed

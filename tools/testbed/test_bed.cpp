@@ -13,6 +13,19 @@ constexpr std::size_t kMaxHead = 16384;
 constexpr std::size_t kMaxBody = 65536;
 constexpr std::chrono::seconds kHeadTimeout{10};
 
+std::string_view PlaylistType(std::string_view name) {
+  if (name.ends_with(".pls")) {
+    return "audio/x-scpls";
+  }
+  if (name.ends_with(".m3u")) {
+    return "audio/x-mpegurl";
+  }
+  if (name.ends_with(".xspf")) {
+    return "application/xspf+xml";
+  }
+  return "text/plain";
+}
+
 }  // namespace
 
 std::unique_ptr<TestBed> TestBed::Start(TestBedConfig config, std::string* error) {
@@ -66,6 +79,24 @@ HttpResponse TestBed::AnswerFeed(std::string_view name) const {
   return HttpResponse{200, is_xml ? "application/rss+xml" : "text/html", std::string(body)};
 }
 
+HttpResponse TestBed::AnswerPlaylist(std::string_view name) const {
+  const bool plain = name.starts_with(kPlainPlaylistPath.substr(kPlaylistPath.size()));
+  if (plain) {
+    name.remove_prefix(kPlainPlaylistPath.size() - kPlaylistPath.size());
+  }
+  const std::string_view file = EmbeddedFile("playlists/" + std::string(name));
+  if (file.empty() || name.find('/') != std::string_view::npos) {
+    return NotFoundResponse();
+  }
+  std::string body(file);
+  const std::string host = HostPort();
+  for (std::size_t at = body.find("{host}"); at != std::string::npos;
+       at = body.find("{host}", at + host.size())) {
+    body.replace(at, 6, host);
+  }
+  return HttpResponse{200, std::string(plain ? "text/plain" : PlaylistType(name)), body};
+}
+
 void TestBed::Serve(UniqueFd fd, const StopEvent& stop) {
   SocketStream stream(std::move(fd), stop);
   std::string head;
@@ -99,6 +130,8 @@ void TestBed::Serve(UniqueFd fd, const StopEvent& stop) {
     if (path.starts_with(config_.directory_path)) {
       response = directory_.Answer(std::string_view(path).substr(config_.directory_path.size()),
                                    *request, HostPort());
+    } else if (path.starts_with(kPlaylistPath)) {
+      response = AnswerPlaylist(std::string_view(path).substr(kPlaylistPath.size()));
     } else if (path.starts_with(config_.feeds_path)) {
       response = AnswerFeed(std::string_view(path).substr(config_.feeds_path.size()));
     } else if (const StationConfig* station = config_.FindStation(path)) {

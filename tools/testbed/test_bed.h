@@ -53,12 +53,18 @@ class TestBed {
   // The page that lists the recorded requests as XML (see RequestLog::ToXml); add "?clear=1" to
   // empty the log after reading it.
   static constexpr std::string_view kRequestLogPath = "/testbed/requests";
+  // Playlist files that point at this bed's own stations, each with its playlist content type;
+  // below kPlainPlaylistPath the same files come as "text/plain", as from a server that does not
+  // know the playlist types.
+  static constexpr std::string_view kPlaylistPath = "/playlists/";
+  static constexpr std::string_view kPlainPlaylistPath = "/playlists/text/";
 
  private:
   TestBed(TestBedConfig config, Catalogue catalogue);
   // Runs on a connection's thread.
   void Serve(UniqueFd fd, const StopEvent& stop);
   HttpResponse AnswerFeed(std::string_view name) const;
+  HttpResponse AnswerPlaylist(std::string_view name) const;
 
   const TestBedConfig config_;
   DirectoryService directory_;

@@ -1,0 +1,37 @@
+#include "app/identity_request.h"
+
+#include <string>
+
+namespace kestrune {
+namespace {
+
+// Posted to this object's own target only, so it may share the number of the session messages.
+constexpr MessageId UM_IDENTITY_DONE = 1024;
+
+}  // namespace
+
+IdentityRequest::IdentityRequest(IdentityStore& identity)
+    : identity_(identity), target_([this](Message& message) { OnMessage(message); }, [](int) {}) {}
+
+IdentityRequest::~IdentityRequest() = default;
+
+bool IdentityRequest::Start() {
+  if (thread_.Started()) {
+    return true;
+  }
+  return thread_.Start([this] {
+    target_.Post(MakeMessage(UM_IDENTITY_DONE, 0, 0, identity_.Get()));
+    return 0;
+  });
+}
+
+void IdentityRequest::OnMessage(Message& message) {
+  if (message.id != UM_IDENTITY_DONE) {
+    return;
+  }
+  thread_.Join();
+  const std::string* identity = message.PayloadAs<std::string>();
+  Q_EMIT Arrived(identity != nullptr ? QString::fromStdString(*identity) : QString());
+}
+
+}  // namespace kestrune

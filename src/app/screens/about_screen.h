@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/identity_request.h"
+#include "app/screens/screen_dialog.h"
+#include "app/screens/screen_ids.h"
+#include "directory/identity_store.h"
+
+namespace kestrune {
+
+namespace about_screen {
+inline constexpr int kDialog = 106;
+inline constexpr int kBitmap = 131;
+inline constexpr int kDone = 1;  // the Done button's command
+inline constexpr int kVersionLine = 1001;
+inline constexpr int kIdentityLine = 1035;
+
+inline constexpr const char* kTitle = "About";
+inline constexpr const char* kVersion = "Kestrune 1.8";
+inline constexpr const char* kIdentityPrefix = "KSID=";
+inline constexpr const char* kNotice = "Copyright (C) The Kestrune developers";
+inline constexpr const char* kDoneText = "Done";
+}  // namespace about_screen
+
+// The About screen (dialog 106): the picture, the product and version, the identity the
+// directory issued to this copy, the product's web address and the maker's notice. When no
+// identity is held yet, `request` asks for one on its thread and the line fills in when the
+// answer comes, so the screen never waits for the directory. On the touch-screen kind it has a
+// Done button (command 1). It closes with the id of the command that closed it.
+//
+// UI thread only; `identity` and `request` must outlive the screen.
+class AboutScreen final : public ScreenDialog {
+ public:
+  AboutScreen(const ScreenContext& context, QWidget& owner, IdentityStore& identity,
+              IdentityRequest& request);
+
+  QLabel& identity_line() const { return *identity_line_; }
+  QLabel& web_line() const { return *web_line_; }
+  QLabel& notice_line() const { return *notice_line_; }
+  QLabel& picture() const { return *picture_; }
+  // Null except on the touch-screen kind.
+  QPushButton* done_button() const { return done_; }
+
+  void done(int result) override;
+
+ protected:
+  void OnCommand(int id) override;
+  void LayOut() override;
+
+ private:
+  void ShowIdentity(const QString& identity);
+
+  int closing_command_ = command::kBack;
+  QLabel* picture_ = nullptr;        // owned by this
+  QLabel* version_line_ = nullptr;   // owned by this
+  QLabel* identity_line_ = nullptr;  // owned by this
+  QLabel* web_line_ = nullptr;       // owned by this
+  QLabel* notice_line_ = nullptr;    // owned by this
+  QPushButton* done_ = nullptr;      // owned by this
+};
+
+}  // namespace kestrune

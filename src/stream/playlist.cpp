@@ -1,0 +1,229 @@
+#include "stream/playlist.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <map>
+
+#include "model/xml_document.h"
+#include "platform/text_convert.h"
+#include "stream/station_address.h"
+
+namespace kestrune {
+namespace {
+
+constexpr std::string_view kHttp = "http://";
+
+constexpr std::array<std::string_view, 6> kPlaylistTypes = {
+    "audio/x-scpls", "audio/scpls",         "audio/x-mpegurl",
+    "audio/mpegurl", "application/pls+xml", "application/xspf+xml",
+};
+
+constexpr std::array<std::string_view, 3> kPlaylistEndings = {".pls", ".m3u", ".xspf"};
+
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && IsBlank(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+// A title as the favorites show it: no control characters, no blanks at either end.
+std::string CleanTitle(std::string_view text) {
+  std::string title;
+  title.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      title.push_back(c);
+    }
+  }
+  std::string trimmed(Trim(title));
+  // A character reference in XML can name a lone surrogate, which is no UTF-8.
+  return IsValidUtf8(trimmed) ? trimmed : NetworkToUtf8(trimmed);
+}
+
+// Collects the entries: a playable one, or one more skipped.
+class EntryCollector {
+ public:
+  void Offer(std::string_view address, std::string_view title) {
+    address = Trim(address);
+    if (address.empty()) {
+      return;
+    }
+    if (!StartsWithIgnoreCase(address, kHttp)) {
+      ++reading_.skipped;
+      return;
+    }
+    const std::string_view rest = address.substr(kHttp.size());
+    const bool printable = std::all_of(rest.begin(), rest.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte > 0x20 && byte < 0x7F;
+    });
+    std::string url = std::string(kHttp) + std::string(rest);
+    const std::optional<StationAddress> split = printable ? SplitStationAddress(url) : std::nullopt;
+    if (!split || split->host.empty()) {
+      ++reading_.skipped;
+      return;
+    }
+    reading_.entries.push_back(PlaylistEntry{std::move(url), CleanTitle(title)});
+  }
+
+  PlaylistReading& reading() { return reading_; }
+
+ private:
+  PlaylistReading reading_;
+};
+
+// Calls `line` for each line of `text`, without its line break.
+template <typename LineFn>
+void ForEachLine(std::string_view text, LineFn line) {
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    line(text.substr(0, end));
+    if (end == std::string_view::npos) {
+      break;
+    }
+    text.remove_prefix(end + 1);
+  }
+}
+
+// "File12" with `key` "File" gives 12.
+std::optional<int> NumberAfter(std::string_view name, std::string_view key) {
+  if (!StartsWithIgnoreCase(name, key) || name.size() == key.size()) {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(key.size());
+  int number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size() || number < 0) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+void ReadPls(std::string_view text, EntryCollector& collector) {
+  struct Numbered {
+    std::optional<std::string_view> file;
+    std::string_view title;
+  };
+  std::map<int, Numbered> numbered;
+  ForEachLine(text, [&](std::string_view line) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      return;
+    }
+    const std::string_view name = Trim(line.substr(0, equals));
+    const std::string_view value = line.substr(equals + 1);
+    if (const std::optional<int> n = NumberAfter(name, "File")) {
+      if (!numbered[*n].file) {
+        numbered[*n].file = value;
+      }
+    } else if (const std::optional<int> t = NumberAfter(name, "Title")) {
+      if (numbered[*t].title.empty()) {
+        numbered[*t].title = value;
+      }
+    }
+  });
+  for (const auto& [number, entry] : numbered) {
+    if (entry.file) {
+      collector.Offer(*entry.file, entry.title);
+    }
+  }
+}
+
+void ReadM3u(std::string_view text, EntryCollector& collector) {
+  std::string_view title;
+  ForEachLine(text, [&](std::string_view line) {
+    line = Trim(line);
+    if (line.empty()) {
+      return;
+    }
+    if (line.front() == '#') {
+      if (StartsWithIgnoreCase(line, "#EXTINF:")) {
+        const std::size_t comma = line.find(',');
+        title = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
+      }
+      return;
+    }
+    collector.Offer(line, title);
+    title = {};
+  });
+}
+
+void ReadXspf(std::string_view text, EntryCollector& collector) {
+  XmlDocument document;
+  if (!document.Load(text)) {
+    return;
+  }
+  for (const XmlElement& track : document.ElementsByTagName("track")) {
+    std::string title;
+    std::vector<std::string> locations;
+    for (const XmlElement& child : track.Children()) {
+      if (child.Name() == "title" && title.empty()) {
+        title = child.Text();
+      } else if (child.Name() == "location") {
+        locations.push_back(child.Text());
+      }
+    }
+    for (const std::string& location : locations) {
+      collector.Offer(location, title);
+    }
+  }
+}
+
+}  // namespace
+
+bool IsPlaylistAnswer(const std::optional<std::string>& content_type, std::string_view path) {
+  std::string type;
+  if (content_type) {
+    std::string_view bare = *content_type;
+    bare = Trim(bare.substr(0, bare.find(';')));
+    type = ToAsciiLower(bare);
+    if (std::find(kPlaylistTypes.begin(), kPlaylistTypes.end(), type) != kPlaylistTypes.end()) {
+      return true;
+    }
+  }
+  const std::string file = ToAsciiLower(path.substr(0, path.find_first_of("?#")));
+  const bool named = std::any_of(kPlaylistEndings.begin(), kPlaylistEndings.end(),
+                                 [&](std::string_view ending) { return file.ends_with(ending); });
+  // No content type at all is audio to the player, so it is audio here too.
+  const bool audio = !content_type || type.starts_with("audio/");
+  return named && !audio;
+}
+
+PlaylistReading ParsePlaylist(std::string_view body) {
+  EntryCollector collector;
+  if (body.find('\0') != std::string_view::npos) {
+    collector.reading().is_text = false;
+    return std::move(collector.reading());
+  }
+  const std::string text = NetworkToUtf8(body);
+  std::string_view start = text;
+  if (start.starts_with("\xEF\xBB\xBF")) {
+    start.remove_prefix(3);
+  }
+  start = Trim(start);
+  if (StartsWithIgnoreCase(start, "[playlist]")) {
+    ReadPls(start, collector);
+  } else if (start.starts_with('<')) {
+    ReadXspf(start, collector);
+  } else {
+    ReadM3u(start, collector);
+  }
+  return std::move(collector.reading());
+}
+
+}  // namespace kestrune

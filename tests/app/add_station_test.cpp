@@ -1,0 +1,657 @@
+// The add-station screen against the test bed: the address checks, every outcome of the probe,
+// playlists, the question and the new favorite, the report, "Back" during a probe, and the main
+// window's command with its refresh queued behind a start-up refresh that is still running.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/favorites_list.h"
+#include "app/main_menu.h"
+#include "app/screens/add_station_screen.h"
+#include "app/screens/screen_ids.h"
+#include "app_test_support.h"
+#include "loopback_server.h"
+#include "test_bed.h"
+
+Q_DECLARE_METATYPE(kestrune::MessageBoxSpec)
+Q_DECLARE_METATYPE(kestrune::PlatformKind)
+
+namespace kestrune {
+
+using namespace add_station;
+
+namespace {
+
+constexpr int kWaitMs = 20000;  // a bound for what must happen, never a measured time
+
+template <typename Screen>
+void WhenOpen(std::function<void(Screen&)> act) {
+  auto* timer = new QTimer(qApp);  // deletes itself below
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
+    if (auto* screen = dynamic_cast<Screen*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(*screen);
+    }
+  });
+  timer->start();
+}
+
+// A loopback port that refuses connections: bound, never listening, while this lives.
+class RefusedPort {
+ public:
+  RefusedPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd_.Get() >= 0 &&
+        ::bind(fd_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  int port() const { return port_; }
+
+ private:
+  UniqueFd fd_;
+  int port_ = 0;
+};
+
+const MessageBoxSpec kQuestionTexas =
+    AddQuestion("Name: Texas Country\r\nGenre: Country\r\nBitrate: 128\r\n");
+
+}  // namespace
+
+class AddStationTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanupTestCase();
+  void init();
+  void ScreenAsOpened();
+  void QuestionText();
+  void ChecksTheAddress_data();
+  void ChecksTheAddress();
+  void ProbeOutcomes_data();
+  void ProbeOutcomes();
+  void RefusedConnectionShowsTheSessionMessage();
+  void CancelKeepsTheTextAndAdd();
+  void OkAddsReportsAndCloses_data();
+  void OkAddsReportsAndCloses();
+  void KnownAddressIsReportedAndCloses();
+  void Playlists_data();
+  void Playlists();
+  void PlaylistsWithoutAPlayableEntry_data();
+  void PlaylistsWithoutAPlayableEntry();
+  void BackStopsTheProbe();
+  void KeysAndAccessibility();
+  void ResizeLaysOutAgain();
+  void MainWindowQueuesTheRefreshBehindTheStartUpRun();
+  void Screenshots_data();
+  void Screenshots();
+
+ private:
+  struct Setup {
+    QTemporaryDir dir;
+    std::unique_ptr<AppServices> services;
+    QWidget main_window;
+  };
+  std::unique_ptr<Setup> Open(QSize size = QSize(240, 320),
+                              PlatformKind kind = PlatformKind::kPocketPc);
+  ScreenContext Context(Setup& setup) {
+    return ScreenContext{setup.main_window, setup.services->platform_kind(), prompter_};
+  }
+  // Types `address`, runs "Add" and waits for the check to end.
+  void AddAndWait(AddStationScreen& screen, const QString& address);
+  QString Bed(const char* path) const { return QString::fromStdString(bed_->Url(path)); }
+  // The url parameters of the reports the bed received.
+  std::vector<std::string> Reports() const;
+
+  std::unique_ptr<testbed::TestBed> bed_;
+  ScriptedPrompter prompter_;
+};
+
+void AddStationTest::initTestCase() {
+  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
+  config.port = 0;
+  std::string error;
+  bed_ = testbed::TestBed::Start(config, &error);
+  QVERIFY2(bed_ != nullptr, error.c_str());
+}
+
+void AddStationTest::cleanupTestCase() {
+  bed_.reset();
+}
+
+void AddStationTest::init() {
+  prompter_.shown.clear();
+  prompter_.answers.clear();
+  bed_->ClearRequests();
+}
+
+std::unique_ptr<AddStationTest::Setup> AddStationTest::Open(QSize size, PlatformKind kind) {
+  auto setup = std::make_unique<Setup>();
+  WriteSettings(SettingsIn(setup->dir), {{"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}});
+  setup->services =
+      std::make_unique<AppServices>(SettingsIn(setup->dir), bed_->HostPort(), ShortTimeouts());
+  setup->services->set_platform_kind(kind);
+  setup->main_window.setWindowTitle(QStringLiteral("Kestrune"));
+  setup->main_window.resize(size);
+  return setup;
+}
+
+void AddStationTest::AddAndWait(AddStationScreen& screen, const QString& address) {
+  screen.address_field().setText(address);
+  screen.RunCommand(kAdd);
+  QTRY_VERIFY_WITH_TIMEOUT(!screen.checking(), kWaitMs);
+}
+
+std::vector<std::string> AddStationTest::Reports() const {
+  std::vector<std::string> urls;
+  for (const testbed::RecordedRequest& request : bed_->DirectoryRequests()) {
+    if (request.path.ends_with("reportStation.php")) {
+      for (const auto& [name, value] : request.params) {
+        if (name == "url") {
+          urls.push_back(value);
+        }
+      }
+    }
+  }
+  return urls;
+}
+
+void AddStationTest::ScreenAsOpened() {
+  auto setup = Open();
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+                       setup->services->notifier());
+  add.show();
+  QCOMPARE(add.windowTitle(), QStringLiteral("Add station"));
+  QCOMPARE(setup->main_window.windowTitle(), QStringLiteral("Add station"));
+  QCOMPARE(add.help_text().text(),
+           QStringLiteral("If you are looking for a station, please go back and use Search from "
+                          "the menu. If you'd like to add a streaming URL which is on-line now, "
+                          "please enter the URL:"));
+  QCOMPARE(add.Control(kHelp), &add.help_text());
+  QCOMPARE(add.Control(kAddressField), &add.address_field());
+  QCOMPARE(add.Control(kWaitText), &add.wait_text());
+  QCOMPARE(add.wait_text().text(), QStringLiteral("Checking the URL... Please wait..."));
+  QVERIFY(add.wait_text().isHidden());
+  QVERIFY(add.address_field().text().isEmpty());
+  QVERIFY(add.address_field().isEnabled());
+  QCOMPARE(add.address_field().maxLength(), 2048);
+  QStringList items;
+  for (QAction* action : add.menu().actions()) {
+    items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  }
+  QCOMPARE(items,
+           (QStringList{QStringLiteral("Add"), QStringLiteral("-"), QStringLiteral("Back")}));
+  add.RunCommand(command::kBack);
+  QCOMPARE(add.result(), 0);
+  QCOMPARE(setup->main_window.windowTitle(), QStringLiteral("Kestrune"));
+}
+
+void AddStationTest::QuestionText() {
+  IcyHeader header;
+  QCOMPARE(ComposeAddQuestion(header, ""), std::string());  // a station that tells nothing
+  header.genre = "Jazz";
+  QCOMPARE(ComposeAddQuestion(header, ""), std::string("Genre: Jazz\r\n"));
+  header.bitrate = 64;
+  QCOMPARE(ComposeAddQuestion(header, "A"),
+           std::string("Name: A\r\nGenre: Jazz\r\nBitrate: 64\r\n"));
+  header.genre.reset();
+  QCOMPARE(ComposeAddQuestion(header, ""), std::string("Bitrate: 64\r\n"));
+}
+
+void AddStationTest::ChecksTheAddress_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("box");  // the box's text; empty: the probe ran and asked
+  QTest::addColumn<QString>("stored");
+  const QString port = QString::number(bed_->Port());
+  QTest::newRow("empty") << QString() << QStringLiteral("Please enter a URL.") << QString();
+  QTest::newRow("blanks only") << QStringLiteral(" \t  ") << QStringLiteral("Please enter a URL.")
+                               << QString();
+  QTest::newRow("blank inside") << QStringLiteral("http://127.0.0.1:%1/texas country").arg(port)
+                                << QStringLiteral("Please enter a valid URL.") << QString();
+  QTest::newRow("control character")
+      << QStringLiteral("http://127.0.0.1:%1/texas\x01-country").arg(port)
+      << QStringLiteral("Please enter a valid URL.") << QString();
+  // "http://" alone passes the form test ("http://http://" has a host) and splits into an empty
+  // host, which the probe cannot resolve.
+  QTest::newRow("no host") << QStringLiteral("http://")
+                           << QStringLiteral("Can't resolve the host address!") << QString();
+  QTest::newRow("another scheme, stored as typed")
+      << QStringLiteral("  ftp://127.0.0.1:%1/texas-country ").arg(port) << QString()
+      << QStringLiteral("ftp://127.0.0.1:%1/texas-country").arg(port);
+  QTest::newRow("no scheme, stored as typed")
+      << QStringLiteral("127.0.0.1:%1/texas-country").arg(port) << QString()
+      << QStringLiteral("127.0.0.1:%1/texas-country").arg(port);
+  QTest::newRow("http, stored without the scheme")
+      << QStringLiteral("http://127.0.0.1:%1/texas-country").arg(port) << QString()
+      << QStringLiteral("127.0.0.1:%1/texas-country").arg(port);
+}
+
+void AddStationTest::ChecksTheAddress() {
+  QFETCH(QString, typed);
+  QFETCH(QString, box);
+  QFETCH(QString, stored);
+  auto setup = Open();
+  AppSettings& favorites = setup->services->settings();
+  AddStationScreen add(Context(*setup), setup->main_window, favorites, setup->services->notifier());
+  add.show();
+  prompter_.answers = {BoxAnswer::kOk};
+  AddAndWait(add, typed);
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  if (!box.isEmpty()) {
+    const std::string caption = typed == QStringLiteral("http://") ? "Error" : "URL";
+    QCOMPARE(prompter_.shown[0],
+             (MessageBoxSpec{box.toStdString(), caption, BoxIcon::kError, BoxButtons::kOk}));
+    QVERIFY(add.isVisible());
+    QCOMPARE(add.address_field().text(), typed);
+    QCOMPARE(favorites.Count(), 1u);
+    return;
+  }
+  QCOMPARE(prompter_.shown[0], kQuestionTexas);
+  QVERIFY(!add.isVisible());
+  QCOMPARE(favorites.Count(), 2u);
+  QCOMPARE(favorites.At(1)->url(), OptionalText(stored.toStdString()));
+  QVERIFY(setup->services->notifier().WaitIdle(std::chrono::milliseconds(kWaitMs)));
+  QCOMPARE(Reports(), std::vector<std::string>{typed.trimmed().toStdString()});
+}
+
+void AddStationTest::ProbeOutcomes_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<MessageBoxSpec>("box");
+  QTest::newRow("ICY station") << QStringLiteral("/texas-country") << kQuestionTexas;
+  QTest::newRow("HTTP answer with icy lines")
+      << QStringLiteral("/radio-show-net")
+      << AddQuestion("Name: (- Radio Show Net -)\r\nGenre: Talk\r\nBitrate: 128\r\n");
+  QTest::newRow("Icecast answer") << QStringLiteral("/quirk/ice")
+                                  << AddQuestion(
+                                         "Name: Quirk Icecast\r\nGenre: Test\r\nBitrate: 128\r\n");
+  QTest::newRow("no content type plays as MPEG")
+      << QStringLiteral("/quirk/no-content-type")
+      << AddQuestion("Name: Quirk No Content Type\r\nBitrate: 128\r\n");
+  QTest::newRow("HTTP answer without icy lines")
+      << QStringLiteral("/feeds/online-marketing.xml") << add_station::NotRadioBox();
+  QTest::newRow("aacp") << QStringLiteral("/quirk/aacp") << add_station::UnsupportedFormatBox();
+}
+
+void AddStationTest::ProbeOutcomes() {
+  QFETCH(QString, path);
+  QFETCH(MessageBoxSpec, box);
+  auto setup = Open();
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+                       setup->services->notifier());
+  add.show();
+  prompter_.answers = {BoxAnswer::kCancel};
+  add.address_field().setText(Bed(path.toUtf8().constData()));
+  add.RunCommand(kAdd);
+  // While it checks: the field is disabled, the wait text shows and "Add" is greyed.
+  QVERIFY(add.checking());
+  QVERIFY(!add.address_field().isEnabled());
+  QVERIFY(add.wait_text().isVisible());
+  add.PrepareMenu();
+  QVERIFY(!FindCommand(add.menu(), kAdd)->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(!add.checking(), kWaitMs);
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  QCOMPARE(prompter_.shown[0], box);
+  QVERIFY(add.address_field().isEnabled());
+  QVERIFY(add.wait_text().isHidden());
+  QVERIFY(add.isVisible());
+  QCOMPARE(setup->services->settings().Count(), 1u);
+}
+
+void AddStationTest::RefusedConnectionShowsTheSessionMessage() {
+  RefusedPort refused;
+  QVERIFY(refused.port() != 0);
+  auto setup = Open();
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+                       setup->services->notifier());
+  add.show();
+  const QString address = QStringLiteral("http://127.0.0.1:%1/station").arg(refused.port());
+  AddAndWait(add, address);
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"Can't establish a connection to the host!", "Error",
+                                               BoxIcon::kError, BoxButtons::kOk}));
+  QVERIFY(add.address_field().isEnabled());
+  QVERIFY(add.wait_text().isHidden());
+  QCOMPARE(add.address_field().text(), address);
+  add.PrepareMenu();
+  QVERIFY(FindCommand(add.menu(), kAdd)->isEnabled());
+}
+
+void AddStationTest::CancelKeepsTheTextAndAdd() {
+  auto setup = Open();
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+                       setup->services->notifier());
+  add.show();
+  prompter_.answers = {BoxAnswer::kCancel};
+  const QString address = Bed("/texas-country");
+  AddAndWait(add, address);
+  QCOMPARE(prompter_.shown, std::vector<MessageBoxSpec>{kQuestionTexas});
+  QVERIFY(add.isVisible());
+  QCOMPARE(add.address_field().text(), address);
+  QVERIFY(add.address_field().isEnabled());
+  add.PrepareMenu();
+  QVERIFY(FindCommand(add.menu(), kAdd)->isEnabled());
+  QCOMPARE(setup->services->settings().Count(), 1u);
+  QVERIFY(setup->services->notifier().WaitIdle(std::chrono::milliseconds(kWaitMs)));
+  QVERIFY(Reports().empty());
+  // And it can be tried again.
+  prompter_.answers = {BoxAnswer::kOk};
+  AddAndWait(add, address);
+  QVERIFY(!add.isVisible());
+  QCOMPARE(setup->services->settings().Count(), 2u);
+}
+
+void AddStationTest::OkAddsReportsAndCloses_data() {
+  QTest::addColumn<PlatformKind>("kind");
+  QTest::newRow("touch screen") << PlatformKind::kPocketPc;
+  QTest::newRow("smartphone") << PlatformKind::kSmartphone;
+}
+
+void AddStationTest::OkAddsReportsAndCloses() {
+  QFETCH(PlatformKind, kind);
+  auto setup = Open(QSize(240, 320), kind);
+  AppSettings& favorites = setup->services->settings();
+  AddStationScreen add(Context(*setup), setup->main_window, favorites, setup->services->notifier());
+  add.show();
+  const QString address = QStringLiteral("  %1\t").arg(Bed("/texas-country"));
+  AddAndWait(add, address);
+  QVERIFY(!add.isVisible());
+  QCOMPARE(add.result(), 0);
+  QCOMPARE(setup->main_window.windowTitle(), QStringLiteral("Kestrune"));
+  QCOMPARE(favorites.Count(), 2u);
+  StationFields expected;
+  expected.name = "Texas Country";
+  expected.url = bed_->HostPort() + "/texas-country";
+  expected.genre = "Country";
+  expected.bitrate = 128;
+  const StationFields& added = favorites.At(1)->fields();
+  QCOMPARE(added.name, expected.name);
+  QCOMPARE(added.url, expected.url);
+  QCOMPARE(added.genre, expected.genre);
+  QCOMPARE(added.bitrate, 128);
+  QVERIFY(!added.web && !added.phone && !added.email);
+  QCOMPARE(added.reliability, 0);
+  QCOMPARE(added.rating, 0);
+  QVERIFY(!added.shoutcast);
+  QVERIFY(setup->services->notifier().WaitIdle(std::chrono::milliseconds(kWaitMs)));
+  QCOMPARE(Reports(), std::vector<std::string>{bed_->Url("/texas-country")});
+}
+
+void AddStationTest::KnownAddressIsReportedAndCloses() {
+  auto setup = Open();
+  AppSettings& favorites = setup->services->settings();
+  AddStationScreen add(Context(*setup), setup->main_window, favorites, setup->services->notifier());
+  add.show();
+  // Chicago Fusion is a favorite already; typed without the scheme it is the same address.
+  const QString address = Bed("/chicago-fusion").mid(7);
+  AddAndWait(add, address);
+  QCOMPARE(prompter_.shown.size(), std::size_t{2});
+  QCOMPARE(prompter_.shown[0].caption, std::string("Add to Favorites"));
+  QCOMPARE(prompter_.shown[1], add_station::AlreadyAddedBox());
+  QVERIFY(!add.isVisible());
+  QCOMPARE(favorites.Count(), 1u);
+  QVERIFY(setup->services->notifier().WaitIdle(std::chrono::milliseconds(kWaitMs)));
+  QCOMPARE(Reports(), std::vector<std::string>{address.toStdString()});
+}
+
+void AddStationTest::Playlists_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("stream");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("question");
+  QTest::newRow("pls") << QStringLiteral("/playlists/texas-country.pls")
+                       << QStringLiteral("/texas-country") << QStringLiteral("Texas Country (PLS)")
+                       << QStringLiteral(
+                              "Name: Texas Country (PLS)\r\nGenre: Country\r\nBitrate: 128\r\n");
+  QTest::newRow("m3u")
+      << QStringLiteral("/playlists/chicago-fusion.m3u") << QStringLiteral("/chicago-fusion")
+      << QStringLiteral("Chicago Fusion Radio (M3U)")
+      << QStringLiteral("Name: Chicago Fusion Radio (M3U)\r\nGenre: Jazz\r\nBitrate: 128\r\n");
+  QTest::newRow("xspf")
+      << QStringLiteral("/playlists/quirk-icy.xspf") << QStringLiteral("/quirk/icy")
+      << QStringLiteral("Quirk ICY & Friends (XSPF)")
+      << QStringLiteral("Name: Quirk ICY & Friends (XSPF)\r\nGenre: Test\r\nBitrate: 128\r\n");
+  QTest::newRow("m3u as text/plain, known by its name")
+      << QStringLiteral("/playlists/text/chicago-fusion.m3u") << QStringLiteral("/chicago-fusion")
+      << QStringLiteral("Chicago Fusion Radio (M3U)")
+      << QStringLiteral("Name: Chicago Fusion Radio (M3U)\r\nGenre: Jazz\r\nBitrate: 128\r\n");
+}
+
+void AddStationTest::Playlists() {
+  QFETCH(QString, path);
+  QFETCH(QString, stream);
+  QFETCH(QString, name);
+  QFETCH(QString, question);
+  auto setup = Open();
+  AppSettings& favorites = setup->services->settings();
+  favorites.ClearFavorites();
+  AddStationScreen add(Context(*setup), setup->main_window, favorites, setup->services->notifier());
+  add.show();
+  AddAndWait(add, Bed(path.toUtf8().constData()));
+  QCOMPARE(prompter_.shown, std::vector<MessageBoxSpec>{AddQuestion(question.toStdString())});
+  QVERIFY(!add.isVisible());
+  QCOMPARE(favorites.Count(), 1u);
+  QCOMPARE(favorites.At(0)->name(), OptionalText(name.toStdString()));
+  QCOMPARE(favorites.At(0)->url(), OptionalText(bed_->HostPort() + stream.toStdString()));
+  QVERIFY(setup->services->notifier().WaitIdle(std::chrono::milliseconds(kWaitMs)));
+  QCOMPARE(Reports(), std::vector<std::string>{bed_->Url(stream.toStdString())});
+}
+
+void AddStationTest::PlaylistsWithoutAPlayableEntry_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<MessageBoxSpec>("box");
+  QTest::newRow("https only") << QStringLiteral("/playlists/secure-only.pls")
+                              << add_station::PlaylistSecureOnlyBox();
+  QTest::newRow("empty") << QStringLiteral("/playlists/empty.m3u")
+                         << add_station::PlaylistEmptyBox();
+  QTest::newRow("missing (404)") << QStringLiteral("/playlists/missing.pls")
+                                 << add_station::PlaylistUnreadableBox();
+}
+
+void AddStationTest::PlaylistsWithoutAPlayableEntry() {
+  QFETCH(QString, path);
+  QFETCH(MessageBoxSpec, box);
+  auto setup = Open();
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+                       setup->services->notifier());
+  add.show();
+  const QString address = Bed(path.toUtf8().constData());
+  AddAndWait(add, address);
+  QCOMPARE(prompter_.shown, std::vector<MessageBoxSpec>{box});
+  QVERIFY(add.isVisible());
+  QCOMPARE(add.address_field().text(), address);
+  QVERIFY(add.address_field().isEnabled());
+  QCOMPARE(setup->services->settings().Count(), 1u);
+}
+
+void AddStationTest::BackStopsTheProbe() {
+  auto setup = Open();
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+                       setup->services->notifier());
+  add.show();
+  add.address_field().setText(Bed("/quirk/never-answer"));
+  add.RunCommand(kAdd);
+  QVERIFY(add.checking());
+  QTRY_VERIFY_WITH_TIMEOUT(!bed_->Requests().empty(), kWaitMs);  // the station has the request
+  add.RunCommand(command::kBack);  // returns once the probe thread has ended
+  QVERIFY(!add.checking());
+  QVERIFY(!add.isVisible());
+  QCOMPARE(add.result(), 0);
+  QTest::qWait(0);
+  QVERIFY(prompter_.shown.empty());
+  QCOMPARE(setup->services->settings().Count(), 1u);
+}
+
+void AddStationTest::KeysAndAccessibility() {
+  auto setup = Open();
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+                       setup->services->notifier());
+  add.show();
+  QVERIFY(QTest::qWaitForWindowActive(&add));
+  QMenu& menu = add.menu();
+  QTest::keyClick(&add.address_field(), Qt::Key_F10);
+  QTRY_VERIFY(menu.isVisible());
+  QCOMPARE(menu.activeAction(), FindCommand(menu, kAdd));
+  QTest::keyClick(&menu, Qt::Key_Return);
+  QTRY_COMPARE(prompter_.shown.size(), std::size_t{1});
+  QCOMPARE(prompter_.shown[0], add_station::NoAddressBox());
+  // Enter in the field is "Add" too.
+  prompter_.answers = {BoxAnswer::kCancel};
+  QTest::keyClicks(&add.address_field(), Bed("/texas-country"));
+  QTest::keyClick(&add.address_field(), Qt::Key_Return);
+  QTRY_VERIFY_WITH_TIMEOUT(prompter_.shown.size() == 2u && !add.checking(), kWaitMs);
+  QCOMPARE(prompter_.shown[1], kQuestionTexas);
+
+  const auto check = [](QObject* object, QAccessible::Role role) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), role);
+    QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), object->metaObject()->className());
+  };
+  check(&add, QAccessible::Dialog);
+  check(&add.soft_key_bar(), QAccessible::ToolBar);
+  check(&add.soft_key_bar().button(), QAccessible::ButtonMenu);
+  check(&add.menu(), QAccessible::PopupMenu);
+  check(add.Control(kHelp), QAccessible::StaticText);
+  check(add.Control(kAddressField), QAccessible::EditableText);
+  check(add.Control(kWaitText), QAccessible::StaticText);
+  for (QLabel* label : add.findChildren<QLabel*>()) {
+    check(label, QAccessible::StaticText);
+  }
+
+  // Escape is "Back".
+  QTest::keyClick(&add.address_field(), Qt::Key_Escape);
+  QVERIFY(!add.isVisible());
+  QCOMPARE(setup->main_window.windowTitle(), QStringLiteral("Kestrune"));
+}
+
+void AddStationTest::ResizeLaysOutAgain() {
+  auto setup = Open();
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+                       setup->services->notifier());
+  add.show();
+  for (const QSize size : {QSize(320, 240), QSize(640, 480), QSize(240, 320)}) {
+    add.resize(size);
+    QTRY_COMPARE(add.size(), size);
+    const int right = add.ClientRect().width() - 5;
+    QCOMPARE(add.help_text().geometry().right() + 1, right);
+    QCOMPARE(add.address_field().geometry().right() + 1, right);
+    // The help text wraps and is never cut: the field sits below all of it.
+    QVERIFY(add.help_text().height() >= add.help_text().heightForWidth(add.help_text().width()));
+    QVERIFY(add.address_field().geometry().top() > add.help_text().geometry().bottom());
+    QVERIFY(add.wait_text().geometry().top() > add.address_field().geometry().bottom());
+    QVERIFY(add.wait_text().geometry().bottom() < add.soft_key_bar().geometry().top());
+  }
+}
+
+void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
+  // The directory holds its answers, so the start-up refresh is still running when the station
+  // is added; the stations themselves come from the test bed.
+  testing::LoopbackServer directory;
+  const std::string base(kDirectoryBasePath);
+  directory.SetAnswer(base + "getStation.php",
+                      "<r><station><name>Fresh</name><bitrate>96</bitrate></station></r>");
+  directory.SetAnswer(base + "getGenres.php", "<g><genre>Rock</genre></g>");
+  directory.SetAnswer(base + "getNews.php", "<n><news>Hello</news></n>");
+  directory.SetAnswer(base + "reportStation.php", "<result>OK</result>");
+  directory.HoldAnswers(true);
+  QTemporaryDir dir;
+  WriteSettings(SettingsIn(dir), {{"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}});
+  AppServices services(SettingsIn(dir), directory.Host(), ShortTimeouts());
+  services.set_platform_kind(PlatformKind::kPocketPc);
+  MainWindow window(services, prompter_, QSize(240, 320), GstGraphThread(), nullptr);
+  window.ResizeClient(QSize(240, 320));
+  window.show();
+  QVERIFY(directory.WaitForRequests(1, std::chrono::milliseconds(kWaitMs)));
+  QVERIFY(window.refresh_worker().IsRunning());
+
+  bool seen = false;
+  WhenOpen<AddStationScreen>([&](AddStationScreen& add) {
+    seen = true;
+    QCOMPARE(add.parentWidget(), &window);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Add station"));
+    add.address_field().setText(Bed("/texas-country"));
+    add.RunCommand(kAdd);
+  });
+  window.RunCommand(command::kAddStation);
+  QVERIFY(seen);
+  QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
+  // Refilled with the new station; the refresh is queued and the search items stay greyed.
+  QCOMPARE(window.favorites_list().count(), 2);
+  QCOMPARE(window.favorites_list().item(1)->text(), QStringLiteral("Texas Country"));
+  QVERIFY(window.refresh_worker().Queued());
+  window.PrepareMenu();
+  QVERIFY(!FindCommand(window.file_menu(), command::kSearchShoutcast)->isEnabled());
+  QVERIFY(!FindCommand(window.file_menu(), command::kSearchOther)->isEnabled());
+
+  directory.HoldAnswers(false);
+  // The start-up run, the report and the queued run: the new station is looked up too.
+  const std::string new_station = "url=" + bed_->HostPort() + "/texas-country";
+  const auto looked_up = [&] {
+    for (const testing::RecordedRequest& request : directory.Requests()) {
+      if (request.path == base + "getStation.php" &&
+          QUrl::fromPercentEncoding(QByteArray::fromStdString(request.query))
+                  .toStdString()
+                  .find(new_station) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(looked_up(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), kWaitMs);
+  window.PrepareMenu();
+  QVERIFY(FindCommand(window.file_menu(), command::kSearchShoutcast)->isEnabled());
+  QCOMPARE(window.favorites_list().item(1)->text(), QStringLiteral("Fresh"));
+  window.RunCommand(command::kClose);
+  QTRY_VERIFY(window.shut_down());
+}
+
+void AddStationTest::Screenshots_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("240x320") << QSize(240, 320);
+  QTest::newRow("640x480") << QSize(640, 480);
+}
+
+void AddStationTest::Screenshots() {
+  QFETCH(QSize, size);
+  const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+  if (folder.isEmpty()) {
+    QSKIP("KESTRUNE_SCREENSHOTS names no folder");
+  }
+  QVERIFY(QDir().mkpath(folder));
+  const QString prefix =
+      QStringLiteral("%1/add-station-%2x%3-").arg(folder).arg(size.width()).arg(size.height());
+  auto setup = Open(size);
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+                       setup->services->notifier());
+  add.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&add));
+  add.address_field().setText(Bed("/texas-country"));
+  QVERIFY(add.grab().save(prefix + QStringLiteral("idle.png")));
+  add.address_field().setText(Bed("/quirk/never-answer"));
+  add.RunCommand(kAdd);
+  QVERIFY(add.grab().save(prefix + QStringLiteral("checking.png")));
+  add.RunCommand(command::kBack);
+}
+
+}  // namespace kestrune
+
+QTEST_MAIN(kestrune::AddStationTest)
+#include "add_station_test.moc"

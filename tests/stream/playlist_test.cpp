@@ -1,0 +1,145 @@
+#include "stream/playlist.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+using Entries = std::vector<PlaylistEntry>;
+
+TEST(IsPlaylistAnswerTest, ContentTypeOrPathWithAnAnswerThatIsNotAudio) {
+  struct Case {
+    std::optional<std::string> content_type;
+    const char* path;
+    bool playlist;
+  };
+  const Case cases[] = {
+      {"audio/x-scpls", "/listen", true},
+      {"audio/scpls", "/", true},
+      {"AUDIO/X-MPEGURL", "/", true},
+      {"audio/mpegurl; charset=utf-8", "/", true},
+      {"application/pls+xml", "/", true},
+      {"application/xspf+xml", "/", true},
+      {" audio/x-scpls ", "/", true},
+      {"text/plain", "/radio/station.pls", true},
+      {"text/html", "/STATION.M3U", true},
+      {"application/octet-stream", "/list.xspf?session=1", true},
+      {"audio/mpeg", "/stream.pls", false},  // audio: it is a stream, whatever its name
+      {"audio/aacp", "/stream.m3u", false},
+      {std::nullopt, "/stream.pls", false},  // no type plays as MPEG audio
+      {"text/plain", "/live.m3u8", false},   // HLS is not read
+      {"text/plain", "/playlist", false},
+      {"text/plain", "/stream.pls/other", false},
+      {"text/plain", "/list?name=a.pls", false},  // the query is not the path
+      {"audio/mpeg", "/", false},
+      {"application/vnd.apple.mpegurl", "/", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsPlaylistAnswer(c.content_type, c.path), c.playlist)
+        << c.content_type.value_or("(none)") << " " << c.path;
+  }
+}
+
+TEST(ParsePlaylistTest, Kinds) {
+  struct Case {
+    const char* name;
+    std::string body;
+    Entries entries;
+    std::size_t skipped;
+  };
+  const Case cases[] = {
+      {"pls in number order, titles by number",
+       "[playlist]\r\nNumberOfEntries=2\r\nFile2=http://b.example:8000/two\r\nTitle1=One\r\n"
+       "File1=http://a.example/one\r\nTitle2=Two\r\nLength1=-1\r\nVersion=2\r\n",
+       {{"http://a.example/one", "One"}, {"http://b.example:8000/two", "Two"}},
+       0},
+      {"pls keys without letter case, blanks around",
+       "\xEF\xBB\xBF  [Playlist]\nfile1= http://a.example/ \ntitle1= Padded Title \n",
+       {{"http://a.example/", "Padded Title"}},
+       0},
+      {"pls with https entries only",
+       "[playlist]\nFile1=https://a.example/\nFile2=https://b.example/\n",
+       {},
+       2},
+      {"pls without numbers",
+       "[playlist]\nFile=http://a.example/\nFileX=http://b.example/\n",
+       {},
+       0},
+      {"m3u with extinf",
+       "#EXTM3U\n#EXTINF:-1,Station, with comma\nhttp://a.example/live\n"
+       "http://b.example/plain\n",
+       {{"http://a.example/live", "Station, with comma"}, {"http://b.example/plain", ""}},
+       0},
+      {"m3u of bare lines and comments",
+       "# comment\r\n\r\nhttp://a.example/x\r\nrelative.mp3\r\nftp://c.example/y\r\n",
+       {{"http://a.example/x", ""}},
+       2},
+      {"m3u scheme in capitals", "HTTP://A.example/Up\n", {{"http://A.example/Up", ""}}, 0},
+      {"empty m3u", "#EXTM3U\n", {}, 0},
+      {"nothing", "", {}, 0},
+      {"xspf",
+       "<?xml version=\"1.0\"?><playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">"
+       "<trackList><track><location>https://s.example/</location>"
+       "<location>http://a.example/x?a=1&amp;b=2</location><title>A &amp; B</title></track>"
+       "<track><title>Second</title><location> http://b.example/ </location></track>"
+       "</trackList></playlist>",
+       {{"http://a.example/x?a=1&b=2", "A & B"}, {"http://b.example/", "Second"}},
+       1},
+      {"xspf that is not well-formed", "<playlist><trackList><track><location>http://a/", {}, 0},
+      {"html page", "<html><body><a href=\"http://a.example/\">x</a></body></html>", {}, 0},
+  };
+  for (const Case& c : cases) {
+    const PlaylistReading reading = ParsePlaylist(c.body);
+    EXPECT_TRUE(reading.is_text) << c.name;
+    EXPECT_EQ(reading.entries, c.entries) << c.name;
+    EXPECT_EQ(reading.skipped, c.skipped) << c.name;
+  }
+}
+
+TEST(ParsePlaylistTest, RefusesWhatNoStationAddressCanBe) {
+  // Blanks, control characters and bytes past ASCII inside the address, or no host.
+  const char* const bodies[] = {
+      "http://a.example/with blank\n",
+      "http://a.example/\x01x\n",
+      "http://a.example/\x7F\n",
+      "http://a.example/caf\xC3\xA9\n",
+      "http://\n",
+      "http:///path\n",
+  };
+  for (const char* body : bodies) {
+    const PlaylistReading reading = ParsePlaylist(body);
+    EXPECT_TRUE(reading.entries.empty()) << body;
+    EXPECT_EQ(reading.skipped, 1u) << body;
+  }
+}
+
+TEST(ParsePlaylistTest, TitlesAreUtf8WithoutControlCharacters) {
+  // A Latin-1 title is read as Windows-1252; control characters go.
+  PlaylistReading reading =
+      ParsePlaylist("#EXTINF:-1,Caf\xE9 del Mar\x07 \x93Live\x94\nhttp://a.example/\n");
+  ASSERT_EQ(reading.entries.size(), 1u);
+  EXPECT_EQ(reading.entries[0].title, "Caf\xC3\xA9 del Mar \xE2\x80\x9CLive\xE2\x80\x9D");
+
+  // An XML character reference to a lone surrogate does not make the title invalid.
+  reading = ParsePlaylist(
+      "<playlist><trackList><track><location>http://a.example/</location>"
+      "<title>x&#xD800;&#1;y</title></track></trackList></playlist>");
+  ASSERT_EQ(reading.entries.size(), 1u);
+  EXPECT_EQ(reading.entries[0].title.find('\x01'), std::string::npos);
+  EXPECT_EQ(reading.entries[0].title.front(), 'x');
+  EXPECT_EQ(reading.entries[0].title.back(), 'y');
+}
+
+TEST(ParsePlaylistTest, BytesThatAreNoTextGiveNothing) {
+  const std::string body("http://a.example/\n\0\x01\x02", 21);
+  const PlaylistReading reading = ParsePlaylist(body);
+  EXPECT_FALSE(reading.is_text);
+  EXPECT_TRUE(reading.entries.empty());
+}
+
+}  // namespace
+}  // namespace kestrune
