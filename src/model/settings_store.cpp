@@ -1,5 +1,9 @@
 #include "model/settings_store.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
 #include <system_error>
 
 #include "kestrune/build_config.h"
@@ -58,8 +62,15 @@ void ReadFeed(AppSettings& settings, const XmlElement& feed) {
   settings.AddFeed(name, url);
 }
 
+// Every text goes into the document through here: a file that is not UTF-8 throughout would be
+// read back as Windows-1252 and garble every other name in it.
+void SetUtf8Text(XmlElement& element, std::string_view text) {
+  element.SetText(NetworkToUtf8(text));
+}
+
 void AppendTextChild(XmlElement& parent, std::string_view name, std::string_view text) {
-  parent.AppendChild(name).SetText(text);
+  XmlElement child = parent.AppendChild(name);
+  SetUtf8Text(child, text);
 }
 
 void WriteStation(XmlElement& stations, const StationRecord& record) {
@@ -108,9 +119,46 @@ bool LoadSettingsFromText(AppSettings& settings, std::string_view bytes) {
   return true;
 }
 
-bool LoadSettings(AppSettings& settings, const std::filesystem::path& path) {
+SettingsFileState LoadSettingsFile(AppSettings& settings, const std::filesystem::path& path) {
   const std::optional<std::string> bytes = ReadWholeFile(path);
-  return bytes && LoadSettingsFromText(settings, *bytes);
+  if (!bytes) {
+    struct stat info {};
+    const bool absent = ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return absent ? SettingsFileState::kMissing : SettingsFileState::kUnreadable;
+  }
+  return LoadSettingsFromText(settings, *bytes) ? SettingsFileState::kLoaded
+                                                : SettingsFileState::kUnreadable;
+}
+
+bool LoadSettings(AppSettings& settings, const std::filesystem::path& path) {
+  return LoadSettingsFile(settings, path) == SettingsFileState::kLoaded;
+}
+
+KeptFile KeepUnreadableSettings(const std::filesystem::path& path,
+                                std::chrono::system_clock::time_point now) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  char stamp[32] = "";
+  if (::localtime_r(&seconds, &local) != nullptr) {
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  }
+  const std::string base = path.filename().string() + ".unreadable-" + stamp;
+  // Enough tries for any number of copies kept within one second.
+  for (int copy = 1; copy <= 1000; ++copy) {
+    const std::filesystem::path kept =
+        path.parent_path() / (copy == 1 ? base : base + "-" + std::to_string(copy));
+    switch (RenameWithoutReplacing(path, kept)) {
+      case RenameOutcome::kRenamed:
+        return {KeptFile::kKept, kept};
+      case RenameOutcome::kTargetExists:
+        continue;
+      case RenameOutcome::kSourceMissing:
+        return {KeptFile::kNothingThere, {}};
+      case RenameOutcome::kFailed:
+        return {KeptFile::kFailed, {}};
+    }
+  }
+  return {KeptFile::kFailed, {}};
 }
 
 void ApplyDefaultSettings(AppSettings& settings) {
@@ -138,11 +186,11 @@ std::string SettingsToXml(AppSettings& settings, const IdentityGetter& identity)
   XmlElement podcast = root.AppendChild("podcast");
 
   version.SetText(build_config::kProgramVersion);
-  id.SetText(identity ? identity(settings).value_or(std::string()) : std::string());
+  SetUtf8Text(id, identity ? identity(settings).value_or(std::string()) : std::string());
   for (std::uint32_t i = 0; i < settings.Count(); ++i) {
     WriteStation(stations, *settings.At(i));
   }
-  last_news.SetText(settings.LastNews().value_or(std::string()));
+  SetUtf8Text(last_news, settings.LastNews().value_or(std::string()));
 
   const std::vector<FeedRecord> feeds = settings.Feeds();
   for (const FeedRecord& feed : feeds) {

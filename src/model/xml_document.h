@@ -56,8 +56,9 @@ class XmlDocument {
   XmlDocument(XmlDocument&&) noexcept;
   XmlDocument& operator=(XmlDocument&&) noexcept;
 
-  // Parses `utf8_text`. False for text that is not well-formed XML; the document then holds no
-  // elements.
+  // Parses `utf8_text`. False for text that is not well-formed XML (a character reference to a
+  // character XML does not allow, such as a surrogate or U+0001, counts as malformed) or not
+  // UTF-8; the document then holds no elements. Every text read from a loaded document is UTF-8.
   bool Load(std::string_view utf8_text);
 
   // Every element named exactly `name`, anywhere in the document, in document order.
@@ -69,7 +70,8 @@ class XmlDocument {
   // Starts a new document: an XML 1.0 declaration and an empty top element called `name`.
   XmlElement CreateRoot(std::string_view name);
 
-  // The document as UTF-8 text, indented, with the declaration first.
+  // The document as UTF-8 text, indented, with the declaration first. A carriage return is
+  // written as a character reference, so it reads back as itself rather than as a line feed.
   std::string ToString() const;
 
   // Replaces `path` with the document, atomically (see WriteFileAtomically).

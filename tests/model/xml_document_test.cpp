@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/text_convert.h"
+
 namespace kestrune {
 namespace {
 
@@ -54,6 +58,64 @@ TEST(XmlDocumentTest, BuildsAndSerialises) {
   ASSERT_TRUE(again.Load(text));
   EXPECT_EQ(again.ElementsByTagName("keep").at(0).Text(), "a < b");
   EXPECT_TRUE(again.ElementsByTagName("drop").empty());
+}
+
+// A character reference must name a character XML allows; anything else makes the text
+// malformed, so no code point that UTF-8 cannot carry ever reaches a caller.
+TEST(XmlDocumentTest, CharacterReferencesMustNameLegalCharacters) {
+  struct Case {
+    const char* text;
+    bool well_formed;
+    const char* name;  // the text of `n` when well-formed
+  };
+  const Case cases[] = {
+      {"<r><n>&#xD800;</n></r>", false, ""},
+      {"<r><n>&#xdfff;</n></r>", false, ""},
+      {"<r><n>&#55296;</n></r>", false, ""},
+      {"<r><n>&#x110000;</n></r>", false, ""},
+      {"<r><n>&#1114112;</n></r>", false, ""},
+      {"<r><n>&#4294967361;</n></r>", false, ""},  // wraps round to 'A' in 32 bits
+      {"<r><n>&#1;</n></r>", false, ""},
+      {"<r><n>&#0;</n></r>", false, ""},
+      {"<r><n>&#x1F;</n></r>", false, ""},
+      {"<r><n>&#xFFFE;</n></r>", false, ""},
+      {"<r><n a='&#xD800;'>x</n></r>", false, ""},
+      {"<r><n>a</n>&#xD800;</r>", false, ""},
+      {"<r><n>&#9;&#10;&#13;&#32;</n></r>", true, "\t\n\r "},
+      {"<r><n>&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;</n></r>", true,
+       "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {"<r><n>&#00065;&#x0041;</n></r>", true, "AA"},
+      // Not references at all, so left as text; and none is read inside comments or CDATA.
+      {"<r><n>&#; &#x; &#X41; &#12</n></r>", true, "&#; &#x; &#X41; &#12"},
+      {"<r><!-- &#1; --><n><![CDATA[&#xD800;]]></n></r>", true, "&#xD800;"},
+  };
+  for (const Case& c : cases) {
+    XmlDocument document;
+    EXPECT_EQ(document.Load(c.text), c.well_formed) << c.text;
+    if (c.well_formed) {
+      const std::vector<XmlElement> names = document.ElementsByTagName("n");
+      ASSERT_EQ(names.size(), 1u) << c.text;
+      EXPECT_EQ(names[0].Text(), c.name) << c.text;
+      EXPECT_TRUE(IsValidUtf8(names[0].Text())) << c.text;
+    } else {
+      EXPECT_FALSE(document.DocumentElement()) << c.text;
+    }
+  }
+}
+
+TEST(XmlDocumentTest, TextsSurviveWritingAndReading) {
+  const std::string texts[] = {
+      "news one\r\n\r\nnews two\r\n\r\n", "\r", "a\rb\r", " \r\n ", "\t tab", "<&>\"'",
+  };
+  for (const std::string& text : texts) {
+    XmlDocument document;
+    XmlElement root = document.CreateRoot("r");
+    root.AppendChild("n").SetText(text);
+    XmlDocument again;
+    ASSERT_TRUE(again.Load(document.ToString())) << document.ToString();
+    ASSERT_EQ(again.ElementsByTagName("n").size(), 1u);
+    EXPECT_EQ(again.ElementsByTagName("n")[0].Text(), text) << document.ToString();
+  }
 }
 
 TEST(XmlDocumentTest, DeepNestingDoesNotOverflow) {
