@@ -38,6 +38,11 @@ inline constexpr const char* kClosing = "Closing... Please wait";
 inline constexpr const char* kFileMenu = "File";
 inline constexpr const char* kStartPlayer = "Start player";
 inline constexpr const char* kStopPlayer = "Stop player";
+inline constexpr const char* kFailedToSave = "Failed to save the settings!";
+// Followed by the path of the copy that was kept.
+inline constexpr const char* kUnreadableSettingsKept =
+    "The settings file could not be read, so the default settings were used. The unreadable "
+    "file was kept as ";
 }  // namespace text
 
 }  // namespace kestrune

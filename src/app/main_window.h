@@ -108,7 +108,8 @@ class MainWindow final : public QWidget, public PlayerView {
   void ShowPlayerState();
   void SetLine(QLabel& line, ControlId id, QString& text, const std::string& value);
   void RefillFavorites();
-  // The destruction sequence: keep nothing of the directory's lists, save, cancel requests.
+  // The destruction sequence: keep nothing of the directory's lists, cancel the directory's
+  // requests and save (AppServices::Save), then tell what the save found.
   void ShutDown();
 
   AppServices& services_;
