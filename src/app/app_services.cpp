@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 namespace kestrune {
 
 AppServices::AppServices(std::optional<std::filesystem::path> settings_path,

@@ -417,8 +417,8 @@ void MainWindow::ShutDown() {
   news_.reset();
   const AppServices::SaveOutcome saved = services_.Save();
   if (saved.kept_unreadable) {
-    ShowBox({text::kUnreadableSettingsKept + saved.kept_unreadable->string(), "",
-             BoxIcon::kWarning, BoxButtons::kOk});
+    ShowBox({text::kUnreadableSettingsKept + saved.kept_unreadable->string(), "", BoxIcon::kWarning,
+             BoxButtons::kOk});
   }
   if (!saved.saved) {
     ShowBox({text::kFailedToSave, "", BoxIcon::kWarning, BoxButtons::kOk});

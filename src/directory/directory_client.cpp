@@ -97,8 +97,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   } else if (StartsWithIgnoringCase(line, "location:")) {
     // libcurl follows a redirect status with a Location that is not blank.
     const std::string_view value = line.substr(9);
-    transfer.location =
-        value.find_first_not_of(" \t\r\n") != std::string_view::npos;
+    transfer.location = value.find_first_not_of(" \t\r\n") != std::string_view::npos;
   } else if (line == "\r\n" || line == "\n") {
     const bool interim = transfer.status >= 100 && transfer.status < 200;
     const bool followed = transfer.status >= 300 && transfer.status < 400 && transfer.location;

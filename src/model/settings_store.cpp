@@ -30,11 +30,10 @@ StationFields ReadStation(const XmlElement& station) {
     OptionalText* target;
   };
   const Slot slots[] = {
-      {"name", &fields.name},   {"url", &fields.url},
-      {"genre", &fields.genre}, {"web", &fields.web},
-      {"phone", &fields.phone}, {"email", &fields.email},
-      {"bitrate", &bitrate},    {"reliability", &reliability},
-      {"rating", &rating},      {"server", &server},
+      {"name", &fields.name}, {"url", &fields.url},          {"genre", &fields.genre},
+      {"web", &fields.web},   {"phone", &fields.phone},      {"email", &fields.email},
+      {"bitrate", &bitrate},  {"reliability", &reliability}, {"rating", &rating},
+      {"server", &server},
   };
   for (const XmlElement& child : station.Children()) {
     for (const Slot& slot : slots) {
@@ -90,7 +89,9 @@ void WriteStation(XmlElement& stations, const StationRecord& record) {
 
 }  // namespace
 
-std::optional<std::string> HeldIdentity(AppSettings& settings) { return settings.Identity(); }
+std::optional<std::string> HeldIdentity(AppSettings& settings) {
+  return settings.Identity();
+}
 
 bool LoadSettingsFromText(AppSettings& settings, std::string_view bytes) {
   XmlDocument document;

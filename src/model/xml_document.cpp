@@ -11,7 +11,9 @@
 namespace kestrune {
 namespace {
 
-pugi::xml_node Node(pugi::xml_node_struct* raw) { return pugi::xml_node(raw); }
+pugi::xml_node Node(pugi::xml_node_struct* raw) {
+  return pugi::xml_node(raw);
+}
 
 // Visits every descendant of `root` in document order. Iterative, so hostile nesting cannot
 // exhaust the stack.
@@ -41,12 +43,17 @@ bool IsXmlCharacter(std::uint32_t code) {
          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
@@ -152,7 +159,9 @@ class CarriageReturnWriter final : public pugi::xml_writer {
 
 }  // namespace
 
-std::string XmlElement::Name() const { return Node(node_).name(); }
+std::string XmlElement::Name() const {
+  return Node(node_).name();
+}
 
 std::string XmlElement::Text() const {
   std::string text;
@@ -166,8 +175,7 @@ std::string XmlElement::Text() const {
 
 XmlElement XmlElement::Parent() const {
   const pugi::xml_node parent = Node(node_).parent();
-  return parent.type() == pugi::node_element ? XmlElement(parent.internal_object())
-                                             : XmlElement();
+  return parent.type() == pugi::node_element ? XmlElement(parent.internal_object()) : XmlElement();
 }
 
 std::vector<XmlElement> XmlElement::Children() const {

@@ -116,7 +116,8 @@ void WindowTest::cleanupTestCase() {
 }
 
 std::unique_ptr<MainWindow> WindowTest::MakeWindow(AppServices& services, QSize screen) {
-  auto window = std::make_unique<MainWindow>(services, prompter_, screen, GstGraphThread(), nullptr);
+  auto window =
+      std::make_unique<MainWindow>(services, prompter_, screen, GstGraphThread(), nullptr);
   window->ResizeClient(screen);
   window->show();
   window->Relayout();
@@ -341,8 +342,7 @@ void WindowTest::UnreadableSettingsAreKeptAndTheUserIsTold() {
   QCOMPARE(files.size(), std::size_t{2});
   QCOMPARE(files[0], path);
   const fs::path kept = files[1];
-  QVERIFY2(kept.filename().string().starts_with("settings.xml.unreadable-"),
-           kept.string().c_str());
+  QVERIFY2(kept.filename().string().starts_with("settings.xml.unreadable-"), kept.string().c_str());
   QCOMPARE(ReadWholeFile(kept), std::optional<std::string>(unreadable));
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0],

@@ -46,8 +46,8 @@ TEST(AnswerToDocumentTest, IllegalCharacterReferencesFailEveryParser) {
   for (const std::string reference : {"&#xD800;", "&#x110000;", "&#1;", "&#0;", "&#xFFFF;"}) {
     const std::string text = "Caf&eacute; " + reference;
     const auto answer = [&](const std::string& element, const std::string& extra = "") {
-      return RewriteEntities("<?xml version=\"1.0\"?><r><" + element + ">" + text + "</" +
-                             element + ">" + extra + "</r>");
+      return RewriteEntities("<?xml version=\"1.0\"?><r><" + element + ">" + text + "</" + element +
+                             ">" + extra + "</r>");
     };
     EXPECT_FALSE(AnswerToDocument(answer("id"))) << reference;
     EXPECT_FALSE(ParseIdentityAnswer(answer("id"))) << reference;

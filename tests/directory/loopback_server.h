@@ -69,15 +69,15 @@ class LoopbackServer {
   StopEvent stop_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::map<std::string, std::string> answers_;  // guarded by mutex_
-  std::map<std::string, std::string> redirects_;  // guarded by mutex_
+  std::map<std::string, std::string> answers_;       // guarded by mutex_
+  std::map<std::string, std::string> redirects_;     // guarded by mutex_
   std::chrono::milliseconds trickle_interval_{100};  // guarded by mutex_
-  ServerMode mode_ = ServerMode::kAnswer;       // guarded by mutex_
-  bool hold_ = false;                           // guarded by mutex_
-  std::vector<RecordedRequest> requests_;       // guarded by mutex_
-  std::vector<UniqueFd> parked_;                // server thread only
-  std::vector<std::thread> tricklers_;          // server thread only; joined after it
-  std::thread thread_;                          // last: started after everything above
+  ServerMode mode_ = ServerMode::kAnswer;            // guarded by mutex_
+  bool hold_ = false;                                // guarded by mutex_
+  std::vector<RecordedRequest> requests_;            // guarded by mutex_
+  std::vector<UniqueFd> parked_;                     // server thread only
+  std::vector<std::thread> tricklers_;               // server thread only; joined after it
+  std::thread thread_;                               // last: started after everything above
 };
 
 // A port on 127.0.0.1 that refuses connections (bound, never listening) while this lives.

@@ -21,7 +21,9 @@ void Require(bool condition) {
 }
 
 // A text as written: absent and empty both become an empty element.
-std::string Written(const OptionalText& text) { return text.value_or(std::string()); }
+std::string Written(const OptionalText& text) {
+  return text.value_or(std::string());
+}
 
 std::string Describe(const StationRecord& station) {
   std::string all;
@@ -64,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StationList expected;
   for (std::uint32_t i = 0; i < settings.Count(); ++i) {
     StationFields fields = settings.At(i)->fields();
-    for (OptionalText* text : {&fields.name, &fields.url, &fields.genre, &fields.web,
-                               &fields.phone, &fields.email}) {
+    for (OptionalText* text :
+         {&fields.name, &fields.url, &fields.genre, &fields.web, &fields.phone, &fields.email}) {
       *text = Written(*text);
     }
     expected.Add(std::move(fields));

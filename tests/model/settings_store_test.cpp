@@ -46,7 +46,7 @@ TEST_F(SettingsStoreTest, MissingOrBadFileFailsTheLoad) {
       "not xml at all",
       "<?xml version=\"1.0\"?><other><stations/></other>",
       "<?xml version=\"1.0\"?><KESTRUNE><stations/></KESTRUNE>",  // root name is exact
-      "<kestrune><stations>",                                    // cut short
+      "<kestrune><stations>",                                     // cut short
   };
   for (const auto& content : files) {
     fs::remove(path_);
@@ -74,18 +74,17 @@ TEST_F(SettingsStoreTest, RootOnlyLoadsEmpty) {
 TEST_F(SettingsStoreTest, ReadingRules) {
   AppSettings settings;
   ASSERT_TRUE(LoadSettingsFromText(
-      settings,
-      Wrap("<VERSION>9</VERSION><ID> abc </ID><STATIONS>"
-           "<STATION><NAME>Upper</NAME><URL>http://up.example:8000/</URL>"
-           "<BITRATE>-1</BITRATE><Server>shoutcast</Server></STATION>"
-           "<anything><name>First</name><name>Second</name><url>b.example/</url>"
-           "<reliability> 12x</reliability><rating>abc</rating><junk>1</junk></anything>"
-           "<station><name>Dup</name><url>UP.EXAMPLE:8000/</url></station>"
-           "<station/>"
-           "</STATIONS><lastnews>Old news</lastnews><unknown/>"
-           "<podcast><feed><url>http://f.example/rss</url></feed>"
-           "<feed><name>No address</name></feed>"
-           "<item><name>Named</name><url>http://g.example/rss</url></item></podcast>")));
+      settings, Wrap("<VERSION>9</VERSION><ID> abc </ID><STATIONS>"
+                     "<STATION><NAME>Upper</NAME><URL>http://up.example:8000/</URL>"
+                     "<BITRATE>-1</BITRATE><Server>shoutcast</Server></STATION>"
+                     "<anything><name>First</name><name>Second</name><url>b.example/</url>"
+                     "<reliability> 12x</reliability><rating>abc</rating><junk>1</junk></anything>"
+                     "<station><name>Dup</name><url>UP.EXAMPLE:8000/</url></station>"
+                     "<station/>"
+                     "</STATIONS><lastnews>Old news</lastnews><unknown/>"
+                     "<podcast><feed><url>http://f.example/rss</url></feed>"
+                     "<feed><name>No address</name></feed>"
+                     "<item><name>Named</name><url>http://g.example/rss</url></item></podcast>")));
   EXPECT_EQ(settings.Identity(), " abc ");
   ASSERT_EQ(settings.Count(), 3u) << "the duplicate address is dropped";
   const StationRecord& upper = *settings.At(0);
@@ -158,10 +157,9 @@ TEST_F(SettingsStoreTest, DefaultsThenSaveWritesTheWholeDocument) {
     station_children.push_back(child.Name() + "=" + child.Text());
   }
   EXPECT_EQ(station_children,
-            (std::vector<std::string>{"name=Texas Country",
-                                      "url=" + *settings.At(0)->url(), "genre=Unknown", "web=",
-                                      "phone=", "email=", "bitrate=0", "reliability=0",
-                                      "rating=0", "server=SHOUTcast"}));
+            (std::vector<std::string>{"name=Texas Country", "url=" + *settings.At(0)->url(),
+                                      "genre=Unknown", "web=", "phone=", "email=", "bitrate=0",
+                                      "reliability=0", "rating=0", "server=SHOUTcast"}));
 }
 
 TEST_F(SettingsStoreTest, RoundTripKeepsEverything) {
@@ -219,8 +217,8 @@ TEST_F(SettingsStoreTest, CarriageReturnsSurvive) {
   ASSERT_TRUE(LoadSettings(loaded, path_));
   ASSERT_EQ(loaded.Count(), 1u);
   const StationRecord& station = *loaded.At(0);
-  const OptionalText read[] = {station.name(),  station.url(),   station.genre(),
-                               station.web(),   station.phone(), station.email()};
+  const OptionalText read[] = {station.name(), station.url(),   station.genre(),
+                               station.web(),  station.phone(), station.email()};
   const OptionalText written[] = {fields.name, fields.url,   fields.genre,
                                   fields.web,  fields.phone, fields.email};
   for (std::size_t i = 0; i < std::size(read); ++i) {

@@ -39,8 +39,7 @@ TEST(XmlDocumentTest, MalformedTextGivesNoElements) {
 
 TEST(XmlDocumentTest, DoctypeEntitiesAreNotExpanded) {
   XmlDocument document;
-  ASSERT_TRUE(document.Load(
-      "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>"));
+  ASSERT_TRUE(document.Load("<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>"));
   EXPECT_EQ(document.DocumentElement().Text(), "&x;") << "left as it stands, never fetched";
 }
 
@@ -120,9 +119,11 @@ TEST(XmlDocumentTest, TextsSurviveWritingAndReading) {
 
 TEST(XmlDocumentTest, DeepNestingDoesNotOverflow) {
   std::string text;
-  for (int i = 0; i < 200000; ++i) text += "<a>";
+  for (int i = 0; i < 200000; ++i)
+    text += "<a>";
   text += "x";
-  for (int i = 0; i < 200000; ++i) text += "</a>";
+  for (int i = 0; i < 200000; ++i)
+    text += "</a>";
   XmlDocument document;
   ASSERT_TRUE(document.Load(text));
   EXPECT_EQ(document.ElementsByTagName("a").size(), 200000u);
