@@ -394,6 +394,7 @@ void WindowTest::ClosingDoesNotWaitOnATricklingDirectory() {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     watchdog.Stop();
+    qInfo("closing took %lld ms", static_cast<long long>(took.count()));
     QVERIFY2(took < 15s, (std::to_string(took.count()) + " ms to close").c_str());
     QVERIFY(prompter_.shown.empty());
     AppSettings saved;
