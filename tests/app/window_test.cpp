@@ -390,7 +390,9 @@ void WindowTest::ClosingDoesNotWaitOnATricklingDirectory() {
     const auto started = std::chrono::steady_clock::now();
     window->RunCommand(command::kClose);
     QTRY_VERIFY_WITH_TIMEOUT(window->shut_down(), 60000);
-    window.reset();  // joins the refresh worker
+    // A worker's run that the close cancelled still reports its end; no box follows a close.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 60000);
+    window.reset();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     watchdog.Stop();
