@@ -61,15 +61,8 @@ void ReadFeed(AppSettings& settings, const XmlElement& feed) {
   settings.AddFeed(name, url);
 }
 
-// Every text goes into the document through here: a file that is not UTF-8 throughout would be
-// read back as Windows-1252 and garble every other name in it.
-void SetUtf8Text(XmlElement& element, std::string_view text) {
-  element.SetText(NetworkToUtf8(text));
-}
-
 void AppendTextChild(XmlElement& parent, std::string_view name, std::string_view text) {
-  XmlElement child = parent.AppendChild(name);
-  SetUtf8Text(child, text);
+  parent.AppendChild(name).SetText(text);
 }
 
 void WriteStation(XmlElement& stations, const StationRecord& record) {
@@ -187,11 +180,11 @@ std::string SettingsToXml(AppSettings& settings, const IdentityGetter& identity)
   XmlElement podcast = root.AppendChild("podcast");
 
   version.SetText(build_config::kProgramVersion);
-  SetUtf8Text(id, identity ? identity(settings).value_or(std::string()) : std::string());
+  id.SetText(identity ? identity(settings).value_or(std::string()) : std::string());
   for (std::uint32_t i = 0; i < settings.Count(); ++i) {
     WriteStation(stations, *settings.At(i));
   }
-  SetUtf8Text(last_news, settings.LastNews().value_or(std::string()));
+  last_news.SetText(settings.LastNews().value_or(std::string()));
 
   const std::vector<FeedRecord> feeds = settings.Feeds();
   for (const FeedRecord& feed : feeds) {

@@ -38,8 +38,9 @@ bool LoadSettingsFromText(AppSettings& settings, std::string_view bytes);
 // The four default stations (replacing the favorites) and the three default feeds (appended).
 void ApplyDefaultSettings(AppSettings& settings);
 
-// The document Save writes, as text. It is always UTF-8: a text held in memory that is not (which
-// no reader produces) is written as if its bytes were Windows-1252.
+// The document Save writes, as text. It is always UTF-8, which no other text of the file can
+// then turn into Windows-1252: a text held in memory that is not UTF-8 (which no reader produces)
+// is written as if its bytes were Windows-1252 (see XmlElement::SetText).
 std::string SettingsToXml(AppSettings& settings, const IdentityGetter& identity);
 
 // What became of an unreadable settings file that was to be kept.

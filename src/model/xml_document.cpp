@@ -43,6 +43,39 @@ bool IsXmlCharacter(std::uint32_t code) {
          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
+// Calls `visit` with each code point of `utf8`, which must be valid UTF-8; false as soon as a
+// visit is.
+template <typename Visit>
+bool EveryCodePoint(std::string_view utf8, Visit visit) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    }
+    if (!visit(code, utf8.substr(i, length))) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The text as it can be written: bytes that are not UTF-8 are read as Windows-1252, as all 8-bit
+// text of unknown encoding is, and a character XML cannot hold (a control other than tab, LF and
+// CR, U+FFFE, U+FFFF) becomes U+FFFD, since a reader would refuse the document otherwise.
+std::string WritableText(std::string_view text) {
+  const std::string utf8 = NetworkToUtf8(text);
+  std::string writable;
+  writable.reserve(utf8.size());
+  EveryCodePoint(utf8, [&](std::uint32_t code, std::string_view bytes) {
+    writable += IsXmlCharacter(code) ? bytes : std::string_view("\xEF\xBF\xBD");
+    return true;
+  });
+  return writable;
+}
+
 bool IsDecimalDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -214,7 +247,7 @@ bool XmlElement::SetText(std::string_view text) {
     node.remove_child(node.first_child());
   }
   if (!text.empty()) {
-    node.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
+    node.append_child(pugi::node_pcdata).set_value(WritableText(text).c_str());
   }
   return true;
 }
@@ -232,7 +265,9 @@ XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
 XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
 
 bool XmlDocument::Load(std::string_view utf8_text) {
-  if (!IsValidUtf8(utf8_text) || !CharacterReferencesAreLegal(utf8_text)) {
+  const auto allowed = [](std::uint32_t code, std::string_view) { return IsXmlCharacter(code); };
+  if (!IsValidUtf8(utf8_text) || !EveryCodePoint(utf8_text, allowed) ||
+      !CharacterReferencesAreLegal(utf8_text)) {
     doc_->reset();
     return false;
   }

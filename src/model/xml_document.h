@@ -32,7 +32,10 @@ class XmlElement {
 
   // Building: each returns an empty handle or false on an empty handle.
   XmlElement AppendChild(std::string_view name);
-  // Replaces the element's content with one text node (none for an empty text).
+  // Replaces the element's content with one text node (none for an empty text). The text reads
+  // back as it is, with two exceptions: bytes that are not UTF-8 are taken as Windows-1252, and a
+  // character XML cannot hold (a control other than tab, LF and CR; U+FFFE; U+FFFF) becomes
+  // U+FFFD.
   bool SetText(std::string_view text);
   bool RemoveChild(const XmlElement& child);
 
@@ -56,9 +59,11 @@ class XmlDocument {
   XmlDocument(XmlDocument&&) noexcept;
   XmlDocument& operator=(XmlDocument&&) noexcept;
 
-  // Parses `utf8_text`. False for text that is not well-formed XML (a character reference to a
-  // character XML does not allow, such as a surrogate or U+0001, counts as malformed) or not
-  // UTF-8; the document then holds no elements. Every text read from a loaded document is UTF-8.
+  // Parses `utf8_text`. False for text that is not UTF-8 or not well-formed XML, which includes
+  // a character XML does not allow (a control other than tab, LF and CR, U+FFFE, U+FFFF), whether
+  // written as it is or as a character reference (so are a surrogate and anything past
+  // U+10FFFF); the document then holds no elements. Every text read from a loaded document is
+  // UTF-8.
   bool Load(std::string_view utf8_text);
 
   // Every element named exactly `name`, anywhere in the document, in document order.

@@ -239,6 +239,7 @@ TEST_F(SettingsStoreTest, WrittenFileIsAlwaysUtf8) {
   StationFields broken;
   broken.name = "Bad \xED\xA0\x80 and \xE9";
   broken.url = "bad.example/";
+  broken.genre = "tab\tand\x01";  // a control XML cannot hold would make the file unreadable
   settings.Add(broken);
   settings.SetLastNews("\xFF");
   ASSERT_TRUE(SaveSettings(settings, path_));
@@ -249,6 +250,7 @@ TEST_F(SettingsStoreTest, WrittenFileIsAlwaysUtf8) {
   ASSERT_EQ(loaded.Count(), 2u);
   EXPECT_EQ(loaded.At(0)->name(), "Caf\xC3\xA9");
   EXPECT_TRUE(IsValidUtf8(*loaded.At(1)->name()));
+  EXPECT_EQ(loaded.At(1)->genre(), "tab\tand\xEF\xBF\xBD");
   EXPECT_EQ(loaded.LastNews(), "\xC3\xBF");
 }
 

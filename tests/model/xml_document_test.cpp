@@ -59,9 +59,9 @@ TEST(XmlDocumentTest, BuildsAndSerialises) {
   EXPECT_TRUE(again.ElementsByTagName("drop").empty());
 }
 
-// A character reference must name a character XML allows; anything else makes the text
-// malformed, so no code point that UTF-8 cannot carry ever reaches a caller.
-TEST(XmlDocumentTest, CharacterReferencesMustNameLegalCharacters) {
+// Only characters XML allows may occur, as they are or as character references; anything else
+// makes the text malformed, so no code point that UTF-8 cannot carry ever reaches a caller.
+TEST(XmlDocumentTest, OnlyCharactersXmlAllows) {
   struct Case {
     const char* text;
     bool well_formed;
@@ -80,6 +80,11 @@ TEST(XmlDocumentTest, CharacterReferencesMustNameLegalCharacters) {
       {"<r><n>&#xFFFE;</n></r>", false, ""},
       {"<r><n a='&#xD800;'>x</n></r>", false, ""},
       {"<r><n>a</n>&#xD800;</r>", false, ""},
+      {"<r><n>a\x01b</n></r>", false, ""},
+      {"<r><n>\x0B</n></r>", false, ""},
+      {"<r><n>\xEF\xBF\xBE</n></r>", false, ""},
+      {"<r><!-- \x1F --><n>x</n></r>", false, ""},
+      {"<r><n>\xED\xA0\x80</n></r>", false, ""},  // a surrogate written out is no UTF-8
       {"<r><n>&#9;&#10;&#13;&#32;</n></r>", true, "\t\n\r "},
       {"<r><n>&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;</n></r>", true,
        "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
@@ -114,6 +119,31 @@ TEST(XmlDocumentTest, TextsSurviveWritingAndReading) {
     ASSERT_TRUE(again.Load(document.ToString())) << document.ToString();
     ASSERT_EQ(again.ElementsByTagName("n").size(), 1u);
     EXPECT_EQ(again.ElementsByTagName("n")[0].Text(), text) << document.ToString();
+  }
+}
+
+// What XML cannot hold is written so that the document can still be read.
+TEST(XmlDocumentTest, TextsXmlCannotHoldAreWrittenReadably) {
+  struct Case {
+    std::string text;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"a\x01"
+       "b\x1F\xEF\xBF\xBF",
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::string("a\0b", 3),
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"Caf\xE9", "Caf\xC3\xA9"},  // not UTF-8: read as Windows-1252
+  };
+  for (const Case& c : cases) {
+    XmlDocument document;
+    document.CreateRoot("r").AppendChild("n").SetText(c.text);
+    XmlDocument again;
+    ASSERT_TRUE(again.Load(document.ToString())) << document.ToString();
+    EXPECT_EQ(again.ElementsByTagName("n").at(0).Text(), c.read);
   }
 }
 
