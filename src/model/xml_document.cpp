@@ -81,13 +81,13 @@ bool IsDecimalDigit(char c) {
 }
 
 int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
+  if (c >= 'a' && c <= 'f') {
     return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
+  }
+  if (c >= 'A' && c <= 'F') {
     return c - 'A' + 10;
-  return -1;
+  }
+  return IsDecimalDigit(c) ? c - '0' : -1;
 }
 
 // Checks the character reference at `text[at]` ("&#...") if it is one that the parser expands:
