@@ -31,9 +31,7 @@ std::int32_t TextToNumber(std::optional<std::string_view> text) {
       std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
-std::string NumberToText(std::int32_t value) {
-  return std::to_string(value);
-}
+std::string NumberToText(std::int32_t value) { return std::to_string(value); }
 
 bool IsShoutcastServer(std::optional<std::string_view> server) {
   return server && EqualsIgnoreAsciiCase(*server, "SHOUTcast");

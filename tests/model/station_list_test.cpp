@@ -114,17 +114,10 @@ TEST(StationTextTest, NumberRule) {
     std::int32_t value;
   };
   const Case cases[] = {
-      {" 128abc", 128},
-      {"abc", 0},
-      {"-5", -5},
-      {"+7", 7},
-      {std::nullopt, 0},
-      {"", 0},
-      {"\t\n 42", 42},
-      {"- 5", 0},
-      {"0042", 42},
-      {"99999999999", 2147483647},
-      {"-99999999999", -2147483647 - 1},
+      {" 128abc", 128}, {"abc", 0},          {"-5", -5},
+      {"+7", 7},        {std::nullopt, 0},   {"", 0},
+      {"\t\n 42", 42},  {"- 5", 0},          {"0042", 42},
+      {"99999999999", 2147483647},           {"-99999999999", -2147483647 - 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TextToNumber(c.text), c.value) << c.text.value_or("(absent)");
