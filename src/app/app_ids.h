@@ -39,6 +39,11 @@ inline constexpr const char* kGettingNews = "Getting Last News...";
 inline constexpr const char* kFileMenu = "File";
 inline constexpr const char* kStartPlayer = "Start player";
 inline constexpr const char* kStopPlayer = "Stop player";
+inline constexpr const char* kFailedToSave = "Failed to save the settings!";
+// Followed by the path of the copy that was kept.
+inline constexpr const char* kUnreadableSettingsKept =
+    "The settings file could not be read, so the default settings were used. The unreadable "
+    "file was kept as ";
 }  // namespace text
 
 }  // namespace kestrune

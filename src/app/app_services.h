@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "directory/identity_store.h"
 #include "directory/station_notifier.h"
 #include "model/app_settings.h"
+#include "model/settings_store.h"
 
 namespace kestrune {
 
@@ -18,11 +20,24 @@ namespace kestrune {
 // sends ratings. Created before the window and destroyed after it. The settings belong to the UI
 // thread; see IdentityStore and StationNotifier for theirs.
 //
-// Shutdown order: the window saves (Save), then CancelRequests(), then its own workers are joined;
-// destroying this object then joins the feed readers and the notifier's threads before the store
-// and the client go.
+// Shutdown order: the window saves (Save, which first cancels every directory request), then its
+// own workers are joined; destroying this object then joins the feed readers and the notifier's threads before the
+// store and the client go.
 class AppServices {
  public:
+  // The identity request of the save at close: over within a few seconds, whatever the directory
+  // does, so that closing never waits long on it.
+  static constexpr HttpTimeouts kClosingTimeouts{std::chrono::milliseconds(3000),
+                                                 std::chrono::milliseconds(3000),
+                                                 std::chrono::milliseconds(3000)};
+
+  struct SaveOutcome {
+    bool saved = false;
+    // Where the settings file that could not be read at start-up was kept, when it was moved
+    // aside by this save; the user is told once.
+    std::optional<std::filesystem::path> kept_unreadable;
+  };
+
   // `settings_path` none: nothing is loaded and saving fails (the user is told at exit).
   AppServices(std::optional<std::filesystem::path> settings_path, std::string directory_host,
               HttpTimeouts timeouts = {});
@@ -32,7 +47,10 @@ class AppServices {
 
   AppSettings& settings() { return settings_; }
   // Whether the settings came from the file (else the defaults are in place).
-  bool loaded() const { return loaded_; }
+  bool loaded() const { return file_state_ == SettingsFileState::kLoaded; }
+  // Whether a settings file was there but could not be read (the defaults are in place, and the
+  // file is moved aside before the first save rather than overwritten).
+  bool unreadable() const { return file_state_ == SettingsFileState::kUnreadable; }
   const std::optional<std::filesystem::path>& settings_path() const { return settings_path_; }
 
   DirectoryClient& client() { return client_; }
@@ -44,15 +62,18 @@ class AppServices {
   PlatformKind platform_kind() const { return platform_kind_; }
   void set_platform_kind(PlatformKind kind) { platform_kind_ = kind; }
 
-  // Writes the settings, asking the directory for an identity when none is held yet.
-  bool Save();
+  // The save at close: cancels every directory request still running, moves an unreadable
+  // settings file aside (not saving when that fails, so it is never overwritten), then writes the
+  // settings, asking the directory for an identity through a client of its own with
+  // kClosingTimeouts when none is held yet. Without one the save goes on with an empty `id`.
+  SaveOutcome Save();
   // From here on every directory request ends at once.
   void CancelRequests() { client_.Cancel(); }
 
  private:
   const std::optional<std::filesystem::path> settings_path_;
   AppSettings settings_;
-  bool loaded_ = false;
+  SettingsFileState file_state_ = SettingsFileState::kMissing;
   DirectoryClient client_;
   IdentityStore identity_;
   StationNotifier notifier_;    // after the client and the store: joined before they go

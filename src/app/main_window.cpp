@@ -266,6 +266,9 @@ void MainWindow::OnMessage(Message& message) {
 
 void MainWindow::OnRefreshDone(Message& message) {
   refresh_.Finish();  // the search commands are enabled again
+  if (shut_down_) {
+    return;  // the settings are saved and the requests were cancelled: nothing left to show
+  }
   if (RefreshResult* result = message.PayloadAs<RefreshResult>()) {
     if (result->failure) {
       const DirectoryErrorBox box =
@@ -459,10 +462,14 @@ void MainWindow::ShutDown() {
   shut_down_ = true;
   genres_.reset();
   news_.reset();
-  if (!services_.Save()) {
-    ShowBox({"Failed to save the settings!", "", BoxIcon::kWarning, BoxButtons::kOk});
+  const AppServices::SaveOutcome saved = services_.Save();
+  if (saved.kept_unreadable) {
+    ShowBox({text::kUnreadableSettingsKept + saved.kept_unreadable->string(), "", BoxIcon::kWarning,
+             BoxButtons::kOk});
   }
-  services_.CancelRequests();
+  if (!saved.saved) {
+    ShowBox({text::kFailedToSave, "", BoxIcon::kWarning, BoxButtons::kOk});
+  }
   inhibitor_.Release();
 }
 

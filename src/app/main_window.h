@@ -125,7 +125,8 @@ class MainWindow final : public QWidget, public PlayerView {
   ScreenContext MakeScreenContext();
   void AddStation();
   void ShowNews();
-  // The destruction sequence: keep nothing of the directory's lists, save, cancel requests.
+  // The destruction sequence: keep nothing of the directory's lists, cancel the directory's
+  // requests and save (AppServices::Save), then tell what the save found.
   void ShutDown();
 
   AppServices& services_;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -61,7 +62,49 @@ struct Transfer {
   std::chrono::milliseconds stall_limit{0};
   std::chrono::steady_clock::time_point last_activity;
   curl_off_t last_received = 0;
+  // The header of the response in hand: its status and whether it names a place to go.
+  int status = 0;
+  bool location = false;
+  // The header of the answer itself (not of a redirect being followed) has arrived.
+  bool answered = false;
 };
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// Sees the header lines of every response, the redirects that libcurl follows included, so that
+// only the header of the last one counts as an answer: a redirect whose target cannot be reached
+// is then a failure, not an empty answer.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t total = size * count;
+  const std::string_view line(data, total);
+  if (line.starts_with("HTTP/")) {
+    const std::size_t space = line.find(' ');
+    transfer.status = 0;
+    for (std::size_t i = space + 1; space != std::string_view::npos && i < line.size() &&
+                                    i < space + 4 && line[i] >= '0' && line[i] <= '9';
+         ++i) {
+      transfer.status = transfer.status * 10 + (line[i] - '0');
+    }
+    transfer.location = false;
+    transfer.answered = false;
+  } else if (StartsWithIgnoringCase(line, "location:")) {
+    // libcurl follows a redirect status with a Location that is not blank.
+    const std::string_view value = line.substr(9);
+    transfer.location = value.find_first_not_of(" \t\r\n") != std::string_view::npos;
+  } else if (line == "\r\n" || line == "\n") {
+    const bool interim = transfer.status >= 100 && transfer.status < 200;
+    const bool followed = transfer.status >= 300 && transfer.status < 400 && transfer.location;
+    transfer.answered = !interim && !followed;
+  }
+  return total;
+}
 
 std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
@@ -99,16 +142,16 @@ int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off
   return 0;
 }
 
-// The one place where libcurl's outcome becomes an error number. `answered` tells whether a
-// status line had arrived: once it has, a broken read still counts as a (partial) answer.
-int ErrorNumber(CURLcode code, const Transfer& transfer, bool answered) {
+// The one place where libcurl's outcome becomes an error number. Once the answer's header has
+// arrived, a broken or timed-out read still counts as a (partial) answer.
+int ErrorNumber(CURLcode code, const Transfer& transfer) {
   if (code == CURLE_OK) {
     return http_error::kOk;
   }
   if (transfer.cancelled) {
     return http_error::kCancelled;
   }
-  if (transfer.stopped || answered) {
+  if (transfer.stopped || transfer.answered) {
     return http_error::kOk;
   }
   if (transfer.stalled) {
@@ -264,6 +307,10 @@ HttpResult DirectoryClient::Request(std::span<char> buffer, std::string_view hos
   set &= curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
   set &= curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                           static_cast<long>(timeouts_.connect.count())) == CURLE_OK;
+  set &= curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts_.total.count())) ==
+         CURLE_OK;
+  set &= curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader) == CURLE_OK;
+  set &= curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
   set &= curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData) == CURLE_OK;
   set &= curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
   set &= curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
@@ -283,9 +330,7 @@ HttpResult DirectoryClient::Request(std::span<char> buffer, std::string_view hos
   }
 
   const CURLcode code = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  result.error = ErrorNumber(code, transfer, status != 0);
+  result.error = ErrorNumber(code, transfer);
   if (result.error != http_error::kOk) {
     return result;
   }

@@ -24,17 +24,19 @@ inline constexpr std::size_t kReadPieceSize = 8192;
 
 enum class HttpVerb { kGet, kPost };
 
-// No request may hang the program, not even the identity request made while saving at exit:
-// a connection must be made within `connect`, and a transfer that receives nothing for `stall`
-// is abandoned. Tests shorten both.
+// No request may hang the program: a connection must be made within `connect`, a transfer that
+// receives nothing for `stall` is abandoned, and so is one still going after `total`, however
+// slowly its answer trickles in. Tests shorten them; the save at close uses far shorter ones.
 struct HttpTimeouts {
   std::chrono::milliseconds connect{10000};
   std::chrono::milliseconds stall{30000};
+  std::chrono::milliseconds total{60000};
 };
 
 // What one request did. `error` is 0 also when reading stopped early (a piece no longer fitted,
-// or the connection broke after the answer had begun): `complete` then stays false, and the
-// answer is left as read, without entity rewriting.
+// or the connection broke or a time-out struck after the answer's header had arrived): `complete`
+// then stays false, and the answer is left as read, without entity rewriting. A redirect that
+// leads nowhere is a failure with the number of what went wrong on the way.
 struct HttpResult {
   int error = http_error::kOk;
   std::size_t length = 0;  // bytes of answer at the front of the buffer

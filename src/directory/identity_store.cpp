@@ -5,8 +5,11 @@
 
 namespace kestrune {
 
-IdentityStore::IdentityStore(const DirectoryClient& client)
-    : IdentityStore(Fetch([&client] { return RequestIdentity(client, ReadDeviceInfo()); })) {}
+IdentityStore::Fetch IdentityStore::FetchFrom(const DirectoryClient& client) {
+  return [&client] { return RequestIdentity(client, ReadDeviceInfo()); };
+}
+
+IdentityStore::IdentityStore(const DirectoryClient& client) : IdentityStore(FetchFrom(client)) {}
 
 IdentityStore::IdentityStore(Fetch fetch) : fetch_(std::move(fetch)) {}
 
@@ -21,7 +24,7 @@ void IdentityStore::Seed(const AppSettings& settings) {
   }
 }
 
-std::string IdentityStore::Get() {
+std::string IdentityStore::Get(const Fetch& fetch) {
   std::unique_lock lock(mutex_);
   if (!identity_.empty()) {
     return identity_;
@@ -38,7 +41,7 @@ std::string IdentityStore::Get() {
 
   std::string obtained;
   try {
-    DirectoryResult<std::string> result = fetch_();
+    DirectoryResult<std::string> result = fetch();
     if (result) {
       obtained = std::move(*result.value);
     }
@@ -70,10 +73,10 @@ void IdentityStore::CopyTo(AppSettings& settings) const {
   }
 }
 
-IdentityGetter IdentityStore::SettingsGetter() {
-  return [this](AppSettings& settings) -> std::optional<std::string> {
+IdentityGetter IdentityStore::SettingsGetter(Fetch fetch) {
+  return [this, fetch = std::move(fetch)](AppSettings& settings) -> std::optional<std::string> {
     Seed(settings);
-    const std::string identity = Get();
+    const std::string identity = Get(fetch);
     if (identity.empty()) {
       return std::nullopt;
     }

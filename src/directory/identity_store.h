@@ -30,6 +30,9 @@ namespace kestrune {
 // waits for it and gets its outcome, success or failure, instead of asking again. A failure is
 // not remembered; the next caller after it asks again. Every request is bounded by the client's
 // time-outs, and DirectoryClient::Cancel() ends a waiting Get() quickly.
+//
+// At close the shared client is cancelled first and the save asks through a client of its own
+// with short time-outs (SettingsGetter(fetch)), so the save waits a few seconds at most.
 class IdentityStore {
  public:
   // Produces the outcome of one identity request; the value may be empty.
@@ -39,6 +42,10 @@ class IdentityStore {
   explicit IdentityStore(const DirectoryClient& client);
   explicit IdentityStore(Fetch fetch);
 
+  // An identity request to `client` (which must outlive the fetch) with this device's
+  // information.
+  static Fetch FetchFrom(const DirectoryClient& client);
+
   IdentityStore(const IdentityStore&) = delete;
   IdentityStore& operator=(const IdentityStore&) = delete;
 
@@ -47,7 +54,9 @@ class IdentityStore {
 
   // Any thread. The held identity when there is one; otherwise the outcome of an identity
   // request (an empty text when it failed or gave nothing).
-  std::string Get();
+  std::string Get() { return Get(fetch_); }
+  // Same, with `fetch` making the request when one has to be made here.
+  std::string Get(const Fetch& fetch);
 
   // Any thread. The identity held now, without asking; empty when none.
   std::string Held() const;
@@ -56,8 +65,10 @@ class IdentityStore {
   void CopyTo(AppSettings& settings) const;
 
   // For SaveSettings, which runs on the UI thread: Get(), copied into the settings; none when
-  // no identity could be had.
-  IdentityGetter SettingsGetter();
+  // no identity could be had. The second form asks through `fetch`; the store must outlive the
+  // getter.
+  IdentityGetter SettingsGetter() { return SettingsGetter(fetch_); }
+  IdentityGetter SettingsGetter(Fetch fetch);
 
   // How many identity requests were made, for tests and diagnostics.
   std::uint64_t RequestCount() const;

@@ -1,5 +1,9 @@
 #include "model/settings_store.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
 #include <system_error>
 
 #include "kestrune/build_config.h"
@@ -26,11 +30,10 @@ StationFields ReadStation(const XmlElement& station) {
     OptionalText* target;
   };
   const Slot slots[] = {
-      {"name", &fields.name},   {"url", &fields.url},
-      {"genre", &fields.genre}, {"web", &fields.web},
-      {"phone", &fields.phone}, {"email", &fields.email},
-      {"bitrate", &bitrate},    {"reliability", &reliability},
-      {"rating", &rating},      {"server", &server},
+      {"name", &fields.name}, {"url", &fields.url},          {"genre", &fields.genre},
+      {"web", &fields.web},   {"phone", &fields.phone},      {"email", &fields.email},
+      {"bitrate", &bitrate},  {"reliability", &reliability}, {"rating", &rating},
+      {"server", &server},
   };
   for (const XmlElement& child : station.Children()) {
     for (const Slot& slot : slots) {
@@ -79,7 +82,9 @@ void WriteStation(XmlElement& stations, const StationRecord& record) {
 
 }  // namespace
 
-std::optional<std::string> HeldIdentity(AppSettings& settings) { return settings.Identity(); }
+std::optional<std::string> HeldIdentity(AppSettings& settings) {
+  return settings.Identity();
+}
 
 bool LoadSettingsFromText(AppSettings& settings, std::string_view bytes) {
   XmlDocument document;
@@ -108,9 +113,46 @@ bool LoadSettingsFromText(AppSettings& settings, std::string_view bytes) {
   return true;
 }
 
-bool LoadSettings(AppSettings& settings, const std::filesystem::path& path) {
+SettingsFileState LoadSettingsFile(AppSettings& settings, const std::filesystem::path& path) {
   const std::optional<std::string> bytes = ReadWholeFile(path);
-  return bytes && LoadSettingsFromText(settings, *bytes);
+  if (!bytes) {
+    struct stat info {};
+    const bool absent = ::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return absent ? SettingsFileState::kMissing : SettingsFileState::kUnreadable;
+  }
+  return LoadSettingsFromText(settings, *bytes) ? SettingsFileState::kLoaded
+                                                : SettingsFileState::kUnreadable;
+}
+
+bool LoadSettings(AppSettings& settings, const std::filesystem::path& path) {
+  return LoadSettingsFile(settings, path) == SettingsFileState::kLoaded;
+}
+
+KeptFile KeepUnreadableSettings(const std::filesystem::path& path,
+                                std::chrono::system_clock::time_point now) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  char stamp[32] = "";
+  if (::localtime_r(&seconds, &local) != nullptr) {
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  }
+  const std::string base = path.filename().string() + ".unreadable-" + stamp;
+  // Enough tries for any number of copies kept within one second.
+  for (int copy = 1; copy <= 1000; ++copy) {
+    const std::filesystem::path kept =
+        path.parent_path() / (copy == 1 ? base : base + "-" + std::to_string(copy));
+    switch (RenameWithoutReplacing(path, kept)) {
+      case RenameOutcome::kRenamed:
+        return {KeptFile::kKept, kept};
+      case RenameOutcome::kTargetExists:
+        continue;
+      case RenameOutcome::kSourceMissing:
+        return {KeptFile::kNothingThere, {}};
+      case RenameOutcome::kFailed:
+        return {KeptFile::kFailed, {}};
+    }
+  }
+  return {KeptFile::kFailed, {}};
 }
 
 void ApplyDefaultSettings(AppSettings& settings) {

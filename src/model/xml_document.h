@@ -32,7 +32,10 @@ class XmlElement {
 
   // Building: each returns an empty handle or false on an empty handle.
   XmlElement AppendChild(std::string_view name);
-  // Replaces the element's content with one text node (none for an empty text).
+  // Replaces the element's content with one text node (none for an empty text). The text reads
+  // back as it is, with two exceptions: bytes that are not UTF-8 are taken as Windows-1252, and a
+  // character XML cannot hold (a control other than tab, LF and CR; U+FFFE; U+FFFF) becomes
+  // U+FFFD.
   bool SetText(std::string_view text);
   bool RemoveChild(const XmlElement& child);
 
@@ -56,8 +59,11 @@ class XmlDocument {
   XmlDocument(XmlDocument&&) noexcept;
   XmlDocument& operator=(XmlDocument&&) noexcept;
 
-  // Parses `utf8_text`. False for text that is not well-formed XML; the document then holds no
-  // elements.
+  // Parses `utf8_text`. False for text that is not UTF-8 or not well-formed XML, which includes
+  // a character XML does not allow (a control other than tab, LF and CR, U+FFFE, U+FFFF), whether
+  // written as it is or as a character reference (so are a surrogate and anything past
+  // U+10FFFF); the document then holds no elements. Every text read from a loaded document is
+  // UTF-8.
   bool Load(std::string_view utf8_text);
 
   // Like Load(), but also refuses what Load() lets pass and well-formed XML does not allow: text
@@ -73,7 +79,8 @@ class XmlDocument {
   // Starts a new document: an XML 1.0 declaration and an empty top element called `name`.
   XmlElement CreateRoot(std::string_view name);
 
-  // The document as UTF-8 text, indented, with the declaration first.
+  // The document as UTF-8 text, indented, with the declaration first. A carriage return is
+  // written as a character reference, so it reads back as itself rather than as a line feed.
   std::string ToString() const;
 
   // Replaces `path` with the document, atomically (see WriteFileAtomically).

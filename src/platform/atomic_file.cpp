@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,34 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view con
     ::fsync(dir.Get());
   }
   return true;
+}
+
+RenameOutcome RenameWithoutReplacing(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) {
+  const auto outcome = [](int error) {
+    switch (error) {
+      case 0:
+        return RenameOutcome::kRenamed;
+      case EEXIST:
+        return RenameOutcome::kTargetExists;
+      case ENOENT:
+        return RenameOutcome::kSourceMissing;
+      default:
+        return RenameOutcome::kFailed;
+    }
+  };
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return RenameOutcome::kRenamed;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    return outcome(errno);
+  }
+  // A file system without that kind of rename: a new link fails rather than replace.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return outcome(errno);
+  }
+  ::unlink(from.c_str());
+  return RenameOutcome::kRenamed;
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {

@@ -15,8 +15,13 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/desktop/mpris_service.h"
@@ -31,8 +36,10 @@
 #include "app_test_support.h"
 #include "directory/directory_error.h"
 #include "kestrune/build_config.h"
-#include "platform/unique_fd.h"
+#include "loopback_server.h"
 #include "model/settings_store.h"
+#include "platform/atomic_file.h"
+#include "platform/unique_fd.h"
 #include "test_bed.h"
 
 namespace kestrune {
@@ -46,6 +53,36 @@ class FakeInhibit final : public InhibitBackend {
  private:
   int& acquired_;
   int& released_;
+};
+
+// Cancels the directory's requests when `after` has passed and Stop() was not called, so that a
+// close that hangs on the directory makes its test fail rather than hang.
+class Watchdog {
+ public:
+  Watchdog(DirectoryClient& client, std::chrono::seconds after)
+      : thread_([this, &client, after] {
+          std::unique_lock lock(mutex_);
+          if (!stopped_.wait_for(lock, after, [this] { return stop_; })) {
+            client.Cancel();
+          }
+        }) {}
+  ~Watchdog() { Stop(); }
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;  // guarded by mutex_
+  std::thread thread_;
 };
 
 class WindowTest : public QObject {
@@ -63,6 +100,8 @@ class WindowTest : public QObject {
   void FailedSaveIsReported();
   void CtrlQClosesAndSaves();
   void MediaControlsWithoutABusSayNothing();
+  void UnreadableSettingsAreKeptAndTheUserIsTold();
+  void ClosingDoesNotWaitOnATricklingDirectory();
   void DirectoryFailureIsShown();
   void SigtermClosesLikeClose();
   void SecondCopyBringsTheFirstToTheFront();
@@ -334,6 +373,100 @@ void WindowTest::MediaControlsWithoutABusSayNothing() {
     QTRY_VERIFY(window->shut_down());
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+}
+
+void WindowTest::UnreadableSettingsAreKeptAndTheUserIsTold() {
+  namespace fs = std::filesystem;
+  QTemporaryDir dir;
+  const fs::path path = SettingsIn(dir);
+  const std::string unreadable =
+      "<?xml version=\"1.0\"?>\n<kestrune><stations><station><name>Rock < Roll</name>"
+      "<url>rock.example/</url></station></stations></kestrune>\n";
+  QVERIFY(WriteFileAtomically(path, unreadable));
+  const auto close_with = [&](const std::string& directory) {
+    AppServices services(path, directory, ShortTimeouts());
+    auto window = MakeWindow(services);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+    prompter_.shown.clear();
+    window->RunCommand(command::kClose);
+    QTRY_VERIFY(window->shut_down());
+  };
+  const auto folder = [&] {
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path().toStdString())) {
+      files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+
+  close_with("127.0.0.1:1");
+  const std::vector<fs::path> files = folder();
+  QCOMPARE(files.size(), std::size_t{2});
+  QCOMPARE(files[0], path);
+  const fs::path kept = files[1];
+  QVERIFY2(kept.filename().string().starts_with("settings.xml.unreadable-"), kept.string().c_str());
+  QCOMPARE(ReadWholeFile(kept), std::optional<std::string>(unreadable));
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  QCOMPARE(prompter_.shown[0],
+           (MessageBoxSpec{std::string(text::kUnreadableSettingsKept) + kept.string(), "",
+                           BoxIcon::kWarning, BoxButtons::kOk}));
+  AppSettings saved;
+  QVERIFY(LoadSettings(saved, path));
+  QCOMPARE(saved.Count(), 4u);  // the defaults the program ran with
+
+  // The file written is readable: the next run keeps nothing and says nothing; nor does a run
+  // that finds no file at all.
+  close_with("127.0.0.1:1");
+  QCOMPARE(folder(), files);
+  QVERIFY(prompter_.shown.empty());
+  fs::remove(path);
+  close_with("127.0.0.1:1");
+  QCOMPARE(folder(), files);
+  QVERIFY(prompter_.shown.empty());
+}
+
+// No identity is held, so the save at close asks the directory for one. The directory sends its
+// answer a byte at a time, never pausing long enough to look stalled: whether the refresh
+// worker's identity request is still under way or the save has to ask itself, closing must not
+// wait for it (5 s at most; checked against a bound three times that), and the settings are saved
+// without an identity.
+void WindowTest::ClosingDoesNotWaitOnATricklingDirectory() {
+  using namespace std::chrono_literals;
+  for (const bool worker_asking : {true, false}) {
+    QTemporaryDir dir;
+    testing::LoopbackServer directory;
+    directory.SetTrickleInterval(200ms);
+    directory.SetMode(worker_asking ? testing::ServerMode::kTrickle
+                                    : testing::ServerMode::kCloseWithoutAnswer);
+    AppServices services(SettingsIn(dir), directory.Host(), ShortTimeouts());
+    auto window = MakeWindow(services);
+    if (worker_asking) {
+      QVERIFY(directory.WaitForRequests(1, 20s));
+      QVERIFY(window->refresh_worker().IsRunning());
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+      directory.SetMode(testing::ServerMode::kTrickle);
+    }
+    prompter_.shown.clear();
+    Watchdog watchdog(services.client(), 40s);
+    const auto started = std::chrono::steady_clock::now();
+    window->RunCommand(command::kClose);
+    QTRY_VERIFY_WITH_TIMEOUT(window->shut_down(), 60000);
+    // A worker's run that the close cancelled still reports its end; no box follows a close.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 60000);
+    window.reset();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    watchdog.Stop();
+    qInfo("closing took %lld ms", static_cast<long long>(took.count()));
+    QVERIFY2(took < 15s, (std::to_string(took.count()) + " ms to close").c_str());
+    QVERIFY(prompter_.shown.empty());
+    AppSettings saved;
+    QVERIFY(LoadSettings(saved, SettingsIn(dir)));
+    QVERIFY(!saved.Identity().has_value());
+    QCOMPARE(saved.Count(), 4u);
+  }
 }
 
 void WindowTest::DirectoryFailureIsShown() {

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to one directory answer parser (chosen when the target is built) or to
-// the entity rewriting; none may crash, and what they accept must hold together.
+// the entity rewriting; none may crash, what they accept must hold together, and every text they
+// accept is UTF-8 (it may end up in the settings file).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,16 @@
 #include "directory/html_entities.h"
 #include "platform/text_convert.h"
 
+namespace {
+
+[[maybe_unused]] void RequireUtf8(const kestrune::OptionalText& text) {
+  if (text && !kestrune::IsValidUtf8(*text)) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kestrune;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -19,8 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rewritten.size() > 2 * bytes.size() + 2) {
     std::abort();
   }
+  // The rewriting adds only ASCII, so UTF-8 stays UTF-8.
+  if (IsValidUtf8(bytes) && !IsValidUtf8(rewritten)) {
+    std::abort();
+  }
 #elif defined(KESTRUNE_FUZZ_IDENTITY)
   const std::optional<std::string> identity = ParseIdentityAnswer(RewriteEntities(bytes));
+  RequireUtf8(identity);
   if (identity && (identity->size() > 4 * 128 ||
                    (!identity->empty() && static_cast<unsigned char>(identity->front()) <= 32))) {
     std::abort();
@@ -29,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<GenreList> genres = ParseGenresAnswer(RewriteEntities(bytes));
   if (genres) {
     while (const std::optional<std::string> genre = genres->Next()) {
+      RequireUtf8(genre);
       if (genre->empty()) {
         std::abort();
       }
@@ -37,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #elif defined(KESTRUNE_FUZZ_SEARCH)
   StationList list;
   if (ParseSearchAnswer(RewriteEntities(bytes), list)) {
+    for (std::uint32_t i = 0; i < list.Count(); ++i) {
+      const StationRecord& station = *list.At(i);
+      for (const OptionalText* text : {&station.name(), &station.url(), &station.genre(),
+                                       &station.web(), &station.phone(), &station.email()}) {
+        RequireUtf8(*text);
+      }
+    }
     // No two held addresses may be equal ignoring case: a duplicate got in otherwise. (A held
     // address is already reduced, so it is compared as it stands, not through FindByUrl.)
     for (std::uint32_t i = 0; i < list.Count(); ++i) {
@@ -52,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #elif defined(KESTRUNE_FUZZ_LOOKUP)
   const std::optional<StationUpdate> update = ParseLookupAnswer(RewriteEntities(bytes));
   if (update) {
+    RequireUtf8(update->name);
+    RequireUtf8(update->genre);
     StationRecord record(StationFields{"name", "url", {}, {}, {}, {}, 1, 2, 3, true});
     ApplyStationUpdate(record, *update);
     if (record.url() != "url" || !record.name() || record.name()->empty()) {
@@ -60,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 #elif defined(KESTRUNE_FUZZ_NEWS)
   const std::optional<NewsList> news = ParseNewsAnswer(RewriteEntities(bytes));
+  for (std::int32_t i = 0; news && i < news->Count(); ++i) {
+    RequireUtf8(news->Item(i));
+  }
   if (news && (news->Count() > news->Capacity() || !news->Item(news->Count()).empty())) {
     std::abort();
   }

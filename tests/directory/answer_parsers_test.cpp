@@ -40,6 +40,33 @@ TEST(AnswerToDocumentTest, RewrittenEntitiesReachTheParser) {
   EXPECT_EQ(document->ElementsByTagName("n").at(0).Text(), "Caf\xC3\xA9 & \xE2\x82\xAC");
 }
 
+// A character reference to a character XML does not allow makes the answer malformed, so every
+// request fails on it (and its bytes never reach the settings).
+TEST(AnswerToDocumentTest, IllegalCharacterReferencesFailEveryParser) {
+  for (const std::string reference : {"&#xD800;", "&#x110000;", "&#1;", "&#0;", "&#xFFFF;"}) {
+    const std::string text = "Caf&eacute; " + reference;
+    const auto answer = [&](const std::string& element, const std::string& extra = "") {
+      return RewriteEntities("<?xml version=\"1.0\"?><r><" + element + ">" + text + "</" + element +
+                             ">" + extra + "</r>");
+    };
+    EXPECT_FALSE(AnswerToDocument(answer("id"))) << reference;
+    EXPECT_FALSE(ParseIdentityAnswer(answer("id"))) << reference;
+    EXPECT_FALSE(ParseGenresAnswer(answer("genre"))) << reference;
+    EXPECT_FALSE(ParseNewsAnswer(answer("news"))) << reference;
+    EXPECT_FALSE(ParseLookupAnswer(answer("station", "<station><name>x</name></station>")))
+        << reference;
+    StationList list;
+    EXPECT_FALSE(ParseSearchAnswer(
+        RewriteEntities("<r><station><name>" + text + "</name><url>a/</url></station></r>"), list))
+        << reference;
+    EXPECT_EQ(list.Count(), 0u);
+  }
+  // The same answers with a legal reference in its place are read.
+  const std::optional<std::string> identity =
+      ParseIdentityAnswer(RewriteEntities("<r><id>Caf&eacute; &#x10FFFF;</id></r>"));
+  EXPECT_EQ(identity, "Caf\xC3\xA9 \xF4\x8F\xBF\xBF");
+}
+
 TEST(IdentityAnswerTest, Rules) {
   struct Case {
     std::string answer;

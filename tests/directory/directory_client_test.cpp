@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +107,66 @@ TEST(DirectoryClientTest, FailuresHaveStableNumbers) {
   EXPECT_EQ(client.Post("/x").error, http_error::kConnectionAborted);
 }
 
+TEST(DirectoryClientTest, RedirectsAreFollowedAndOneThatLeadsNowhereFails) {
+  LoopbackServer server;
+  LoopbackServer closing;
+  closing.SetMode(ServerMode::kCloseWithoutAnswer);
+  RefusingPort refused;
+  server.SetAnswer("/target", "<ok/>");
+  server.SetRedirect("/moved", "http://" + server.Host() + "/target");
+  server.SetRedirect("/to-refused", "http://" + refused.Host() + "/x");
+  server.SetRedirect("/to-closing", "http://" + closing.Host() + "/x");
+  server.SetRedirect("/to-redirect", "/to-refused");
+  server.SetRedirect("/loop", "/loop");
+  server.SetRedirect("/to-https", "https://" + server.Host() + "/target");
+  DirectoryClient client(server.Host(), kTestTimeouts);
+  struct Case {
+    const char* path;
+    int error;
+  };
+  const Case cases[] = {
+      {"/to-refused", http_error::kCannotConnect},
+      {"/to-closing", http_error::kConnectionAborted},
+      {"/to-redirect", http_error::kCannotConnect},
+      {"/loop", http_error::kRedirectFailed},
+      {"/to-https", http_error::kUnsupportedScheme},
+  };
+  for (const Case& c : cases) {
+    const HttpAnswer answer = client.Post(c.path);
+    EXPECT_EQ(answer.error, c.error) << c.path;
+    EXPECT_EQ(answer.text, "") << c.path;
+  }
+  const HttpAnswer moved = client.Post("/moved");
+  EXPECT_EQ(moved.error, 0);
+  EXPECT_EQ(moved.text, "<ok/>");
+}
+
+TEST(DirectoryClientTest, RewrittenAnswerIsCutAtTheEndOfTheBuffer) {
+  // Each "&Mu;" (4 bytes) becomes "&#924;" (6): the answer fits with a piece to spare, its
+  // rewriting does not.
+  constexpr std::size_t kCapacity = 4 * 8192;
+  std::string answer;
+  while (answer.size() < 3 * 8192) {
+    answer += "&Mu;";
+  }
+  LoopbackServer server;
+  server.SetAnswer("/grows", answer);
+  DirectoryClient client(server.Host(), kTestTimeouts);
+  // The buffer is the front of a larger block, so a write past its end shows.
+  std::vector<char> block(kCapacity + 4 * 8192, 'G');
+  const std::span<char> buffer(block.data(), kCapacity);
+  const HttpResult result = client.Request(buffer, server.Host(), "/grows", HttpVerb::kPost);
+  ASSERT_EQ(result.error, 0);
+  EXPECT_TRUE(result.complete);
+  std::string rewritten;
+  while (rewritten.size() < kCapacity) {
+    rewritten += "&#924;";
+  }
+  EXPECT_EQ(result.length, kCapacity);
+  EXPECT_EQ(std::string(block.data(), kCapacity), rewritten.substr(0, kCapacity));
+  EXPECT_EQ(std::string(block.begin() + kCapacity, block.end()), std::string(4 * 8192, 'G'));
+}
+
 TEST(DirectoryClientTest, UnknownPathStillAnswers) {
   LoopbackServer server;
   DirectoryClient client(server.Host(), kTestTimeouts);
@@ -133,6 +194,31 @@ TEST(DirectoryClientTest, SilentServerTimesOut) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(client.Post("/x").error, http_error::kTimeout);
   EXPECT_LT(std::chrono::steady_clock::now() - started, kHang);
+}
+
+// A server that sends a byte now and then is never silent long enough to count as stalled; the
+// overall limit still ends the request, with the part read so far.
+TEST(DirectoryClientTest, TricklingAnswerEndsAtTheOverallLimit) {
+  LoopbackServer server;
+  server.SetMode(ServerMode::kTrickle);
+  server.SetTrickleInterval(100ms);
+  DirectoryClient client(server.Host(), HttpTimeouts{2000ms, 1000ms, 2000ms});
+  std::vector<char> buffer(kDirectoryAnswerCapacity);
+  auto request = std::async(std::launch::async, [&] {
+    return client.Request(buffer, server.Host(), "/slow", HttpVerb::kPost);
+  });
+  const bool ended = request.wait_for(kHang) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the request outlived its overall limit by far";
+  if (!ended) {
+    client.Cancel();
+  }
+  const HttpResult result = request.get();
+  if (ended) {
+    EXPECT_EQ(result.error, 0);
+    EXPECT_FALSE(result.complete);
+    EXPECT_GT(result.length, 0u);
+    EXPECT_EQ(buffer[0], '<');
+  }
 }
 
 TEST(DirectoryClientTest, CancelEndsARequestInFlightAndEveryLaterOne) {

@@ -52,6 +52,9 @@ LoopbackServer::~LoopbackServer() {
   }
   changed_.notify_all();
   thread_.join();
+  for (std::thread& trickler : tricklers_) {
+    trickler.join();
+  }
 }
 
 std::string LoopbackServer::Host() const {
@@ -61,6 +64,16 @@ std::string LoopbackServer::Host() const {
 void LoopbackServer::SetAnswer(const std::string& path, std::string body) {
   std::lock_guard lock(mutex_);
   answers_[path] = std::move(body);
+}
+
+void LoopbackServer::SetRedirect(const std::string& path, std::string location) {
+  std::lock_guard lock(mutex_);
+  redirects_[path] = std::move(location);
+}
+
+void LoopbackServer::SetTrickleInterval(std::chrono::milliseconds interval) {
+  std::lock_guard lock(mutex_);
+  trickle_interval_ = interval;
 }
 
 void LoopbackServer::SetMode(ServerMode mode) {
@@ -158,24 +171,41 @@ void LoopbackServer::Handle(UniqueFd connection) {
   ServerMode mode;
   std::string status = "200 OK";
   std::string body;
+  std::string location;
+  std::chrono::milliseconds interval{0};
   {
     std::unique_lock lock(mutex_);
     requests_.push_back(request);
     changed_.notify_all();
     changed_.wait(lock, [&] { return !hold_ || stop_.IsSignalled(); });
     mode = mode_;
+    interval = trickle_interval_;
     const auto found = answers_.find(request.path);
-    if (found != answers_.end()) {
+    const auto redirect = redirects_.find(request.path);
+    if (redirect != redirects_.end()) {
+      status = "302 Found";
+      location = "Location: " + redirect->second + "\r\n";
+    } else if (found != answers_.end()) {
       body = found->second;
     } else {
       status = "404 Not Found";
     }
+  }
+  if (!location.empty()) {
+    SendAll(connection.Get(), "HTTP/1.1 " + status + "\r\n" + location +
+                                  "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
   }
   switch (mode) {
     case ServerMode::kNeverAnswer:
       parked_.push_back(std::move(connection));
       return;
     case ServerMode::kCloseWithoutAnswer:
+      return;
+    case ServerMode::kTrickle:
+      tricklers_.emplace_back([this, interval, trickled = std::move(connection)]() mutable {
+        Trickle(std::move(trickled), interval);
+      });
       return;
     case ServerMode::kAnswer:
     case ServerMode::kCloseMidBody: {
@@ -184,6 +214,21 @@ void LoopbackServer::Handle(UniqueFd connection) {
                                     "Content-Length: " + std::to_string(promised) +
                                     "\r\nConnection: close\r\n\r\n" + body);
       return;
+    }
+  }
+}
+
+void LoopbackServer::Trickle(UniqueFd connection, std::chrono::milliseconds interval) {
+  constexpr std::size_t kBodySize = 1000000;
+  SendAll(connection.Get(), "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                std::to_string(kBodySize) + "\r\nConnection: close\r\n\r\n");
+  for (std::size_t sent = 0; sent < kBodySize; ++sent) {
+    pollfd stop = {stop_.Fd(), POLLIN, 0};
+    if (poll(&stop, 1, static_cast<int>(interval.count())) != 0) {
+      return;  // the server is going (or poll failed)
+    }
+    if (send(connection.Get(), sent == 0 ? "<" : "x", 1, MSG_NOSIGNAL) != 1) {
+      return;  // the client has gone
     }
   }
 }

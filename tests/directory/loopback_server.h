@@ -29,6 +29,7 @@ enum class ServerMode {
   kNeverAnswer,         // reads the request and keeps the connection open, silent
   kCloseWithoutAnswer,  // reads the request and closes
   kCloseMidBody,        // promises more than the answer in Content-Length, then closes
+  kTrickle,             // sends the header at once, then a body of 1 MB one byte at a time
 };
 
 // A small HTTP server on 127.0.0.1 with a path -> answer table, for directory tests. It serves one
@@ -43,7 +44,12 @@ class LoopbackServer {
   std::string Host() const;
 
   void SetAnswer(const std::string& path, std::string body);
+  // Answers `path` with "302 Found" and this Location instead.
+  void SetRedirect(const std::string& path, std::string location);
   void SetMode(ServerMode mode);
+  // kTrickle: the pause before each byte, never long enough to look stalled. Each trickling
+  // connection has a thread of its own, so the server goes on accepting others meanwhile.
+  void SetTrickleInterval(std::chrono::milliseconds interval);
   // While held, a received request is recorded but not answered until released.
   void HoldAnswers(bool hold);
 
@@ -56,18 +62,22 @@ class LoopbackServer {
   void Handle(UniqueFd connection);
   bool ReadRequest(int fd, RecordedRequest& request);
   void SendAll(int fd, const std::string& data);
+  void Trickle(UniqueFd connection, std::chrono::milliseconds interval);
 
   int port_ = 0;  // set while listener_ is made, so declared before it
   UniqueFd listener_;
   StopEvent stop_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::map<std::string, std::string> answers_;  // guarded by mutex_
-  ServerMode mode_ = ServerMode::kAnswer;       // guarded by mutex_
-  bool hold_ = false;                           // guarded by mutex_
-  std::vector<RecordedRequest> requests_;       // guarded by mutex_
-  std::vector<UniqueFd> parked_;                // server thread only
-  std::thread thread_;                          // last: started after everything above
+  std::map<std::string, std::string> answers_;       // guarded by mutex_
+  std::map<std::string, std::string> redirects_;     // guarded by mutex_
+  std::chrono::milliseconds trickle_interval_{100};  // guarded by mutex_
+  ServerMode mode_ = ServerMode::kAnswer;            // guarded by mutex_
+  bool hold_ = false;                                // guarded by mutex_
+  std::vector<RecordedRequest> requests_;            // guarded by mutex_
+  std::vector<UniqueFd> parked_;                     // server thread only
+  std::vector<std::thread> tricklers_;               // server thread only; joined after it
+  std::thread thread_;                               // last: started after everything above
 };
 
 // A port on 127.0.0.1 that refuses connections (bound, never listening) while this lives.

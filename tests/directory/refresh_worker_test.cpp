@@ -88,6 +88,35 @@ TEST(RefreshWorkerTest, StartDuringARunQueuesASecondRunOnTheFavoritesOfThen) {
                                                  "url=b.example%2Fb"}));
 }
 
+// The fetch-once flag goes as the lists are first asked for, not when they arrive: genres that
+// failed are not asked for again in the same run of the program, nor are the news.
+TEST(RefreshWorkerTest, ListsAreAskedForOnceEvenWhenTheyFail) {
+  for (const std::string failing : {"getGenres.php", "getNews.php"}) {
+    LoopbackServer server;
+    ServeDirectory(server);
+    server.SetAnswer(kBase + failing, "not xml");
+    DirectoryClient client(server.Host(), kTestTimeouts);
+    IdentityStore store(client);
+    RecordingMessageTarget target;
+    RefreshWorker worker(client, store, target);
+    AppSettings settings;
+    settings.Add(Favorite("One", "one.example/"));
+    ASSERT_TRUE(worker.Start(settings));
+    EXPECT_TRUE(testing::TakeRefreshResult(target, worker).failure) << failing;
+    EXPECT_FALSE(worker.ListsPending()) << failing;
+
+    const std::size_t before = server.Requests().size();
+    ASSERT_TRUE(worker.Start(settings));
+    const RefreshResult again = testing::TakeRefreshResult(target, worker);
+    EXPECT_FALSE(again.failure) << failing;
+    EXPECT_FALSE(again.genres) << failing;
+    EXPECT_FALSE(again.news) << failing;
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), before + 1) << failing;
+    EXPECT_EQ(requests.back().path, kBase + "getStation.php") << failing;
+  }
+}
+
 TEST(ApplyRefreshResultTest, FollowsTheAddressNotThePlace) {
   RefreshResult result;
   StationUpdate update;

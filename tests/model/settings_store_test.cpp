@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 #include "kestrune/build_config.h"
 #include "model/xml_document.h"
 #include "platform/atomic_file.h"
+#include "platform/text_convert.h"
 
 namespace kestrune {
 namespace {
@@ -43,7 +46,7 @@ TEST_F(SettingsStoreTest, MissingOrBadFileFailsTheLoad) {
       "not xml at all",
       "<?xml version=\"1.0\"?><other><stations/></other>",
       "<?xml version=\"1.0\"?><KESTRUNE><stations/></KESTRUNE>",  // root name is exact
-      "<kestrune><stations>",                                    // cut short
+      "<kestrune><stations>",                                     // cut short
   };
   for (const auto& content : files) {
     fs::remove(path_);
@@ -71,18 +74,17 @@ TEST_F(SettingsStoreTest, RootOnlyLoadsEmpty) {
 TEST_F(SettingsStoreTest, ReadingRules) {
   AppSettings settings;
   ASSERT_TRUE(LoadSettingsFromText(
-      settings,
-      Wrap("<VERSION>9</VERSION><ID> abc </ID><STATIONS>"
-           "<STATION><NAME>Upper</NAME><URL>http://up.example:8000/</URL>"
-           "<BITRATE>-1</BITRATE><Server>shoutcast</Server></STATION>"
-           "<anything><name>First</name><name>Second</name><url>b.example/</url>"
-           "<reliability> 12x</reliability><rating>abc</rating><junk>1</junk></anything>"
-           "<station><name>Dup</name><url>UP.EXAMPLE:8000/</url></station>"
-           "<station/>"
-           "</STATIONS><lastnews>Old news</lastnews><unknown/>"
-           "<podcast><feed><url>http://f.example/rss</url></feed>"
-           "<feed><name>No address</name></feed>"
-           "<item><name>Named</name><url>http://g.example/rss</url></item></podcast>")));
+      settings, Wrap("<VERSION>9</VERSION><ID> abc </ID><STATIONS>"
+                     "<STATION><NAME>Upper</NAME><URL>http://up.example:8000/</URL>"
+                     "<BITRATE>-1</BITRATE><Server>shoutcast</Server></STATION>"
+                     "<anything><name>First</name><name>Second</name><url>b.example/</url>"
+                     "<reliability> 12x</reliability><rating>abc</rating><junk>1</junk></anything>"
+                     "<station><name>Dup</name><url>UP.EXAMPLE:8000/</url></station>"
+                     "<station/>"
+                     "</STATIONS><lastnews>Old news</lastnews><unknown/>"
+                     "<podcast><feed><url>http://f.example/rss</url></feed>"
+                     "<feed><name>No address</name></feed>"
+                     "<item><name>Named</name><url>http://g.example/rss</url></item></podcast>")));
   EXPECT_EQ(settings.Identity(), " abc ");
   ASSERT_EQ(settings.Count(), 3u) << "the duplicate address is dropped";
   const StationRecord& upper = *settings.At(0);
@@ -155,10 +157,9 @@ TEST_F(SettingsStoreTest, DefaultsThenSaveWritesTheWholeDocument) {
     station_children.push_back(child.Name() + "=" + child.Text());
   }
   EXPECT_EQ(station_children,
-            (std::vector<std::string>{"name=Texas Country",
-                                      "url=" + *settings.At(0)->url(), "genre=Unknown", "web=",
-                                      "phone=", "email=", "bitrate=0", "reliability=0",
-                                      "rating=0", "server=SHOUTcast"}));
+            (std::vector<std::string>{"name=Texas Country", "url=" + *settings.At(0)->url(),
+                                      "genre=Unknown", "web=", "phone=", "email=", "bitrate=0",
+                                      "reliability=0", "rating=0", "server=SHOUTcast"}));
 }
 
 TEST_F(SettingsStoreTest, RoundTripKeepsEverything) {
@@ -193,6 +194,122 @@ TEST_F(SettingsStoreTest, RoundTripKeepsEverything) {
   EXPECT_EQ(loaded.Identity(), "ID-1");
   EXPECT_EQ(loaded.LastNews(), "line one\nline two");
   EXPECT_EQ(loaded.Feeds(), settings.Feeds());
+}
+
+// The last news holds "\r\n\r\n" after every item; no text may come back changed.
+TEST_F(SettingsStoreTest, CarriageReturnsSurvive) {
+  const std::string text = "one\r\n\r\ntwo\rthree\r";
+  AppSettings settings;
+  StationFields fields;
+  fields.name = "n" + text;
+  fields.url = "u" + text;
+  fields.genre = "g" + text;
+  fields.web = "w" + text;
+  fields.phone = "p" + text;
+  fields.email = "e" + text;
+  settings.Add(fields);
+  settings.SetIdentity("i" + text);
+  settings.SetLastNews(text);
+  settings.AddFeed("f" + text, "a" + text);
+  ASSERT_TRUE(SaveSettings(settings, path_));
+
+  AppSettings loaded;
+  ASSERT_TRUE(LoadSettings(loaded, path_));
+  ASSERT_EQ(loaded.Count(), 1u);
+  const StationRecord& station = *loaded.At(0);
+  const OptionalText read[] = {station.name(), station.url(),   station.genre(),
+                               station.web(),  station.phone(), station.email()};
+  const OptionalText written[] = {fields.name, fields.url,   fields.genre,
+                                  fields.web,  fields.phone, fields.email};
+  for (std::size_t i = 0; i < std::size(read); ++i) {
+    EXPECT_EQ(read[i], written[i]);
+  }
+  EXPECT_EQ(loaded.Identity(), settings.Identity());
+  EXPECT_EQ(loaded.LastNews(), text);
+  EXPECT_EQ(loaded.Feeds(), settings.Feeds());
+}
+
+// A text that is not UTF-8 must not turn the whole file into one that is read as Windows-1252.
+TEST_F(SettingsStoreTest, WrittenFileIsAlwaysUtf8) {
+  AppSettings settings;
+  StationFields cafe;
+  cafe.name = "Caf\xC3\xA9";
+  cafe.url = "cafe.example/";
+  settings.Add(cafe);
+  StationFields broken;
+  broken.name = "Bad \xED\xA0\x80 and \xE9";
+  broken.url = "bad.example/";
+  broken.genre = "tab\tand\x01";  // a control XML cannot hold would make the file unreadable
+  settings.Add(broken);
+  settings.SetLastNews("\xFF");
+  ASSERT_TRUE(SaveSettings(settings, path_));
+  EXPECT_TRUE(IsValidUtf8(*ReadWholeFile(path_)));
+
+  AppSettings loaded;
+  ASSERT_TRUE(LoadSettings(loaded, path_));
+  ASSERT_EQ(loaded.Count(), 2u);
+  EXPECT_EQ(loaded.At(0)->name(), "Caf\xC3\xA9");
+  EXPECT_TRUE(IsValidUtf8(*loaded.At(1)->name()));
+  EXPECT_EQ(loaded.At(1)->genre(), "tab\tand\xEF\xBF\xBD");
+  EXPECT_EQ(loaded.LastNews(), "\xC3\xBF");
+}
+
+TEST_F(SettingsStoreTest, MissingFileIsNotUnreadable) {
+  const std::optional<std::string> files[] = {std::nullopt, "", "<kestrune><stations>",
+                                              "<?xml version=\"1.0\"?><other/>",
+                                              "<r>&#xD800;<kestrune/></r>"};
+  for (const auto& content : files) {
+    fs::remove(path_);
+    if (content) {
+      ASSERT_TRUE(WriteFileAtomically(path_, *content));
+    }
+    AppSettings settings;
+    EXPECT_EQ(LoadSettingsFile(settings, path_),
+              content ? SettingsFileState::kUnreadable : SettingsFileState::kMissing)
+        << content.value_or("(missing)");
+  }
+  AppSettings settings;
+  EXPECT_EQ(LoadSettingsFile(settings, folder_ / "no-folder" / "settings.xml"),
+            SettingsFileState::kMissing);
+  EXPECT_EQ(LoadSettingsFile(settings, path_ / "below-a-file.xml"), SettingsFileState::kMissing);
+  ASSERT_TRUE(WriteFileAtomically(path_, "<kestrune/>"));
+  EXPECT_EQ(LoadSettingsFile(settings, path_), SettingsFileState::kLoaded);
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileIsKeptUnderANewNameNeverOverwritten) {
+  std::tm when{};
+  when.tm_year = 2024 - 1900;
+  when.tm_mon = 2;
+  when.tm_mday = 7;
+  when.tm_hour = 9;
+  when.tm_min = 5;
+  when.tm_sec = 3;
+  when.tm_isdst = -1;
+  const auto now = std::chrono::system_clock::from_time_t(std::mktime(&when));
+  const std::string stamp = "settings.xml.unreadable-20240307-090503";
+
+  const fs::path expected[] = {folder_ / stamp, folder_ / (stamp + "-2"), folder_ / (stamp + "-3")};
+  for (int i = 0; i < 3; ++i) {
+    const std::string bytes = "<kestrune><stations><station><name>A < B</name>" + std::to_string(i);
+    ASSERT_TRUE(WriteFileAtomically(path_, bytes));
+    const KeptFile kept = KeepUnreadableSettings(path_, now);
+    ASSERT_EQ(kept.state, KeptFile::kKept) << i;
+    EXPECT_EQ(kept.path, expected[i]);
+    EXPECT_FALSE(fs::exists(path_));
+    for (int j = 0; j <= i; ++j) {
+      EXPECT_EQ(ReadWholeFile(expected[j]),
+                "<kestrune><stations><station><name>A < B</name>" + std::to_string(j))
+          << "an earlier kept copy is never overwritten";
+    }
+  }
+  EXPECT_EQ(KeepUnreadableSettings(path_, now).state, KeptFile::kNothingThere);
+  if (::geteuid() != 0) {  // root ignores folder permissions
+    ASSERT_TRUE(WriteFileAtomically(path_, "<"));
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(KeepUnreadableSettings(path_, now).state, KeptFile::kFailed);
+    fs::permissions(folder_, fs::perms::owner_all);
+    EXPECT_EQ(ReadWholeFile(path_), "<");
+  }
 }
 
 TEST_F(SettingsStoreTest, NoFavoritesNoFeeds) {
