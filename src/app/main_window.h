@@ -14,6 +14,7 @@
 #include "app/app_services.h"
 #include "app/drawing_resources.h"
 #include "app/main_layout.h"
+#include "app/screens/station_screen_context.h"
 #include "app/sleep_inhibitor.h"
 #include "app/window_message_target.h"
 #include "directory/genre_list.h"
@@ -86,6 +87,10 @@ class MainWindow final : public QWidget, public PlayerView {
   const SleepInhibitor& inhibitor() const { return inhibitor_; }
   const std::optional<GenreList>& genres() const { return genres_; }
   const std::optional<NewsList>& news() const { return news_; }
+  // The hot picks: held for the whole run, filled by nothing in the program (tests fill it).
+  StationList& hot_picks() { return hot_picks_; }
+  // What the station screens opened from here work with.
+  StationScreenContext StationScreens();
   bool shut_down() const { return shut_down_; }
 
   // Called with every text a line is given, so a test can follow a session step by step.
@@ -111,6 +116,9 @@ class MainWindow final : public QWidget, public PlayerView {
   void ShowPlayerState();
   void SetLine(QLabel& line, ControlId id, QString& text, const std::string& value);
   void RefillFavorites();
+  void OpenFavorites();
+  void OpenHotPicks();
+  void OpenSearch(bool shoutcast);
   // The destruction sequence: keep nothing of the directory's lists, save, cancel requests.
   void ShutDown();
 
@@ -124,6 +132,7 @@ class MainWindow final : public QWidget, public PlayerView {
   IcyMetadata metadata_;
   std::optional<GenreList> genres_;  // the directory's genres, once loaded
   std::optional<NewsList> news_;     // the directory's news, once loaded
+  StationList hot_picks_;
   bool closing_ = false;             // "Close" has begun
   bool shut_down_ = false;           // the settings were saved
   LineObserver line_observer_;
