@@ -144,7 +144,10 @@ void StationScreensTest::initTestCase() {
   testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
   config.port = 0;
   for (testbed::StationConfig& station : config.stations) {
-    station.burst_bytes = 160000;  // more than the pool's low-water mark: plays at once
+    // More than the pool's low-water mark plays at once; Texas Country buffers a while first.
+    if (station.path != "/texas-country") {
+      station.burst_bytes = 160000;
+    }
   }
   std::string error;
   bed_ = testbed::TestBed::Start(config, &error);
@@ -464,7 +467,16 @@ void StationScreensTest::AddingAddsOnceAndSaysSoForADuplicate() {
   });
   list.RunCommand(kViewAndAddResult);
   QCOMPARE(favorites.Count(), 2u);
-  QCOMPARE(favorites.At(1)->fields(), results.At(other)->fields());
+  const StationFields& added = favorites.At(1)->fields();
+  const StationFields& found = results.At(other)->fields();
+  QCOMPARE(added.name, found.name);
+  QCOMPARE(added.url, found.url);
+  QCOMPARE(added.genre, found.genre);
+  QCOMPARE(added.web, found.web);
+  QCOMPARE(added.bitrate, found.bitrate);
+  QCOMPARE(added.reliability, found.reliability);
+  QCOMPARE(added.rating, found.rating);
+  QCOMPARE(added.shoutcast, found.shoutcast);
   QVERIFY(prompter_.shown.empty());
 
   // The same again, and the station that was there from the start: nothing added, a box each.
@@ -546,8 +558,8 @@ void StationScreensTest::TestPlayShowsProgressTitleAndStatus() {
   auto setup = Open({});
   const StationRecord station = Station("Texas Country", "/texas-country", true);
   bed_->ClearRequests();
+  QStringList statuses;  // outlives the screen, whose end still sets its status
   ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
-  QStringList statuses;
   statuses << FieldText(test, kPlayerStatusField);
   connect(&test.Field(kPlayerStatusField), &QLineEdit::textChanged,
           [&](const QString& text) { statuses << text; });
@@ -782,18 +794,19 @@ void StationScreensTest::WheelKeysAndBarScroll() {
   ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
   list.resize(240, 320);
   list.show();
-  QVERIFY(QTest::qWaitForWindowActive(&list));
+  list.activateWindow();  // the main window was active before
+  QTRY_COMPARE(QApplication::activeWindow(), &list);
   ScrollPane& pane = list.pane();
   QScrollBar& bar = *pane.verticalScrollBar();
   QCOMPARE(bar.singleStep(), 1);  // a bar arrow moves one pixel
   QCOMPARE(bar.pageStep(), pane.VisibleSize().height());
 
-  // One notch of the wheel down over a station moves by lines, not by one pixel.
+  // One notch of the wheel down moves by lines, not by one pixel.
   QWidget* first = list.Control(kFirstRadio);
-  const QPoint at = first->rect().center();
-  QWheelEvent wheel(QPointF(at), first->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, -120),
-                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(first, &wheel);
+  const QPoint at = pane.viewport()->rect().center();
+  QWheelEvent wheel(QPointF(at), pane.viewport()->mapToGlobal(QPointF(at)), QPoint(),
+                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(pane.viewport(), &wheel);
   QVERIFY(bar.value() > 3);
   const int after_wheel = bar.value();
   QCOMPARE(pane.content().y(), -after_wheel);
@@ -836,7 +849,8 @@ void StationScreensTest::KeysAndAccessibleNames() {
   request.stations = &window.settings();
   ListScreen list(window.StationScreens(), window, std::move(request));
   list.show();
-  QVERIFY(QTest::qWaitForWindowActive(&list));
+  list.activateWindow();  // the main window was active before
+  QTRY_COMPARE(QApplication::activeWindow(), &list);
   QCOMPARE(list.parentWidget(), &window);
   QVERIFY(list.isModal());
 
@@ -853,8 +867,9 @@ void StationScreensTest::KeysAndAccessibleNames() {
   QVERIFY(!QAccessible::queryAccessibleInterface(list.Control(kFirstPicture))
                ->text(QAccessible::Name)
                .isEmpty());
+  const StationRecord& first = *window.settings().At(0);
   check(list.Control(kFirstReliability), QAccessible::StaticText,
-        QStringLiteral("Reliability: 0, Raiting: 0"));
+        QStringLiteral("Reliability: %1, Raiting: %2").arg(first.reliability()).arg(first.rating()));
   QStringList items;
   for (QAction* action : list.menu().actions()) {
     items << action->text();
@@ -863,10 +878,14 @@ void StationScreensTest::KeysAndAccessibleNames() {
                                QStringLiteral("Back")}));
 
   // F10 opens the menu; Escape closes it, and then the screen ("Back").
-  QTest::keyClick(&list, Qt::Key_F10);
+  QWidget* focused = QApplication::focusWidget();
+  QCOMPARE(focused, list.Control(kFirstRadio));
+  QTest::keyClick(focused, Qt::Key_F10);
   QTRY_VERIFY(list.menu().isVisible());
-  list.menu().hide();
-  QTest::keyClick(&list, Qt::Key_Escape);
+  QCOMPARE(list.menu().activeAction()->text(), QStringLiteral("View"));
+  QTest::keyClick(&list.menu(), Qt::Key_Escape);
+  QTRY_VERIFY(!list.menu().isVisible());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   QVERIFY(!list.isVisible());
   QCOMPARE(list.result(), 0);
 

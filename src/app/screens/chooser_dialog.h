@@ -9,6 +9,8 @@ namespace kestrune {
 // The small question between adding a found station and trying it first (dialog 117): "Add it"
 // ends it with 1, "TestPlay" with 2, "Cancel" (or Escape) with 0. UI thread only.
 class ChooserDialog final : public QDialog {
+  Q_OBJECT
+
  public:
   explicit ChooserDialog(QWidget& owner);
 

@@ -43,6 +43,8 @@ struct ListScreenRequest {
 //
 // UI thread only; the request's list and everything in the context outlive the screen.
 class ListScreen final : public ScreenDialog {
+  Q_OBJECT
+
  public:
   ListScreen(const StationScreenContext& context, QWidget& owner, ListScreenRequest request);
 

@@ -19,6 +19,8 @@ QString TrimBlanks(const QString& text);
 // "Search!" shows the first page of results in a list screen over this one; when that returns,
 // this screen closes too. UI thread only; the context outlives the screen.
 class SearchScreen final : public ScreenDialog {
+  Q_OBJECT
+
  public:
   SearchScreen(const StationScreenContext& context, QWidget& owner, bool shoutcast);
 

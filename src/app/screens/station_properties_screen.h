@@ -11,6 +11,8 @@ namespace kestrune {
 // rating and whether it is a SHOUTcast station, read only, in a scrollable column; menu 127 has
 // only "Back". UI thread only; `station` outlives the screen.
 class StationPropertiesScreen final : public ScreenDialog {
+  Q_OBJECT
+
  public:
   StationPropertiesScreen(const ScreenContext& context, QWidget& owner,
                           const StationRecord& station);

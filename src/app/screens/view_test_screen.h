@@ -23,6 +23,8 @@ namespace kestrune {
 // UI thread only; `station` and everything in the context outlive the screen. The player must
 // be idle when the screen opens (the list screen stops it).
 class ViewTestScreen final : public ScreenDialog, public PlayerView {
+  Q_OBJECT
+
  public:
   ViewTestScreen(const StationScreenContext& context, QWidget& owner, const StationRecord& station);
   ~ViewTestScreen() override;
