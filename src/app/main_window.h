@@ -133,8 +133,8 @@ class MainWindow final : public QWidget, public PlayerView {
   std::optional<GenreList> genres_;  // the directory's genres, once loaded
   std::optional<NewsList> news_;     // the directory's news, once loaded
   StationList hot_picks_;
-  bool closing_ = false;             // "Close" has begun
-  bool shut_down_ = false;           // the settings were saved
+  bool closing_ = false;    // "Close" has begun
+  bool shut_down_ = false;  // the settings were saved
   LineObserver line_observer_;
 
   // Children, owned by Qt's parent chain; the seven controls are made in id order.

@@ -49,10 +49,10 @@ void LineCountTest::CountsAndBreaks_data() {
   QTest::addColumn<int>("count");
 
   QTest::newRow("empty") << QString() << 100 << QStringList{QString()} << 1;
-  QTest::newRow("fits") << QStringLiteral("Jazz FM") << 100 << QStringList{QStringLiteral("Jazz FM")}
-                        << 1;
-  QTest::newRow("exactly the width") << QStringLiteral("0123456789") << 100
-                                     << QStringList{QStringLiteral("0123456789")} << 1;
+  QTest::newRow("fits") << QStringLiteral("Jazz FM") << 100
+                        << QStringList{QStringLiteral("Jazz FM")} << 1;
+  QTest::newRow("exactly the width")
+      << QStringLiteral("0123456789") << 100 << QStringList{QStringLiteral("0123456789")} << 1;
   // The break comes after the last blank before the first character that does not fit.
   QTest::newRow("last blank") << QStringLiteral("Radio One Two Three") << 100
                               << QStringList{QStringLiteral("Radio One "),
@@ -65,8 +65,7 @@ void LineCountTest::CountsAndBreaks_data() {
       << QStringLiteral("0123456789 ") << 100 << QStringList{QStringLiteral("0123456789 ")} << 1;
   QTest::newRow("tab is a blank") << QStringLiteral("Rock\tand Roll Heaven") << 100
                                   << QStringList{QStringLiteral("Rock\tand "),
-                                                 QStringLiteral("Roll "),
-                                                 QStringLiteral("Heaven")}
+                                                 QStringLiteral("Roll "), QStringLiteral("Heaven")}
                                   << 3;
   // Without a blank the line breaks at the width.
   QTest::newRow("no blank") << QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY") << 100
@@ -77,12 +76,12 @@ void LineCountTest::CountsAndBreaks_data() {
       << QStringLiteral("abc") << 5
       << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")} << 3;
   // Line breaks are added once each, a CR LF pair once.
-  QTest::newRow("CR LF pair counts once") << QStringLiteral("ab\r\ncd") << 100
-                                          << QStringList{QStringLiteral("ab\r\ncd")} << 2;
-  QTest::newRow("CR and LF alone") << QStringLiteral("a\rb\nc") << 100
-                                   << QStringList{QStringLiteral("a\rb\nc")} << 3;
-  QTest::newRow("LF CR is two breaks") << QStringLiteral("a\n\rb") << 100
-                                       << QStringList{QStringLiteral("a\n\rb")} << 3;
+  QTest::newRow("CR LF pair counts once")
+      << QStringLiteral("ab\r\ncd") << 100 << QStringList{QStringLiteral("ab\r\ncd")} << 2;
+  QTest::newRow("CR and LF alone")
+      << QStringLiteral("a\rb\nc") << 100 << QStringList{QStringLiteral("a\rb\nc")} << 3;
+  QTest::newRow("LF CR is two breaks")
+      << QStringLiteral("a\n\rb") << 100 << QStringList{QStringLiteral("a\n\rb")} << 3;
   QTest::newRow("breaks added to wrapped lines")
       << QStringLiteral("Radio One\r\nTwo Three") << 100
       << QStringList{QStringLiteral("Radio One\r\n"), QStringLiteral("Two Three")} << 3;

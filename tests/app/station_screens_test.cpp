@@ -178,8 +178,8 @@ std::unique_ptr<StationScreensTest::Setup> StationScreensTest::Open(
   setup->services =
       std::make_unique<AppServices>(SettingsIn(setup->dir), bed_->HostPort(), ShortTimeouts());
   setup->services->set_platform_kind(PlatformKind::kPocketPc);
-  setup->window = std::make_unique<MainWindow>(*setup->services, prompter_, size,
-                                               GstGraphThread(), nullptr);
+  setup->window =
+      std::make_unique<MainWindow>(*setup->services, prompter_, size, GstGraphThread(), nullptr);
   setup->window->ResizeClient(size);
   setup->window->show();
   [&] { QTRY_VERIFY_WITH_TIMEOUT(!setup->window->refresh_worker().IsRunning(), kWaitMs); }();
@@ -362,9 +362,12 @@ void StationScreensTest::SearchWithoutGenresOffersAllGenresOnly() {
   auto setup = Open({});
   const std::optional<GenreList> none;
   StationScreenContext context = setup->window->StationScreens();
-  StationScreenContext without{context.screen,         context.services,
-                               context.player,         context.main_view,
-                               context.stop_main_player, context.item_bitmap,
+  StationScreenContext without{context.screen,
+                               context.services,
+                               context.player,
+                               context.main_view,
+                               context.stop_main_player,
+                               context.item_bitmap,
                                none};
   SearchScreen search(without, *setup->window, true);
   QCOMPARE(search.genre_buttons().size(), std::size_t{1});
@@ -482,8 +485,7 @@ void StationScreensTest::AddingAddsOnceAndSaysSoForADuplicate() {
   // The same again, and the station that was there from the start: nothing added, a box each.
   for (const std::uint32_t index : {other, *texas}) {
     static_cast<QRadioButton*>(list.Control(kFirstRadio + static_cast<int>(index)))->click();
-    WhenOpen<ChooserDialog>(
-        [](ChooserDialog& chooser) { chooser.Button(kAddItButton)->click(); });
+    WhenOpen<ChooserDialog>([](ChooserDialog& chooser) { chooser.Button(kAddItButton)->click(); });
     list.RunCommand(kViewAndAddResult);
   }
   QCOMPARE(favorites.Count(), 2u);
@@ -492,9 +494,8 @@ void StationScreensTest::AddingAddsOnceAndSaysSoForADuplicate() {
   QCOMPARE(prompter_.shown[1], AlreadyInFavoritesBox());
 
   // "Cancel" (and Escape) adds nothing.
-  WhenOpen<ChooserDialog>([](ChooserDialog& chooser) {
-    QTest::keyClick(&chooser, Qt::Key_Escape);
-  });
+  WhenOpen<ChooserDialog>(
+      [](ChooserDialog& chooser) { QTest::keyClick(&chooser, Qt::Key_Escape); });
   list.RunCommand(kViewAndAddResult);
   QCOMPARE(favorites.Count(), 2u);
   QCOMPARE(prompter_.shown.size(), std::size_t{2});
@@ -656,8 +657,8 @@ void StationScreensTest::StationAnswering404LeavesStatusEmpty() {
   test.show();
   QTRY_VERIFY_WITH_TIMEOUT(!setup->window->player().IsRunning(), kWaitMs);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
-  QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"ICY resource not found!", "Error",
-                                               BoxIcon::kError, BoxButtons::kOk}));
+  QCOMPARE(prompter_.shown[0],
+           (MessageBoxSpec{"ICY resource not found!", "Error", BoxIcon::kError, BoxButtons::kOk}));
   QCOMPARE(FieldText(test, kPlayerStatusField), QStringLiteral("Stopped"));
   QVERIFY(FieldText(test, kResponseStatusField).isEmpty());
   QVERIFY(!test.TestPlayTimerRunning());
@@ -705,10 +706,11 @@ void StationScreensTest::PropertiesShowTheStation() {
   QCOMPARE(text(kReliabilityField), QStringLiteral("-3"));
   QCOMPARE(text(kRatingField), QStringLiteral("5"));
   QCOMPARE(text(kShoutcastField), QStringLiteral("Yes"));
-  // The six value fields reach the right edge of the content.
-  for (const int id : {kNameField, kUrlField, kGenreField, kBitrateField, kReliabilityField,
-                       kRatingField}) {
-    QCOMPARE(properties.Control(id)->geometry().right() + 1, properties.pane().content().width());
+  // The six value fields reach the right edge of the content, less the screens' gap.
+  for (const int id :
+       {kNameField, kUrlField, kGenreField, kBitrateField, kReliabilityField, kRatingField}) {
+    QCOMPARE(properties.Control(id)->geometry().right() + 1 + 5,
+             properties.pane().content().width());
   }
   properties.RunCommand(command::kBack);
   QCOMPARE(setup->window->windowTitle(), QStringLiteral("Kestrune"));
@@ -784,8 +786,8 @@ void StationScreensTest::WheelKeysAndBarScroll() {
   auto setup = Open({});
   StationList stations;
   for (int i = 0; i < 20; ++i) {
-    stations.Add(Station("Station " + std::to_string(i), "/catalogue/" + std::to_string(i), true)
-                     .fields());
+    stations.Add(
+        Station("Station " + std::to_string(i), "/catalogue/" + std::to_string(i), true).fields());
   }
   ListScreenRequest request;
   request.kind = ListKind::kHotPicks;
@@ -868,14 +870,15 @@ void StationScreensTest::KeysAndAccessibleNames() {
                ->text(QAccessible::Name)
                .isEmpty());
   const StationRecord& first = *window.settings().At(0);
-  check(list.Control(kFirstReliability), QAccessible::StaticText,
-        QStringLiteral("Reliability: %1, Raiting: %2").arg(first.reliability()).arg(first.rating()));
+  check(
+      list.Control(kFirstReliability), QAccessible::StaticText,
+      QStringLiteral("Reliability: %1, Raiting: %2").arg(first.reliability()).arg(first.rating()));
   QStringList items;
   for (QAction* action : list.menu().actions()) {
     items << action->text();
   }
-  QCOMPARE(items, (QStringList{QStringLiteral("View"), QStringLiteral("Delete"),
-                               QStringLiteral("Back")}));
+  QCOMPARE(items,
+           (QStringList{QStringLiteral("View"), QStringLiteral("Delete"), QStringLiteral("Back")}));
 
   // F10 opens the menu; Escape closes it, and then the screen ("Back").
   QWidget* focused = QApplication::focusWidget();
@@ -890,7 +893,8 @@ void StationScreensTest::KeysAndAccessibleNames() {
   QCOMPARE(list.result(), 0);
 
   // The other screens.
-  StationPropertiesScreen properties(window.StationScreens().screen, window, *window.settings().At(0));
+  StationPropertiesScreen properties(window.StationScreens().screen, window,
+                                     *window.settings().At(0));
   check(&properties, QAccessible::Dialog, QStringLiteral("Station properties"));
   check(properties.Control(kUrlField), QAccessible::EditableText, QStringLiteral("URL"));
   SearchScreen search(window.StationScreens(), window, true);

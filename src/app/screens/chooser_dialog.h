@@ -19,10 +19,10 @@ class ChooserDialog final : public QDialog {
   QLabel& question() const { return *question_; }
 
  private:
-  QLabel* question_ = nullptr;      // owned by this
-  QPushButton* add_ = nullptr;      // owned by this
+  QLabel* question_ = nullptr;        // owned by this
+  QPushButton* add_ = nullptr;        // owned by this
   QPushButton* test_play_ = nullptr;  // owned by this
-  QPushButton* cancel_ = nullptr;   // owned by this
+  QPushButton* cancel_ = nullptr;     // owned by this
 };
 
 }  // namespace kestrune

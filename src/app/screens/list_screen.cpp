@@ -31,7 +31,7 @@ constexpr MenuEntry kFavoritesMenuEntries[] = {
     {command::kBack, text::kBack},
 };
 
-constexpr int kRightGap = 20;        // the radio buttons end this far from the right edge
+constexpr int kRightGap = 20;  // the radio buttons end this far from the right edge
 constexpr int kPageLabelTop = 5;
 constexpr int kAfterPageLabel = 10;  // below the page label
 constexpr int kSeparatorGap = 2;     // above the separator line
@@ -114,7 +114,8 @@ void ListScreen::showEvent(QShowEvent* event) {
   if (IsSearch() && !first_page_asked_) {
     first_page_asked_ = true;
     // After the show is painted, so "Searching..." is on the screen while the request runs.
-    QMetaObject::invokeMethod(this, [this] { RequestFirstPage(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { RequestFirstPage(); }, Qt::QueuedConnection);
   }
 }
 
@@ -162,11 +163,9 @@ void ListScreen::Fill() {
       }
       entry.picture->setAccessibleName(QStringLiteral("SHOUTcast station"));
     }
-    entry.reliability =
-        new QLabel(QString::fromUtf8(kReliabilityFormat)
-                       .arg(station.reliability())
-                       .arg(station.rating()),
-                   content);
+    entry.reliability = new QLabel(
+        QString::fromUtf8(kReliabilityFormat).arg(station.reliability()).arg(station.rating()),
+        content);
     SetId(*entry.reliability, kFirstReliability + index);
     entry.reliability->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     entry.reliability->setAccessibleName(entry.reliability->text());
@@ -177,9 +176,9 @@ void ListScreen::Fill() {
     entry.separator->setAccessibleName(QStringLiteral("Separator"));
     // The reliability line describes the station its button names.
     entry.radio->setAccessibleDescription(entry.reliability->text());
-    for (QWidget* control : {static_cast<QWidget*>(entry.radio), static_cast<QWidget*>(entry.picture),
-                             static_cast<QWidget*>(entry.reliability),
-                             static_cast<QWidget*>(entry.separator)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(entry.radio), static_cast<QWidget*>(entry.picture),
+          static_cast<QWidget*>(entry.reliability), static_cast<QWidget*>(entry.separator)}) {
       if (control != nullptr) {
         control->show();
       }
@@ -210,8 +209,8 @@ void ListScreen::DestroyEntries() {
 }
 
 void ListScreen::LayOut() {
-  pane_->Relayout(ClientRect(), [this](int width) { return LayOutContent(width); },
-                  ScrollKeep::kRelative);
+  pane_->Relayout(
+      ClientRect(), [this](int width) { return LayOutContent(width); }, ScrollKeep::kRelative);
 }
 
 QSize ListScreen::LayOutContent(int width) {
@@ -340,7 +339,8 @@ void ListScreen::Delete() {
 void ListScreen::TurnPage(int step) {
   page_ += step;
   DestroyEntries();
-  pane_->Relayout(ClientRect(), [](int width) { return QSize(width, 0); }, ScrollKeep::kTop);
+  pane_->Relayout(
+      ClientRect(), [](int width) { return QSize(width, 0); }, ScrollKeep::kTop);
   ShowSearching();
   update();
   request_.stations->Clear();

@@ -92,8 +92,8 @@ class ListScreen final : public ScreenDialog {
   int page_ = 1;
   bool first_page_done_ = false;
   bool first_page_asked_ = false;
-  ScrollPane* pane_ = nullptr;      // owned by this
-  QLabel* page_label_ = nullptr;    // owned by the pane's content
+  ScrollPane* pane_ = nullptr;    // owned by this
+  QLabel* page_label_ = nullptr;  // owned by the pane's content
   std::vector<Entry> entries_;
 };
 

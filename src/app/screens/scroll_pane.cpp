@@ -67,8 +67,7 @@ void ScrollPane::Relayout(const QRect& place, const std::function<QSize(int widt
 }
 
 void ScrollPane::Apply(const ScrollAxis& horizontal, const ScrollAxis& vertical, QSize content) {
-  setHorizontalScrollBarPolicy(horizontal.needed ? Qt::ScrollBarAlwaysOn
-                                                 : Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(horizontal.needed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(vertical.needed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   setViewportMargins(0, 0, 0, 0);  // places the viewport now, also while the screen is hidden
   content_->resize(content);

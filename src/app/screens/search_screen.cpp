@@ -16,9 +16,10 @@ constexpr MenuEntry kMenu[] = {
 };
 
 constexpr int kLeft = 5;
-constexpr int kTopGap = 3;           // above the "Powered by" text
-constexpr int kLabelGap = 5;         // between "Search for:" and the field
-constexpr int kBelowField = 2;       // between the field and the first genre
+constexpr int kRightGap = 5;    // the field ends this far from the right edge
+constexpr int kTopGap = 3;      // above the "Powered by" text
+constexpr int kLabelGap = 5;    // between "Search for:" and the field
+constexpr int kBelowField = 2;  // between the field and the first genre
 constexpr int kGenreWidth = 480;
 constexpr int kGenreExtraHeight = 5;  // a genre button is its text's height and this
 constexpr int kMaxSearchText = 2048;
@@ -71,9 +72,9 @@ SearchScreen::SearchScreen(const StationScreenContext& context, QWidget& owner, 
     GenreList genres = *context.genres;  // a copy: reading moves the list's cursor
     genres.ResetCursor();
     while (const std::optional<std::string> genre = genres.Next()) {
-      genre_buttons_.push_back(MakeGenreButton(
-          QString::fromStdString(*genre), kFirstRadio + static_cast<int>(genre_buttons_.size()),
-          content));
+      genre_buttons_.push_back(
+          MakeGenreButton(QString::fromStdString(*genre),
+                          kFirstRadio + static_cast<int>(genre_buttons_.size()), content));
     }
     genre_buttons_.front()->setChecked(true);
   }
@@ -82,8 +83,8 @@ SearchScreen::SearchScreen(const StationScreenContext& context, QWidget& owner, 
 }
 
 void SearchScreen::LayOut() {
-  pane_->Relayout(ClientRect(), [this](int width) { return LayOutContent(width); },
-                  ScrollKeep::kRelative);
+  pane_->Relayout(
+      ClientRect(), [this](int width) { return LayOutContent(width); }, ScrollKeep::kRelative);
 }
 
 QSize SearchScreen::LayOutContent(int width) {
@@ -94,8 +95,9 @@ QSize SearchScreen::LayOutContent(int width) {
   const int label_width = search_label_->sizeHint().width();
   search_label_->setGeometry(kLeft, row_top, label_width, field_height);
   const int field_left = kLeft + label_width + kLabelGap;
-  // Stretched to the right edge.
-  search_field_->setGeometry(field_left, row_top, std::max(width - field_left, 0), field_height);
+  // Stretched to the right edge, less the gap every screen's stretched fields keep.
+  search_field_->setGeometry(field_left, row_top, std::max(width - field_left - kRightGap, 0),
+                             field_height);
   int y = search_field_->geometry().bottom() + 1 + kBelowField;
   int button_height = 0;
   for (QRadioButton* button : genre_buttons_) {

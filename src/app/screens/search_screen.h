@@ -40,8 +40,8 @@ class SearchScreen final : public ScreenDialog {
 
   const StationScreenContext station_context_;
   const bool shoutcast_;
-  ScrollPane* pane_ = nullptr;           // owned by this
-  QLabel* powered_by_ = nullptr;         // the rest owned by the pane's content
+  ScrollPane* pane_ = nullptr;    // owned by this
+  QLabel* powered_by_ = nullptr;  // the rest owned by the pane's content
   QLabel* search_label_ = nullptr;
   QLineEdit* search_field_ = nullptr;
   std::vector<QRadioButton*> genre_buttons_;  // "All genres" first

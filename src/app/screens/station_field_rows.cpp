@@ -1,13 +1,31 @@
 #include "app/screens/station_field_rows.h"
 
+#include <QFocusEvent>
+
 #include <algorithm>
 
 namespace kestrune {
 namespace {
 
+// A read-only value that selects its text only when the user tabs to it, not when its screen
+// opens with it focused.
+class ValueField final : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QLineEdit::focusInEvent(event);
+    if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason) {
+      deselect();
+    }
+  }
+};
+
 constexpr int kMargin = 5;
-constexpr int kLabelGap = 6;        // between a label and its field
-constexpr int kRowGap = 4;          // between two rows
+constexpr int kRightGap = 5;             // as every screen's stretched fields end
+constexpr int kLabelGap = 6;             // between a label and its field
+constexpr int kRowGap = 4;               // between two rows
 constexpr int kMinimumFieldWidth = 150;  // narrower than this, labels go above their fields
 
 }  // namespace
@@ -15,7 +33,7 @@ constexpr int kMinimumFieldWidth = 150;  // narrower than this, labels go above 
 QLineEdit& StationFieldRows::AddField(int id, const QString& label,
                                       const QString& accessible_name) {
   Row row;
-  auto* field = new QLineEdit(&content_);  // owned by the content
+  auto* field = new ValueField(&content_);  // owned by the content
   field->setReadOnly(true);
   field->setFrame(false);
   field->setProperty("controlId", id);
@@ -60,7 +78,7 @@ int StationFieldRows::LayOut(int width) const {
     }
     const int value_height = row.value->sizeHint().height();
     if (row.label == nullptr) {
-      row.value->setGeometry(kMargin, y, std::max(width - kMargin, 0), value_height);
+      row.value->setGeometry(kMargin, y, std::max(width - kMargin - kRightGap, 0), value_height);
       y += value_height + kRowGap;
       continue;
     }
@@ -68,12 +86,13 @@ int StationFieldRows::LayOut(int width) const {
     if (beside) {
       const int height = std::max(label_height, value_height);
       row.label->setGeometry(kMargin, y, label_width, height);
-      row.value->setGeometry(field_left, y, std::max(width - field_left, 0), height);
+      row.value->setGeometry(field_left, y, std::max(width - field_left - kRightGap, 0), height);
       y += height + kRowGap;
     } else {
       row.label->setGeometry(kMargin, y, std::max(width - kMargin, 0), label_height);
       y += label_height;
-      row.value->setGeometry(field_left, y, std::max(width - field_left, 0), value_height);
+      row.value->setGeometry(field_left, y, std::max(width - field_left - kRightGap, 0),
+                             value_height);
       y += value_height + kRowGap;
     }
   }

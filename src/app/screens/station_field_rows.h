@@ -11,8 +11,9 @@ namespace kestrune {
 
 // The labelled, read-only value fields of the station properties and the view-and-test screen,
 // in one column: each label beside its field when the width leaves the field room, else above
-// it. Every value field reaches the right edge. The fields can be focused and read by a screen
-// reader (named after their label), and their text can be selected and copied. UI thread only.
+// it. Every value field ends 5 pixels before the right edge, as every screen's stretched fields do.
+// The fields can be focused and read by a screen reader (named after their label), and their text
+// can be selected and copied. UI thread only.
 class StationFieldRows {
  public:
   // The controls are made as children of `content`.
@@ -29,8 +30,8 @@ class StationFieldRows {
 
  private:
   struct Row {
-    QLabel* label = nullptr;    // none for a field alone or a note; owned by the content
-    QWidget* value = nullptr;   // the field or the note; owned by the content
+    QLabel* label = nullptr;   // none for a field alone or a note; owned by the content
+    QWidget* value = nullptr;  // the field or the note; owned by the content
   };
 
   QWidget& content_;

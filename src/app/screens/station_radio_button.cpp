@@ -35,7 +35,8 @@ void StationRadioButton::paintEvent(QPaintEvent*) {
   initStyleOption(&option);
   const QFontMetrics metrics = fontMetrics();
   const int line_height = metrics.height() + kLineGap;
-  const int indicator_width = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, this);
+  const int indicator_width =
+      style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, this);
   const int indicator_height =
       style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, nullptr, this);
   // The indicator stands beside the first line.
@@ -48,8 +49,8 @@ void StationRadioButton::paintEvent(QPaintEvent*) {
   const FitCount fit = [&metrics](QStringView part, int limit) {
     return FitCountOf(metrics, part, limit);
   };
-  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                 QPalette::WindowText));
+  painter.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   int top = kLineGap / 2;
   int text_right = indent;
   const QString name = text();
@@ -63,8 +64,8 @@ void StationRadioButton::paintEvent(QPaintEvent*) {
   if (hasFocus()) {
     QStyleOptionFocusRect focus;
     focus.initFrom(this);
-    focus.rect = QRect(indent - 2, 0, std::min(text_right, width()) - indent + 4,
-                       std::min(top, height()));
+    focus.rect =
+        QRect(indent - 2, 0, std::min(text_right, width()) - indent + 4, std::min(top, height()));
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
   }
 }
