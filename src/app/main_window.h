@@ -132,10 +132,10 @@ class MainWindow final : public QWidget, public PlayerView {
   IcyMetadata metadata_;
   std::optional<GenreList> genres_;  // the directory's genres, once loaded
   std::optional<NewsList> news_;     // the directory's news, once loaded
-  StationList hot_picks_;
-  bool closing_ = false;    // "Close" has begun
-  bool shut_down_ = false;  // the settings were saved
+  bool closing_ = false;             // "Close" has begun
+  bool shut_down_ = false;           // the settings were saved
   LineObserver line_observer_;
+  StationList hot_picks_;
 
   // Children, owned by Qt's parent chain; the seven controls are made in id order.
   PlayButton* play_button_ = nullptr;
