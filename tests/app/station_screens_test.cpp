@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,7 +42,8 @@ namespace {
 constexpr int kWaitMs = 30000;  // a bound for what must happen, never a measured time
 
 // Runs `act` on the dialog of type `Dialog` once it is the open modal one. Call before the
-// exec() that opens it; the timer polls the event loop that exec() runs.
+// exec() that opens it; the timer polls the event loop that exec() runs. A dialog that `act`
+// left open (a check failed half way) is closed, so the failing test ends instead of waiting.
 template <typename Dialog>
 void WhenOpen(std::function<void(Dialog&)> act) {
   auto* timer = new QTimer(qApp);  // deletes itself below
@@ -50,7 +52,11 @@ void WhenOpen(std::function<void(Dialog&)> act) {
     if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
       timer->stop();
       timer->deleteLater();
+      const QPointer<Dialog> open(dialog);
       act(*dialog);
+      if (open && open->isVisible()) {
+        open->done(0);
+      }
     }
   });
   timer->start();
