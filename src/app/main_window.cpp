@@ -16,8 +16,10 @@
 #include "app/play_button.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/add_station_screen.h"
+#include "app/screens/list_screen.h"
 #include "app/screens/news_screen.h"
 #include "app/screens/podcast_list_screen.h"
+#include "app/screens/search_screen.h"
 #include "app/screens/share_screen.h"
 #include "app/soft_key_bar.h"
 #include "directory/directory_error.h"
@@ -370,6 +372,16 @@ void MainWindow::RunCommand(int id) {
     case command::kClose:
       CloseProgram();
       break;
+    case command::kFavorites:
+      OpenFavorites();
+      break;
+    case command::kHotPicks:
+      OpenHotPicks();
+      break;
+    case command::kSearchShoutcast:
+    case command::kSearchOther:
+      OpenSearch(id == command::kSearchShoutcast);
+      break;
     case command::kPodcast: {
       PodcastListScreen screen(ScreenContext{*this, services_.platform_kind(), prompter_}, *this,
                                services_.settings(), services_.feed_reads());
@@ -422,6 +434,60 @@ void MainWindow::ShowNews() {
     NewsScreen screen(MakeScreenContext(), *this, services_.settings(), news_ ? &*news_ : nullptr);
     screen.exec();
   }
+  SetMessageLine({});
+  list_->setFocus();
+}
+
+StationScreenContext MainWindow::StationScreens() {
+  return StationScreenContext{
+      MakeScreenContext(),      services_, player_, *this, [this] { StopPlayer(); },
+      resources_.list_bitmap(), genres_};
+}
+
+void MainWindow::OpenFavorites() {
+  repaint();
+  ListScreenRequest request;
+  request.kind = ListKind::kFavorites;
+  request.item_bitmap = &resources_.list_bitmap();
+  request.initial_selection = list_->SelectedRow();
+  request.stations = &services_.settings();
+  {
+    ListScreen screen(StationScreens(), *this, std::move(request));
+    screen.exec();
+  }
+  ShowPlayerState();
+  list_->setFocus();
+  RefillFavorites();
+}
+
+void MainWindow::OpenHotPicks() {
+  ListScreenRequest request;
+  request.kind = ListKind::kHotPicks;
+  request.item_bitmap = &resources_.list_bitmap();
+  request.stations = &hot_picks_;
+  if (hot_picks_.Count() > 0) {
+    {
+      ListScreen screen(StationScreens(), *this, std::move(request));
+      screen.exec();
+    }
+    ShowPlayerState();
+    RefillFavorites();
+    SetMessageLine({});
+  } else {
+    SetMessageLine("Failed to get Hot Picks!");
+  }
+  repaint();
+  list_->setFocus();
+}
+
+void MainWindow::OpenSearch(bool shoutcast) {
+  repaint();
+  {
+    SearchScreen screen(StationScreens(), *this, shoutcast);
+    screen.exec();
+  }
+  ShowPlayerState();
+  RefillFavorites();
   SetMessageLine({});
   list_->setFocus();
 }

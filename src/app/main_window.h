@@ -16,6 +16,7 @@
 #include "app/identity_request.h"
 #include "app/main_layout.h"
 #include "app/screens/share_screen.h"
+#include "app/screens/station_screen_context.h"
 #include "app/sleep_inhibitor.h"
 #include "app/soft_key_bar.h"
 #include "app/window_message_target.h"
@@ -88,6 +89,10 @@ class MainWindow final : public QWidget, public PlayerView {
   const SleepInhibitor& inhibitor() const { return inhibitor_; }
   const std::optional<GenreList>& genres() const { return genres_; }
   const std::optional<NewsList>& news() const { return news_; }
+  // The hot picks: held for the whole run, filled by nothing in the program (tests fill it).
+  StationList& hot_picks() { return hot_picks_; }
+  // What the station screens opened from here work with.
+  StationScreenContext StationScreens();
   bool shut_down() const { return shut_down_; }
 
   // How the share screen hands its addresses to the desktop (tests record them instead).
@@ -125,6 +130,9 @@ class MainWindow final : public QWidget, public PlayerView {
   ScreenContext MakeScreenContext();
   void AddStation();
   void ShowNews();
+  void OpenFavorites();
+  void OpenHotPicks();
+  void OpenSearch(bool shoutcast);
   // The destruction sequence: keep nothing of the directory's lists, cancel the directory's
   // requests and save (AppServices::Save), then tell what the save found.
   void ShutDown();
@@ -144,6 +152,7 @@ class MainWindow final : public QWidget, public PlayerView {
   LineObserver line_observer_;
   StateObserver state_observer_;
   UrlOpener url_opener_ = DesktopUrlOpener();
+  StationList hot_picks_;
 
   // Children, owned by Qt's parent chain; the seven controls are made in id order.
   PlayButton* play_button_ = nullptr;

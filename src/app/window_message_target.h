@@ -25,6 +25,8 @@ class WindowMessageTarget final : public QObject, public MessageTarget {
   void Post(Message message) override;
   void SetTimer(int id, std::chrono::milliseconds interval) override;
   void KillTimer(int id) override;
+  // Whether timer `id` is set; on this object's thread only.
+  bool HasTimer(int id) const { return qt_timers_.count(id) != 0; }
 
   // The event type of posted messages.
   static QEvent::Type MessageEventType();

@@ -1,0 +1,355 @@
+#include "app/screens/list_screen.h"
+
+#include <QPixmap>
+#include <QShowEvent>
+
+#include "app/screens/chooser_dialog.h"
+#include "app/screens/screen_ids.h"
+#include "app/screens/station_properties_screen.h"
+#include "app/screens/station_screen_ids.h"
+#include "app/screens/view_test_screen.h"
+#include "directory/directory_requests.h"
+
+namespace kestrune {
+namespace {
+
+using namespace station_screen;
+
+constexpr MenuEntry kHotPicksMenuEntries[] = {
+    {kViewAndAddPick, kViewAndAddPickItem},
+    {command::kBack, text::kBack},
+};
+constexpr MenuEntry kResultsMenuEntries[] = {
+    {kViewAndAddResult, kViewAndAddResultItem},
+    {kNextResults, kNextResultsItem},
+    {kPreviousResults, kPreviousResultsItem},
+    {command::kBack, text::kBack},
+};
+constexpr MenuEntry kFavoritesMenuEntries[] = {
+    {kView, kViewItem},
+    {kDelete, kDeleteItem},
+    {command::kBack, text::kBack},
+};
+
+constexpr int kRightGap = 20;  // the radio buttons end this far from the right edge
+constexpr int kPageLabelTop = 5;
+constexpr int kAfterPageLabel = 10;  // below the page label
+constexpr int kSeparatorGap = 2;     // above the separator line
+constexpr int kAfterEntry = 6;       // from the separator's top to the next station
+constexpr int kFullPage = 20;        // a page of this many stations may have a next one
+
+const char* TitleOf(ListKind kind) {
+  switch (kind) {
+    case ListKind::kHotPicks:
+      return kHotPicksTitle;
+    case ListKind::kShoutcastResults:
+    case ListKind::kOtherResults:
+      return kResultsTitle;
+    case ListKind::kFavorites:
+      break;
+  }
+  return kFavoritesTitle;
+}
+
+std::span<const MenuEntry> MenuOf(ListKind kind) {
+  switch (kind) {
+    case ListKind::kHotPicks:
+      return kHotPicksMenuEntries;
+    case ListKind::kShoutcastResults:
+    case ListKind::kOtherResults:
+      return kResultsMenuEntries;
+    case ListKind::kFavorites:
+      break;
+  }
+  return kFavoritesMenuEntries;
+}
+
+// One line of the label's font: character height + descent - internal leading + external
+// leading, as the station's reliability line is measured.
+int OneLineHeight(const QWidget& widget) {
+  const QFontMetrics metrics = widget.fontMetrics();
+  const int em = QFontInfo(widget.font()).pixelSize();
+  const int internal_leading = std::max(metrics.ascent() + metrics.descent() - em, 0);
+  return metrics.height() + metrics.descent() - internal_leading + metrics.leading();
+}
+
+void SetId(QWidget& widget, int id) {
+  widget.setProperty("controlId", id);
+}
+
+void Enable(QMenu& menu, int id, bool enabled) {
+  if (QAction* action = FindCommand(menu, id)) {
+    action->setEnabled(enabled);
+  }
+}
+
+}  // namespace
+
+ListScreen::ListScreen(const StationScreenContext& context, QWidget& owner,
+                       ListScreenRequest request)
+    : ScreenDialog(context.screen, owner, TitleOf(request.kind), MenuOf(request.kind)),
+      station_context_(context),
+      request_(std::move(request)) {
+  pane_ = new ScrollPane(this);
+  pane_->setAccessibleName(windowTitle());
+  page_label_ = new QLabel(QString::fromUtf8(kPageFormat).arg(page_), &pane_->content());
+  SetId(*page_label_, kPageLabel);
+  if (IsSearch()) {
+    page_label_->setText(QString::fromUtf8(kSearching));
+  } else {
+    page_label_->hide();
+    page_label_->clear();
+    first_page_done_ = true;
+  }
+  Fill();
+  LayOut();
+}
+
+bool ListScreen::IsSearch() const {
+  return request_.kind == ListKind::kShoutcastResults || request_.kind == ListKind::kOtherResults;
+}
+
+void ListScreen::showEvent(QShowEvent* event) {
+  ScreenDialog::showEvent(event);
+  if (IsSearch() && !first_page_asked_) {
+    first_page_asked_ = true;
+    // After the show is painted, so "Searching..." is on the screen while the request runs.
+    QMetaObject::invokeMethod(
+        this, [this] { RequestFirstPage(); }, Qt::QueuedConnection);
+  }
+}
+
+void ListScreen::RequestFirstPage() {
+  ShowSearching();
+  RequestPage();  // a failure leaves the list empty, which says "No results!"
+  first_page_done_ = true;
+  Fill();
+  LayOut();
+}
+
+bool ListScreen::RequestPage() {
+  SearchQuery query;
+  query.text = request_.search_text;
+  query.genre = request_.genre;
+  query.shoutcast = request_.kind == ListKind::kShoutcastResults;
+  query.page = page_;
+  AppServices& services = station_context_.services;
+  return static_cast<bool>(
+      Search(services.client(), query, services.identity().Get(), *request_.stations));
+}
+
+void ListScreen::ShowSearching() {
+  page_label_->setText(QString::fromUtf8(kSearching));
+  page_label_->move(0, kPageLabelTop);
+  page_label_->adjustSize();
+  page_label_->repaint();
+}
+
+void ListScreen::Fill() {
+  const StationList& stations = *request_.stations;
+  for (std::uint32_t i = 0; i < stations.Count(); ++i) {
+    const StationRecord& station = *stations.At(i);
+    const int index = static_cast<int>(i);
+    QWidget* content = &pane_->content();
+    Entry entry;
+    entry.radio =
+        new StationRadioButton(QString::fromStdString(station.name().value_or("")), content);
+    SetId(*entry.radio, kFirstRadio + index);
+    if (station.shoutcast()) {
+      entry.picture = new QLabel(content);
+      SetId(*entry.picture, kFirstPicture + index);
+      if (request_.item_bitmap != nullptr) {
+        entry.picture->setPixmap(QPixmap::fromImage(*request_.item_bitmap));
+      }
+      entry.picture->setAccessibleName(QStringLiteral("SHOUTcast station"));
+    }
+    entry.reliability = new QLabel(
+        QString::fromUtf8(kReliabilityFormat).arg(station.reliability()).arg(station.rating()),
+        content);
+    SetId(*entry.reliability, kFirstReliability + index);
+    entry.reliability->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    entry.reliability->setAccessibleName(entry.reliability->text());
+    entry.separator = new QFrame(content);
+    SetId(*entry.separator, kFirstSeparator + index);
+    entry.separator->setFrameShape(QFrame::HLine);
+    entry.separator->setFrameShadow(QFrame::Plain);
+    entry.separator->setAccessibleName(QStringLiteral("Separator"));
+    // The reliability line describes the station its button names.
+    entry.radio->setAccessibleDescription(entry.reliability->text());
+    for (QWidget* control :
+         {static_cast<QWidget*>(entry.radio), static_cast<QWidget*>(entry.picture),
+          static_cast<QWidget*>(entry.reliability), static_cast<QWidget*>(entry.separator)}) {
+      if (control != nullptr) {
+        control->show();
+      }
+    }
+    entries_.push_back(entry);
+  }
+  if (entries_.empty()) {
+    return;
+  }
+  int checked = 0;
+  if (request_.kind == ListKind::kFavorites && request_.initial_selection >= 0 &&
+      request_.initial_selection < static_cast<int>(entries_.size())) {
+    checked = request_.initial_selection;
+  }
+  entries_[static_cast<std::size_t>(checked)].radio->setChecked(true);
+  entries_[static_cast<std::size_t>(checked)].radio->setFocus();
+}
+
+void ListScreen::DestroyEntries() {
+  for (Entry& entry : entries_) {
+    // Owned by the pane's content; they go now, so no id of theirs is found any more.
+    delete entry.radio;
+    delete entry.picture;
+    delete entry.reliability;
+    delete entry.separator;
+  }
+  entries_.clear();
+}
+
+void ListScreen::LayOut() {
+  pane_->Relayout(
+      ClientRect(), [this](int width) { return LayOutContent(width); }, ScrollKeep::kRelative);
+}
+
+QSize ListScreen::LayOutContent(int width) {
+  int y = 0;
+  if (IsSearch()) {
+    // Until the first page is back the label keeps saying that the search runs.
+    if (first_page_done_) {
+      const bool shows_page = page_ > 0 && !entries_.empty();
+      page_label_->setText(shows_page ? QString::fromUtf8(kPageFormat).arg(page_)
+                                      : QString::fromUtf8(kNoResults));
+    }
+    page_label_->setGeometry(0, kPageLabelTop, width, page_label_->sizeHint().height());
+    y = page_label_->height() + kAfterPageLabel;
+  }
+  for (const Entry& entry : entries_) {
+    const int radio_width = std::max(width - kRightGap, 1);
+    const int radio_height = entry.radio->WrappedHeight(radio_width);
+    entry.radio->setGeometry(0, y, radio_width, radio_height);
+    y += radio_height;
+    if (entry.picture != nullptr) {
+      entry.picture->setGeometry(0, y, request_.item_width, request_.item_height);
+      y += request_.item_height;
+    }
+    const int line_height = OneLineHeight(*entry.reliability);
+    entry.reliability->setGeometry(0, y, width, line_height);
+    y += line_height;
+    entry.separator->setGeometry(0, y + kSeparatorGap, width, 1);
+    y += kAfterEntry;
+  }
+  return QSize(width, y);
+}
+
+std::optional<int> ListScreen::CheckedIndex() const {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (entries_[i].radio->isChecked()) {
+      return static_cast<int>(i);
+    }
+  }
+  return std::nullopt;
+}
+
+const StationRecord* ListScreen::CheckedStation() const {
+  const std::optional<int> index = CheckedIndex();
+  return index ? request_.stations->At(static_cast<std::uint32_t>(*index)) : nullptr;
+}
+
+void ListScreen::OnPrepareMenu(QMenu& menu) {
+  const bool empty = entries_.empty();
+  for (const int id : {kViewAndAddResult, kView, kDelete}) {
+    Enable(menu, id, !empty);
+  }
+  Enable(menu, kPreviousResults, page_ >= 2);
+  Enable(menu, kNextResults, request_.stations->Count() >= kFullPage);
+}
+
+void ListScreen::OnCommand(int id) {
+  switch (id) {
+    case kViewAndAddPick:
+    case kViewAndAddResult:
+      ViewAndAdd();
+      break;
+    case kView:
+      View();
+      break;
+    case kDelete:
+      Delete();
+      break;
+    case kNextResults:
+      TurnPage(1);
+      break;
+    case kPreviousResults:
+      TurnPage(-1);
+      break;
+    default:
+      break;
+  }
+}
+
+void ListScreen::ViewAndAdd() {
+  station_context_.stop_main_player();
+  ChooserDialog chooser(*this);
+  const int answer = chooser.exec();
+  const StationRecord* station = CheckedStation();
+  if (station == nullptr) {
+    return;
+  }
+  if (answer == kChoseAdd) {
+    AddToFavorites(*station);
+  } else if (answer == kChoseTestPlay) {
+    ViewTestScreen test(station_context_, *this, *station);
+    if (test.exec() == 1) {
+      AddToFavorites(*station);
+    }
+  }
+}
+
+void ListScreen::AddToFavorites(const StationRecord& station) {
+  AppSettings& favorites = station_context_.services.settings();
+  if (!favorites.Add(station.fields()) && station.url() && favorites.FindByUrl(*station.url())) {
+    Show(AlreadyInFavoritesBox());
+  }
+}
+
+void ListScreen::View() {
+  if (const StationRecord* station = CheckedStation()) {
+    StationPropertiesScreen properties(station_context_.screen, *this, *station);
+    properties.exec();
+  }
+}
+
+void ListScreen::Delete() {
+  if (Show(DeleteStationQuestion()) != BoxAnswer::kYes) {
+    return;
+  }
+  const std::optional<int> index = CheckedIndex();
+  if (!index) {
+    return;
+  }
+  station_context_.stop_main_player();
+  DestroyEntries();
+  request_.stations->Remove(static_cast<std::uint32_t>(*index));
+  Fill();
+  LayOut();
+}
+
+void ListScreen::TurnPage(int step) {
+  page_ += step;
+  DestroyEntries();
+  pane_->Relayout(
+      ClientRect(), [](int width) { return QSize(width, 0); }, ScrollKeep::kTop);
+  ShowSearching();
+  update();
+  request_.stations->Clear();
+  if (!RequestPage()) {
+    Show(PageFailedBox());
+    return;  // the label still says "Searching..."; the list stays empty
+  }
+  Fill();
+  LayOut();
+}
+
+}  // namespace kestrune

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+
+#include <optional>
+#include <vector>
+
+#include "app/screens/scroll_pane.h"
+#include "app/screens/station_radio_button.h"
+#include "app/screens/station_screen_context.h"
+#include "model/station_list.h"
+
+namespace kestrune {
+
+// What a list screen shows, chosen by the command that opens it.
+enum class ListKind : int {
+  kHotPicks = 0,
+  kShoutcastResults = 1,
+  kOtherResults = 2,
+  kFavorites = 3,
+};
+
+// What a command hands the list screen; kept by the screen for its whole life.
+struct ListScreenRequest {
+  ListKind kind = ListKind::kFavorites;
+  const QImage* item_bitmap = nullptr;  // shown under every SHOUTcast station
+  int item_width = 161;
+  int item_height = 30;
+  int initial_selection = -1;  // favorites: the station checked first, or -1 for the first
+  OptionalText search_text;    // search kinds: the words searched for
+  OptionalText genre;          // search kinds: the genre chosen
+  // The stations shown. The search kinds fill it a page at a time; for the favorites it is the
+  // favorites themselves, so a deletion changes them.
+  StationList* stations = nullptr;
+};
+
+// The list screen (dialog 111): one radio button per station with its picture (SHOUTcast
+// stations), its reliability line and a separator, in a scrollable column; paged for search
+// results, with view, add (through the chooser and the view-and-test screen) or delete by kind.
+// The first page of a search is requested once the screen shows, so "Searching..." is seen.
+//
+// UI thread only; the request's list and everything in the context outlive the screen.
+class ListScreen final : public ScreenDialog {
+  Q_OBJECT
+
+ public:
+  ListScreen(const StationScreenContext& context, QWidget& owner, ListScreenRequest request);
+
+  const ListScreenRequest& request() const { return request_; }
+  int page() const { return page_; }
+  QLabel& page_label() const { return *page_label_; }
+  ScrollPane& pane() const { return *pane_; }
+  // The station whose button is checked, if any.
+  std::optional<int> CheckedIndex() const;
+  // Whether the first page of a search was asked for and has come back (always for the other
+  // kinds).
+  bool first_page_done() const { return first_page_done_; }
+
+ protected:
+  void OnCommand(int id) override;
+  void OnPrepareMenu(QMenu& menu) override;
+  void LayOut() override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  struct Entry {
+    StationRadioButton* radio = nullptr;  // all four owned by the pane's content
+    QLabel* picture = nullptr;            // none for a station that is not a SHOUTcast one
+    QLabel* reliability = nullptr;
+    QFrame* separator = nullptr;
+  };
+
+  bool IsSearch() const;
+  void RequestFirstPage();
+  bool RequestPage();
+  void Fill();
+  void DestroyEntries();
+  QSize LayOutContent(int width);
+  void ShowSearching();
+  const StationRecord* CheckedStation() const;
+
+  void ViewAndAdd();
+  void AddToFavorites(const StationRecord& station);
+  void View();
+  void Delete();
+  void TurnPage(int step);
+
+  const StationScreenContext station_context_;
+  ListScreenRequest request_;
+  int page_ = 1;
+  bool first_page_done_ = false;
+  bool first_page_asked_ = false;
+  ScrollPane* pane_ = nullptr;    // owned by this
+  QLabel* page_label_ = nullptr;  // owned by the pane's content
+  std::vector<Entry> entries_;
+};
+
+}  // namespace kestrune

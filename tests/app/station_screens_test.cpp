@@ -1,0 +1,993 @@
+// The station screens against the test bed (directory and stations): the search and its pages,
+// the favorites with selection, deletion and duplicates, the hot picks with a test play that
+// adds, the view-and-test screen's progress, minute, stop and failures, the main window's four
+// commands, the scroll position across a rotation, keys, accessibility, and screenshots.
+
+#include <gst/gst.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "app/favorites_list.h"
+#include "app/play_button.h"
+#include "app/screens/chooser_dialog.h"
+#include "app/screens/list_screen.h"
+#include "app/screens/screen_ids.h"
+#include "app/screens/search_screen.h"
+#include "app/screens/station_properties_screen.h"
+#include "app/screens/station_screen_ids.h"
+#include "app/screens/view_test_screen.h"
+#include "app_test_support.h"
+#include "playback/icy_source_element.h"
+#include "test_bed.h"
+
+namespace kestrune {
+
+using namespace station_screen;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitMs = 30000;  // a bound for what must happen, never a measured time
+
+// Runs `act` on the dialog of type `Dialog` once it is the open modal one. Call before the
+// exec() that opens it; the timer polls the event loop that exec() runs. A dialog that `act`
+// left open (a check failed half way) is closed, so the failing test ends instead of waiting.
+template <typename Dialog>
+void WhenOpen(std::function<void(Dialog&)> act) {
+  auto* timer = new QTimer(qApp);  // deletes itself below
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
+    if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      const QPointer<Dialog> open(dialog);
+      act(*dialog);
+      if (open && open->isVisible()) {
+        open->done(0);
+      }
+    }
+  });
+  timer->start();
+}
+
+// The parameters of the last search request the test bed received.
+std::map<std::string, std::string> LastSearch(const testbed::TestBed& bed) {
+  std::map<std::string, std::string> params;
+  for (const testbed::RecordedRequest& request : bed.DirectoryRequests()) {
+    if (request.path.ends_with("Search1.php")) {
+      params.clear();
+      for (const auto& [name, value] : request.params) {
+        params[name] = value;
+      }
+    }
+  }
+  return params;
+}
+
+int CountControls(const ScreenDialog& screen, int first, int count) {
+  int found = 0;
+  for (int i = 0; i < count; ++i) {
+    found += screen.Control(first + i) != nullptr ? 1 : 0;
+  }
+  return found;
+}
+
+bool Enabled(ScreenDialog& screen, int id) {
+  screen.PrepareMenu();
+  const QAction* action = FindCommand(screen.menu(), id);
+  return action != nullptr && action->isEnabled();
+}
+
+QString FieldText(const ViewTestScreen& screen, int id) {
+  return screen.Field(id).text();
+}
+
+}  // namespace
+
+class StationScreensTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanupTestCase();
+  void init();
+  void cleanup();
+  void ShoutcastSearchPagesToTheShortLastPage();
+  void FailedPageChangeKeepsTheLabel();
+  void OtherSearchSendsTrimmedTextAndGenre();
+  void SearchWithoutGenresOffersAllGenresOnly();
+  void FavoritesCheckTheSelectedStation_data();
+  void FavoritesCheckTheSelectedStation();
+  void DeletingTheOnlyFavoriteStopsThePlayerAndGreys();
+  void AddingAddsOnceAndSaysSoForADuplicate();
+  void HotPicksTestPlayThatEndsInYesAdds();
+  void HotPicksEmptySaysSo();
+  void TestPlayShowsProgressTitleAndStatus();
+  void StopBeforeTheMinuteCancelsTheTimer();
+  void MinuteOverAnsweredNoAddsNothing();
+  void StationAnswering404LeavesStatusEmpty();
+  void BadAddressIsRefused();
+  void PropertiesShowTheStation();
+  void RotationKeepsThePositionPerMille();
+  void TestScreenGoesBackToTheTopOnRotation();
+  void WheelKeysAndBarScroll();
+  void KeysAndAccessibleNames();
+  void Screenshots_data();
+  void Screenshots();
+
+ private:
+  struct Setup {
+    QTemporaryDir dir;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<MainWindow> window;
+  };
+  // Services with these favorites (name, bed path) and a main window whose refresh has ended.
+  std::unique_ptr<Setup> Open(const std::vector<std::pair<std::string, std::string>>& favorites,
+                              QSize size = QSize(240, 320));
+  StationRecord Station(const std::string& name, const std::string& path, bool shoutcast) const;
+  static void Close(Setup& setup);
+
+  std::unique_ptr<testbed::TestBed> bed_;
+  ScriptedPrompter prompter_;
+};
+
+void StationScreensTest::initTestCase() {
+  ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
+  QVERIFY(gst_init_check(nullptr, nullptr, nullptr));
+  QVERIFY(RegisterIcySourceElement());
+  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
+  config.port = 0;
+  for (testbed::StationConfig& station : config.stations) {
+    // More than the pool's low-water mark plays at once; Texas Country buffers a while first.
+    if (station.path != "/texas-country") {
+      station.burst_bytes = 160000;
+    }
+  }
+  std::string error;
+  bed_ = testbed::TestBed::Start(config, &error);
+  QVERIFY2(bed_ != nullptr, error.c_str());
+}
+
+void StationScreensTest::cleanupTestCase() {
+  bed_.reset();
+}
+
+void StationScreensTest::init() {
+  prompter_.shown.clear();
+  prompter_.answers.clear();
+}
+
+void StationScreensTest::cleanup() {
+  ViewTestScreen::SetTestPlayPeriodForTests(0ms);
+}
+
+std::unique_ptr<StationScreensTest::Setup> StationScreensTest::Open(
+    const std::vector<std::pair<std::string, std::string>>& favorites, QSize size) {
+  auto setup = std::make_unique<Setup>();
+  std::vector<std::pair<std::string, std::string>> stations;
+  for (const auto& [name, path] : favorites) {
+    stations.emplace_back(name, bed_->Url(path));
+  }
+  WriteSettings(SettingsIn(setup->dir), stations);
+  setup->services =
+      std::make_unique<AppServices>(SettingsIn(setup->dir), bed_->HostPort(), ShortTimeouts());
+  setup->services->set_platform_kind(PlatformKind::kPocketPc);
+  setup->window =
+      std::make_unique<MainWindow>(*setup->services, prompter_, size, GstGraphThread(), nullptr);
+  setup->window->ResizeClient(size);
+  setup->window->show();
+  [&] { QTRY_VERIFY_WITH_TIMEOUT(!setup->window->refresh_worker().IsRunning(), kWaitMs); }();
+  prompter_.shown.clear();
+  return setup;
+}
+
+StationRecord StationScreensTest::Station(const std::string& name, const std::string& path,
+                                          bool shoutcast) const {
+  StationFields fields;
+  fields.name = name;
+  fields.url = bed_->Url(path);
+  fields.genre = "Test";
+  fields.bitrate = 128;
+  fields.reliability = 90;
+  fields.rating = 4;
+  fields.shoutcast = shoutcast;
+  return StationRecord(fields);
+}
+
+void StationScreensTest::Close(Setup& setup) {
+  setup.window->RunCommand(command::kClose);
+  QTRY_VERIFY(setup.window->shut_down());
+}
+
+void StationScreensTest::ShoutcastSearchPagesToTheShortLastPage() {
+  auto setup = Open({{"Texas Country", "/texas-country"}});
+  MainWindow& window = *setup->window;
+  QVERIFY(window.genres().has_value());
+  bed_->ClearRequests();
+  bool searched = false;
+  bool listed = false;
+  WhenOpen<SearchScreen>([&](SearchScreen& search) {
+    searched = true;
+    QCOMPARE(search.windowTitle(), QStringLiteral("Search for stations"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Search for stations"));
+    QVERIFY(search.shoutcast());
+    QVERIFY(!search.powered_by().isHidden());
+    QCOMPARE(search.powered_by().text(), QStringLiteral("Powered by SHOUTcast(TM)"));
+    // "All genres" and the test bed's eight genres, "All genres" checked.
+    QCOMPARE(search.genre_buttons().size(), std::size_t{9});
+    QCOMPARE(search.genre_buttons()[0]->text(), QStringLiteral("All genres"));
+    QVERIFY(search.genre_buttons()[0]->isChecked());
+    QCOMPARE(search.genre_buttons()[8]->text(), QStringLiteral("Caf\u00e9 Lounge"));
+    QCOMPARE(search.Control(kFirstRadio + 8), search.genre_buttons()[8]);
+    WhenOpen<ListScreen>([&](ListScreen& list) {
+      listed = true;
+      QCOMPARE(list.windowTitle(), QStringLiteral("Search"));
+      QCOMPARE(window.windowTitle(), QStringLiteral("Search"));
+      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+      // Neither words nor genre are sent; page 1 of the SHOUTcast stations.
+      const auto params = LastSearch(*bed_);
+      QCOMPARE(params.count("search"), std::size_t{0});
+      QCOMPARE(params.count("genre"), std::size_t{0});
+      QCOMPARE(params.at("page"), std::string("1"));
+      QCOMPARE(params.at("server"), std::string("shoutcast"));
+      QCOMPARE(params.at("encoding"), std::string("audio/mpeg"));
+      QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #1"));
+      QCOMPARE(CountControls(list, kFirstRadio, 40), 20);
+      QCOMPARE(CountControls(list, kFirstPicture, 40), 20);
+      QCOMPARE(CountControls(list, kFirstReliability, 40), 20);
+      QCOMPARE(CountControls(list, kFirstSeparator, 40), 20);
+      QCOMPARE(list.CheckedIndex(), std::optional<int>(0));
+      const StationRecord& first = *list.request().stations->At(0);
+      QCOMPARE(static_cast<QLabel*>(list.Control(kFirstReliability))->text(),
+               QStringLiteral("Reliability: %1, Raiting: %2")
+                   .arg(first.reliability())
+                   .arg(first.rating()));
+      QVERIFY(Enabled(list, kNextResults));
+      QVERIFY(!Enabled(list, kPreviousResults));
+      QVERIFY(Enabled(list, kViewAndAddResult));
+
+      list.RunCommand(kNextResults);
+      QCOMPARE(list.page(), 2);
+      QCOMPARE(LastSearch(*bed_).at("page"), std::string("2"));
+      QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #2"));
+      QCOMPARE(CountControls(list, kFirstRadio, 40), 20);
+      QVERIFY(Enabled(list, kPreviousResults));
+
+      // 45 SHOUTcast stations: the third page holds 5, and there is no next one.
+      list.RunCommand(kNextResults);
+      QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #3"));
+      QCOMPARE(CountControls(list, kFirstRadio, 40), 5);
+      QVERIFY(!Enabled(list, kNextResults));
+      QVERIFY(Enabled(list, kPreviousResults));
+
+      list.RunCommand(kPreviousResults);
+      QCOMPARE(list.page(), 2);
+      QCOMPARE(CountControls(list, kFirstRadio, 40), 20);
+      QVERIFY(prompter_.shown.empty());
+      list.RunCommand(command::kBack);
+    });
+    search.RunCommand(kSearch);
+  });
+  window.RunCommand(command::kSearchShoutcast);
+  QVERIFY(searched);
+  QVERIFY(listed);
+  // The search screen closed with the list; the main window has its own title again.
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+  QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
+  QVERIFY(window.message_text().isEmpty());
+  Close(*setup);
+}
+
+void StationScreensTest::FailedPageChangeKeepsTheLabel() {
+  auto setup = Open({});
+  StationList results;
+  ListScreenRequest request;
+  request.kind = ListKind::kShoutcastResults;
+  request.search_text = "";
+  request.genre = "All genres";
+  request.stations = &results;
+  ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
+  QCOMPARE(list.page_label().text(), QStringLiteral("Searching... One moment, please"));
+  list.show();
+  QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+  QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #1"));
+
+  setup->services->CancelRequests();  // every request fails from here on
+  list.RunCommand(kNextResults);
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  QCOMPARE(prompter_.shown[0], PageFailedBox());
+  QCOMPARE(list.page_label().text(), QStringLiteral("Searching... One moment, please"));
+  QCOMPARE(results.Count(), 0u);
+  QCOMPARE(CountControls(list, kFirstRadio, 40), 0);
+  QVERIFY(!Enabled(list, kViewAndAddResult));
+  QVERIFY(!Enabled(list, kNextResults));
+  list.RunCommand(command::kBack);
+}
+
+void StationScreensTest::OtherSearchSendsTrimmedTextAndGenre() {
+  auto setup = Open({});
+  MainWindow& window = *setup->window;
+  bed_->ClearRequests();
+  bool listed = false;
+  WhenOpen<SearchScreen>([&](SearchScreen& search) {
+    QVERIFY(!search.shoutcast());
+    QVERIFY(search.powered_by().isHidden());
+    QTest::keyClicks(&search.search_field(), QStringLiteral("  Town Hall \t"));
+    search.genre_buttons()[2]->click();  // "Talk"
+    QCOMPARE(search.genre_buttons()[2]->text(), QStringLiteral("Talk"));
+    WhenOpen<ListScreen>([&](ListScreen& list) {
+      listed = true;
+      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+      const auto params = LastSearch(*bed_);
+      QCOMPARE(params.at("search"), std::string("Town Hall"));
+      QCOMPARE(params.at("genre"), std::string("Talk"));
+      QCOMPARE(params.at("server"), std::string("unknown"));
+      QCOMPARE(params.at("page"), std::string("1"));
+      const int count = static_cast<int>(list.request().stations->Count());
+      QVERIFY(count > 0);
+      QCOMPARE(CountControls(list, kFirstRadio, 40), count);
+      QCOMPARE(CountControls(list, kFirstPicture, 40), 0);  // no SHOUTcast station among them
+      QVERIFY(!Enabled(list, kNextResults));
+      list.RunCommand(command::kBack);
+    });
+    // Enter in the field searches.
+    QTest::keyClick(&search.search_field(), Qt::Key_Return);
+  });
+  window.RunCommand(command::kSearchOther);
+  QVERIFY(listed);
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+  // A search that finds nothing says so.
+  WhenOpen<SearchScreen>([&](SearchScreen& search) {
+    search.search_field().setText(QStringLiteral("no such station anywhere"));
+    WhenOpen<ListScreen>([&](ListScreen& list) {
+      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+      QCOMPARE(list.page_label().text(), QStringLiteral("No results!"));
+      QVERIFY(!Enabled(list, kViewAndAddResult));
+      list.RunCommand(command::kBack);
+    });
+    search.RunCommand(kSearch);
+  });
+  window.RunCommand(command::kSearchShoutcast);
+  Close(*setup);
+}
+
+void StationScreensTest::SearchWithoutGenresOffersAllGenresOnly() {
+  auto setup = Open({});
+  const std::optional<GenreList> none;
+  StationScreenContext context = setup->window->StationScreens();
+  StationScreenContext without{context.screen,
+                               context.services,
+                               context.player,
+                               context.main_view,
+                               context.stop_main_player,
+                               context.item_bitmap,
+                               none};
+  SearchScreen search(without, *setup->window, true);
+  QCOMPARE(search.genre_buttons().size(), std::size_t{1});
+  QCOMPARE(search.genre_buttons()[0]->text(), QStringLiteral("All genres"));
+  QVERIFY(!search.genre_buttons()[0]->isChecked());
+  search.RunCommand(command::kBack);
+}
+
+void StationScreensTest::FavoritesCheckTheSelectedStation_data() {
+  QTest::addColumn<int>("selected");
+  QTest::addColumn<int>("checked");
+  QTest::newRow("third") << 2 << 2;
+  QTest::newRow("none: the first") << -1 << 0;
+}
+
+void StationScreensTest::FavoritesCheckTheSelectedStation() {
+  QFETCH(int, selected);
+  QFETCH(int, checked);
+  auto setup = Open({{"Texas Country", "/texas-country"},
+                     {"Chicago Fusion Radio", "/chicago-fusion"},
+                     {"ESPN WWNB", "/espn-wwnb"},
+                     {"(- Radio Show Net -)", "/radio-show-net"}});
+  MainWindow& window = *setup->window;
+  window.favorites_list().setCurrentRow(selected);
+  bool seen = false;
+  WhenOpen<ListScreen>([&](ListScreen& list) {
+    seen = true;
+    QCOMPARE(list.windowTitle(), QStringLiteral("Favorites"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Favorites"));
+    QVERIFY(list.page_label().isHidden());
+    QCOMPARE(list.CheckedIndex(), std::optional<int>(checked));
+    auto* button = qobject_cast<QRadioButton*>(list.Control(kFirstRadio + checked));
+    QVERIFY(button != nullptr && button->isChecked());
+    QCOMPARE(CountControls(list, kFirstRadio, 10), 4);
+    QVERIFY(FindCommand(list.menu(), kNextResults) == nullptr);
+    QVERIFY(Enabled(list, kView));
+    QVERIFY(Enabled(list, kDelete));
+    list.RunCommand(command::kBack);
+  });
+  window.RunCommand(command::kFavorites);
+  QVERIFY(seen);
+  QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
+  Close(*setup);
+}
+
+void StationScreensTest::DeletingTheOnlyFavoriteStopsThePlayerAndGreys() {
+  auto setup = Open({{"Texas Country", "/texas-country"}});
+  MainWindow& window = *setup->window;
+  window.play_button().click();
+  QVERIFY(window.player().IsRunning());
+  bool seen = false;
+  WhenOpen<ListScreen>([&](ListScreen& list) {
+    seen = true;
+    prompter_.answers = {BoxAnswer::kNo};
+    list.RunCommand(kDelete);
+    QCOMPARE(window.settings().Count(), 1u);
+    QVERIFY(window.player().IsRunning());  // nothing happens without a Yes
+
+    prompter_.answers = {BoxAnswer::kYes};
+    list.RunCommand(kDelete);
+    QCOMPARE(prompter_.shown.size(), std::size_t{2});
+    QCOMPARE(prompter_.shown[1], DeleteStationQuestion());
+    QCOMPARE(window.settings().Count(), 0u);
+    QVERIFY(!window.player().IsRunning());
+    QVERIFY(!window.play_button().running());
+    QCOMPARE(CountControls(list, kFirstRadio, 10), 0);
+    QVERIFY(!Enabled(list, kView));
+    QVERIFY(!Enabled(list, kDelete));
+    list.RunCommand(command::kBack);
+  });
+  window.RunCommand(command::kFavorites);
+  QVERIFY(seen);
+  QCOMPARE(window.favorites_list().count(), 0);  // refilled
+  Close(*setup);
+}
+
+void StationScreensTest::AddingAddsOnceAndSaysSoForADuplicate() {
+  auto setup = Open({{"Texas Country", "/texas-country"}});
+  AppSettings& favorites = setup->window->settings();
+  StationList results;
+  ListScreenRequest request;
+  request.kind = ListKind::kShoutcastResults;
+  request.search_text = "Country";
+  request.stations = &results;
+  ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
+  list.show();
+  QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+  QVERIFY(results.Count() >= 2);
+  const std::optional<std::uint32_t> texas = results.FindByUrl(bed_->Url("/texas-country"));
+  QVERIFY(texas.has_value());
+  const std::uint32_t other = *texas == 0 ? 1 : 0;
+
+  // "Add it" on a station the favorites lack adds a copy with all its fields.
+  static_cast<QRadioButton*>(list.Control(kFirstRadio + static_cast<int>(other)))->click();
+  WhenOpen<ChooserDialog>([](ChooserDialog& chooser) {
+    QCOMPARE(chooser.question().text(), QStringLiteral("Add to favorites or TestPlay?"));
+    QCOMPARE(chooser.Button(kTestPlayButton)->text(), QStringLiteral("TestPlay"));
+    QCOMPARE(chooser.Button(kCancelButton)->text(), QStringLiteral("Cancel"));
+    chooser.Button(kAddItButton)->click();
+  });
+  list.RunCommand(kViewAndAddResult);
+  QCOMPARE(favorites.Count(), 2u);
+  const StationFields& added = favorites.At(1)->fields();
+  const StationFields& found = results.At(other)->fields();
+  QCOMPARE(added.name, found.name);
+  QCOMPARE(added.url, found.url);
+  QCOMPARE(added.genre, found.genre);
+  QCOMPARE(added.web, found.web);
+  QCOMPARE(added.bitrate, found.bitrate);
+  QCOMPARE(added.reliability, found.reliability);
+  QCOMPARE(added.rating, found.rating);
+  QCOMPARE(added.shoutcast, found.shoutcast);
+  QVERIFY(prompter_.shown.empty());
+
+  // The same again, and the station that was there from the start: nothing added, a box each.
+  for (const std::uint32_t index : {other, *texas}) {
+    static_cast<QRadioButton*>(list.Control(kFirstRadio + static_cast<int>(index)))->click();
+    WhenOpen<ChooserDialog>([](ChooserDialog& chooser) { chooser.Button(kAddItButton)->click(); });
+    list.RunCommand(kViewAndAddResult);
+  }
+  QCOMPARE(favorites.Count(), 2u);
+  QCOMPARE(prompter_.shown.size(), std::size_t{2});
+  QCOMPARE(prompter_.shown[0], AlreadyInFavoritesBox());
+  QCOMPARE(prompter_.shown[1], AlreadyInFavoritesBox());
+
+  // "Cancel" (and Escape) adds nothing.
+  WhenOpen<ChooserDialog>(
+      [](ChooserDialog& chooser) { QTest::keyClick(&chooser, Qt::Key_Escape); });
+  list.RunCommand(kViewAndAddResult);
+  QCOMPARE(favorites.Count(), 2u);
+  QCOMPARE(prompter_.shown.size(), std::size_t{2});
+  list.RunCommand(command::kBack);
+}
+
+void StationScreensTest::HotPicksTestPlayThatEndsInYesAdds() {
+  ViewTestScreen::SetTestPlayPeriodForTests(1500ms);
+  auto setup = Open({{"Texas Country", "/texas-country"}});
+  MainWindow& window = *setup->window;
+  window.hot_picks().Add(Station("Chicago Fusion Radio", "/chicago-fusion", true).fields());
+  window.hot_picks().Add(Station("Town Hall", "/catalogue/1", false).fields());
+  // The main window plays; adding from the list stops it first.
+  window.play_button().click();
+  QVERIFY(window.player().IsRunning());
+  bool tested = false;
+  WhenOpen<ListScreen>([&](ListScreen& list) {
+    QCOMPARE(list.windowTitle(), QStringLiteral("Picks of the month"));
+    QVERIFY(list.page_label().isHidden());
+    QCOMPARE(CountControls(list, kFirstPicture, 10), 1);  // only under the SHOUTcast station
+    QVERIFY(list.Control(kFirstPicture) != nullptr);
+    QVERIFY(list.Control(kFirstPicture + 1) == nullptr);
+    WhenOpen<ChooserDialog>([&](ChooserDialog& chooser) {
+      QVERIFY(!window.player().IsRunning());
+      WhenOpen<ViewTestScreen>([&](ViewTestScreen& test) {
+        tested = true;
+        QCOMPARE(test.windowTitle(), QStringLiteral("View and Test station"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("View and Test Station"));
+        QCOMPARE(FieldText(test, kNameField), QStringLiteral("Chicago Fusion Radio"));
+        prompter_.answers = {BoxAnswer::kYes};
+        // The shortened minute ends the play and asks; Yes closes the screen with 1.
+        QTRY_VERIFY_WITH_TIMEOUT(!prompter_.shown.empty(), kWaitMs);
+      });
+      chooser.Button(kTestPlayButton)->click();
+    });
+    list.RunCommand(kViewAndAddPick);
+    QCOMPARE(prompter_.shown.size(), std::size_t{1});
+    QCOMPARE(prompter_.shown[0], MinuteOverQuestion());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Picks of the month"));
+    list.RunCommand(command::kBack);
+  });
+  window.RunCommand(command::kHotPicks);
+  QVERIFY(tested);
+  QVERIFY(!window.player().IsRunning());
+  QCOMPARE(window.settings().Count(), 2u);
+  QCOMPARE(window.settings().At(1)->name(), OptionalText("Chicago Fusion Radio"));
+  QCOMPARE(window.favorites_list().count(), 2);
+  QVERIFY(window.message_text().isEmpty());
+  Close(*setup);
+}
+
+void StationScreensTest::HotPicksEmptySaysSo() {
+  auto setup = Open({});
+  setup->window->RunCommand(command::kHotPicks);
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+  QCOMPARE(setup->window->message_text(), QStringLiteral("Failed to get Hot Picks!"));
+  Close(*setup);
+}
+
+void StationScreensTest::TestPlayShowsProgressTitleAndStatus() {
+  auto setup = Open({});
+  const StationRecord station = Station("Texas Country", "/texas-country", true);
+  bed_->ClearRequests();
+  QStringList statuses;  // outlives the screen, whose end still sets its status
+  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  statuses << FieldText(test, kPlayerStatusField);
+  connect(&test.Field(kPlayerStatusField), &QLineEdit::textChanged,
+          [&](const QString& text) { statuses << text; });
+  QVERIFY(setup->window->player().IsRunning());
+  QVERIFY(test.Control(kShoutcastNote)->isVisibleTo(&test));
+  QCOMPARE(FieldText(test, kUrlField), QString::fromStdString(*station.url()));
+  QCOMPARE(FieldText(test, kReliabilityField), QStringLiteral("90"));
+  test.show();
+  QTRY_VERIFY_WITH_TIMEOUT(statuses.back() == QStringLiteral("Playing..."), kWaitMs);
+  QCOMPARE(statuses.front(), QStringLiteral("Connecting..."));
+  QVERIFY2(statuses.size() >= 3 && statuses[1].startsWith(QStringLiteral("Buffering ")) &&
+               statuses[1].endsWith(QLatin1Char('%')),
+           qPrintable(statuses.join(QLatin1Char('|'))));
+  QCOMPARE(FieldText(test, kResponseStatusField), QStringLiteral("OK"));
+  QTRY_VERIFY_WITH_TIMEOUT(!FieldText(test, kSongField).isEmpty(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kWaitMs);
+  // The rating went out for this station.
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        for (const testbed::RecordedRequest& request : bed_->DirectoryRequests()) {
+          if (request.path.ends_with("rateStation.php")) {
+            return true;
+          }
+        }
+        return false;
+      }(),
+      kWaitMs);
+  test.PrepareMenu();
+  QCOMPARE(FindCommand(test.menu(), kTestPlay)->text(), QStringLiteral("Stop"));
+  test.RunCommand(command::kBack);
+  QCOMPARE(test.result(), 0);
+  QVERIFY(!setup->window->player().IsRunning());
+  QVERIFY(prompter_.shown.empty());
+}
+
+void StationScreensTest::StopBeforeTheMinuteCancelsTheTimer() {
+  auto setup = Open({});
+  const StationRecord station = Station("Chicago Fusion Radio", "/chicago-fusion", false);
+  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  QVERIFY(!test.Control(kShoutcastNote)->isVisibleTo(&test));
+  test.show();
+  QTRY_COMPARE_WITH_TIMEOUT(FieldText(test, kPlayerStatusField), QStringLiteral("Playing..."),
+                            kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kWaitMs);
+
+  test.RunCommand(kTestPlay);  // "Stop"
+  QVERIFY(!setup->window->player().IsRunning());
+  QCOMPARE(FieldText(test, kPlayerStatusField), QStringLiteral("Stopped"));
+  QVERIFY(FieldText(test, kSongField).isEmpty());
+  QVERIFY(FieldText(test, kResponseStatusField).isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(!test.TestPlayTimerRunning(), kWaitMs);
+  test.PrepareMenu();
+  QCOMPARE(FindCommand(test.menu(), kTestPlay)->text(), QStringLiteral("Test Play"));
+
+  // "Test Play" again: a new session whose minute starts when it plays.
+  test.RunCommand(kTestPlay);
+  QCOMPARE(FieldText(test, kPlayerStatusField), QStringLiteral("Connecting..."));
+  QTRY_COMPARE_WITH_TIMEOUT(FieldText(test, kPlayerStatusField), QStringLiteral("Playing..."),
+                            kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kWaitMs);
+
+  // "Add to favorites": No keeps playing, Yes closes with 1 after stopping.
+  prompter_.answers = {BoxAnswer::kNo, BoxAnswer::kYes};
+  test.RunCommand(kAddToFavorites);
+  QVERIFY(setup->window->player().IsRunning());
+  test.RunCommand(kAddToFavorites);
+  QCOMPARE(test.result(), 1);
+  QVERIFY(!setup->window->player().IsRunning());
+  QVERIFY(!test.TestPlayTimerRunning());
+  QCOMPARE(prompter_.shown.size(), std::size_t{2});
+  QCOMPARE(prompter_.shown[0], AddStationQuestion());
+}
+
+void StationScreensTest::MinuteOverAnsweredNoAddsNothing() {
+  ViewTestScreen::SetTestPlayPeriodForTests(1000ms);
+  auto setup = Open({});
+  const StationRecord station = Station("ESPN WWNB", "/espn-wwnb", true);
+  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  prompter_.answers = {BoxAnswer::kNo};
+  test.show();
+  QTRY_VERIFY_WITH_TIMEOUT(!prompter_.shown.empty(), kWaitMs);
+  QCOMPARE(prompter_.shown[0], MinuteOverQuestion());
+  QCOMPARE(test.result(), 0);
+  QVERIFY(!test.isVisible());
+  QVERIFY(!setup->window->player().IsRunning());
+  QCOMPARE(FieldText(test, kPlayerStatusField), QStringLiteral("Stopped"));
+  QVERIFY(FieldText(test, kSongField).isEmpty());
+}
+
+void StationScreensTest::StationAnswering404LeavesStatusEmpty() {
+  auto setup = Open({});
+  const StationRecord station = Station("Gone", "/quirk/404", false);
+  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  test.show();
+  QTRY_VERIFY_WITH_TIMEOUT(!setup->window->player().IsRunning(), kWaitMs);
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  QCOMPARE(prompter_.shown[0],
+           (MessageBoxSpec{"ICY resource not found!", "Error", BoxIcon::kError, BoxButtons::kOk}));
+  QCOMPARE(FieldText(test, kPlayerStatusField), QStringLiteral("Stopped"));
+  QVERIFY(FieldText(test, kResponseStatusField).isEmpty());
+  QVERIFY(!test.TestPlayTimerRunning());
+
+  // A station that answers 401 speaks on the main window's message line, no box.
+  const StationRecord unavailable = Station("Unavailable", "/quirk/401", false);
+  ViewTestScreen second(setup->window->StationScreens(), *setup->window, unavailable);
+  QTRY_VERIFY_WITH_TIMEOUT(!setup->window->player().IsRunning(), kWaitMs);
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  QCOMPARE(setup->window->message_text(), QStringLiteral("Service unavailable"));
+}
+
+void StationScreensTest::BadAddressIsRefused() {
+  auto setup = Open({});
+  StationFields fields;
+  fields.name = "Nowhere";
+  const StationRecord station(fields);  // no address at all
+  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  QVERIFY(!setup->window->player().IsRunning());
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  QCOMPARE(prompter_.shown[0], BadAddressBox());
+  QVERIFY(!test.TestPlayTimerRunning());
+}
+
+void StationScreensTest::PropertiesShowTheStation() {
+  auto setup = Open({});
+  StationFields fields;
+  fields.name = "Chicago Fusion Radio";
+  fields.url = "127.0.0.1:9/chicago";
+  fields.genre = "Jazz";
+  fields.bitrate = -1;
+  fields.reliability = -3;
+  fields.rating = 5;
+  fields.shoutcast = true;
+  const StationRecord station(fields);
+  StationPropertiesScreen properties(setup->window->StationScreens().screen, *setup->window,
+                                     station);
+  QCOMPARE(properties.windowTitle(), QStringLiteral("Station properties"));
+  QCOMPARE(setup->window->windowTitle(), QStringLiteral("Station properties"));
+  const auto text = [&](int id) { return static_cast<QLineEdit*>(properties.Control(id))->text(); };
+  QCOMPARE(text(kNameField), QStringLiteral("Chicago Fusion Radio"));
+  QCOMPARE(text(kUrlField), QStringLiteral("127.0.0.1:9/chicago"));
+  QCOMPARE(text(kGenreField), QStringLiteral("Jazz"));
+  QCOMPARE(text(kBitrateField), QStringLiteral("4294967295"));  // unsigned
+  QCOMPARE(text(kReliabilityField), QStringLiteral("-3"));
+  QCOMPARE(text(kRatingField), QStringLiteral("5"));
+  QCOMPARE(text(kShoutcastField), QStringLiteral("Yes"));
+  // The six value fields reach the right edge of the content, less the screens' gap.
+  for (const int id :
+       {kNameField, kUrlField, kGenreField, kBitrateField, kReliabilityField, kRatingField}) {
+    QCOMPARE(properties.Control(id)->geometry().right() + 1 + 5,
+             properties.pane().content().width());
+  }
+  properties.RunCommand(command::kBack);
+  QCOMPARE(setup->window->windowTitle(), QStringLiteral("Kestrune"));
+}
+
+void StationScreensTest::RotationKeepsThePositionPerMille() {
+  auto setup = Open({});
+  StationList stations;
+  for (int i = 0; i < 20; ++i) {
+    stations.Add(Station("Station number " + std::to_string(i) + " with a long name that wraps",
+                         "/catalogue/" + std::to_string(i), i % 2 == 0)
+                     .fields());
+  }
+  ListScreenRequest request;
+  request.kind = ListKind::kHotPicks;
+  request.item_bitmap = &setup->window->resources().list_bitmap();
+  request.stations = &stations;
+  ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
+  list.resize(240, 320);
+  list.show();
+  QScrollBar& bar = *list.pane().verticalScrollBar();
+  QVERIFY(bar.maximum() > 0);
+  // A long name takes more than one line, and its button grows by a line each.
+  QVERIFY(list.Control(kFirstRadio)->height() >= 2 * (list.fontMetrics().height() + 2));
+
+  bar.setValue(bar.maximum() * 3 / 10);
+  const int relative = RelativeScrollPosition(bar.value(), bar.minimum(), bar.maximum());
+  const int old_value = bar.value();
+  const int old_maximum = bar.maximum();
+  list.resize(320, 240);  // rotated
+  QVERIFY(bar.maximum() != old_maximum);
+  const int expected = relative * bar.maximum() / 1000;
+  QVERIFY2(std::abs(bar.value() - expected) <= 1,
+           qPrintable(QStringLiteral("value %1, expected %2 (was %3 of %4)")
+                          .arg(bar.value())
+                          .arg(expected)
+                          .arg(old_value)
+                          .arg(old_maximum)));
+  QVERIFY(std::abs(bar.value() - old_value) > 1);  // not the same pixels
+  // The content stands where the bar says.
+  QCOMPARE(list.pane().content().y(), -bar.value());
+  // Back and again: still the same per mille.
+  list.resize(240, 320);
+  QVERIFY(std::abs(RelativeScrollPosition(bar.value(), bar.minimum(), bar.maximum()) - relative) <=
+          5);
+
+  // A screen that needs no scroll bar stands at the top.
+  list.resize(640, 4000);
+  QCOMPARE(bar.value(), 0);
+  QVERIFY(list.pane().verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff);
+  list.RunCommand(command::kBack);
+}
+
+void StationScreensTest::TestScreenGoesBackToTheTopOnRotation() {
+  auto setup = Open({});
+  StationFields fields;
+  fields.name = "Nowhere";
+  const StationRecord station(fields);
+  prompter_.answers = {BoxAnswer::kOk};
+  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  test.resize(320, 140);
+  test.show();
+  QScrollBar& bar = *test.pane().verticalScrollBar();
+  QVERIFY(bar.maximum() > 0);
+  bar.setValue(bar.maximum() / 2);
+  QVERIFY(bar.value() > 0);
+  test.resize(240, 160);
+  QCOMPARE(bar.value(), 0);
+  QCOMPARE(test.pane().content().y(), 0);
+}
+
+void StationScreensTest::WheelKeysAndBarScroll() {
+  auto setup = Open({});
+  StationList stations;
+  for (int i = 0; i < 20; ++i) {
+    stations.Add(
+        Station("Station " + std::to_string(i), "/catalogue/" + std::to_string(i), true).fields());
+  }
+  ListScreenRequest request;
+  request.kind = ListKind::kHotPicks;
+  request.item_bitmap = &setup->window->resources().list_bitmap();
+  request.stations = &stations;
+  ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
+  list.resize(240, 320);
+  list.show();
+  list.activateWindow();  // the main window was active before
+  QTRY_COMPARE(QApplication::activeWindow(), &list);
+  ScrollPane& pane = list.pane();
+  QScrollBar& bar = *pane.verticalScrollBar();
+  QCOMPARE(bar.singleStep(), 1);  // a bar arrow moves one pixel
+  QCOMPARE(bar.pageStep(), pane.VisibleSize().height());
+
+  // One notch of the wheel down moves by lines, not by one pixel.
+  QWidget* first = list.Control(kFirstRadio);
+  const QPoint at = pane.viewport()->rect().center();
+  QWheelEvent wheel(QPointF(at), pane.viewport()->mapToGlobal(QPointF(at)), QPoint(),
+                    QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(pane.viewport(), &wheel);
+  QVERIFY(bar.value() > 3);
+  const int after_wheel = bar.value();
+  QCOMPARE(pane.content().y(), -after_wheel);
+
+  // The keyboard: End, Home, Page Down, and the arrows that move the checked station keep it
+  // in view.
+  QWidget* focused = QApplication::focusWidget();
+  QVERIFY(focused == first);
+  QTest::keyClick(focused, Qt::Key_End);
+  QCOMPARE(bar.value(), bar.maximum());
+  QTest::keyClick(focused, Qt::Key_Home);
+  QCOMPARE(bar.value(), 0);
+  QTest::keyClick(focused, Qt::Key_PageDown);
+  QCOMPARE(bar.value(), bar.pageStep());
+  QTest::keyClick(focused, Qt::Key_Home);
+  for (int i = 0; i < 19; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  }
+  QCOMPARE(list.CheckedIndex(), std::optional<int>(19));
+  const QWidget* last = list.Control(kFirstRadio + 19);
+  QVERIFY(last->y() >= bar.value());
+  QVERIFY(last->geometry().bottom() < bar.value() + bar.pageStep());
+
+  // The bar's own steps.
+  bar.setValue(0);
+  bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  QCOMPARE(bar.value(), 1);
+  bar.triggerAction(QAbstractSlider::SliderPageStepAdd);
+  QCOMPARE(bar.value(), 1 + bar.pageStep());
+  list.RunCommand(command::kBack);
+}
+
+void StationScreensTest::KeysAndAccessibleNames() {
+  auto setup = Open({{"Texas Country", "/texas-country"}, {"ESPN WWNB", "/espn-wwnb"}});
+  MainWindow& window = *setup->window;
+  window.settings().At(0)->SetShoutcast(true);
+  ListScreenRequest request;
+  request.kind = ListKind::kFavorites;
+  request.item_bitmap = &window.resources().list_bitmap();
+  request.stations = &window.settings();
+  ListScreen list(window.StationScreens(), window, std::move(request));
+  list.show();
+  list.activateWindow();  // the main window was active before
+  QTRY_COMPARE(QApplication::activeWindow(), &list);
+  QCOMPARE(list.parentWidget(), &window);
+  QVERIFY(list.isModal());
+
+  const auto check = [](QObject* object, QAccessible::Role role, const QString& name) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+  };
+  check(&list, QAccessible::Dialog, QStringLiteral("Favorites"));
+  check(list.Control(kFirstRadio), QAccessible::RadioButton, QStringLiteral("Texas Country"));
+  check(list.Control(kFirstRadio + 1), QAccessible::RadioButton, QStringLiteral("ESPN WWNB"));
+  QVERIFY(list.Control(kFirstPicture) != nullptr);
+  QVERIFY(!QAccessible::queryAccessibleInterface(list.Control(kFirstPicture))
+               ->text(QAccessible::Name)
+               .isEmpty());
+  const StationRecord& first = *window.settings().At(0);
+  check(
+      list.Control(kFirstReliability), QAccessible::StaticText,
+      QStringLiteral("Reliability: %1, Raiting: %2").arg(first.reliability()).arg(first.rating()));
+  QStringList items;
+  for (QAction* action : list.menu().actions()) {
+    items << action->text();
+  }
+  QCOMPARE(items,
+           (QStringList{QStringLiteral("View"), QStringLiteral("Delete"), QStringLiteral("Back")}));
+
+  // F10 opens the menu; Escape closes it, and then the screen ("Back").
+  QWidget* focused = QApplication::focusWidget();
+  QCOMPARE(focused, list.Control(kFirstRadio));
+  QTest::keyClick(focused, Qt::Key_F10);
+  QTRY_VERIFY(list.menu().isVisible());
+  QCOMPARE(list.menu().activeAction()->text(), QStringLiteral("View"));
+  QTest::keyClick(&list.menu(), Qt::Key_Escape);
+  QTRY_VERIFY(!list.menu().isVisible());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QVERIFY(!list.isVisible());
+  QCOMPARE(list.result(), 0);
+
+  // The other screens.
+  StationPropertiesScreen properties(window.StationScreens().screen, window,
+                                     *window.settings().At(0));
+  check(&properties, QAccessible::Dialog, QStringLiteral("Station properties"));
+  check(properties.Control(kUrlField), QAccessible::EditableText, QStringLiteral("URL"));
+  SearchScreen search(window.StationScreens(), window, true);
+  check(&search, QAccessible::Dialog, QStringLiteral("Search for stations"));
+  check(search.Control(kSearchField), QAccessible::EditableText, QStringLiteral("Search for"));
+  check(search.Control(kFirstRadio), QAccessible::RadioButton, QStringLiteral("All genres"));
+  check(search.Control(kPoweredBy), QAccessible::StaticText,
+        QStringLiteral("Powered by SHOUTcast(TM)"));
+  ChooserDialog chooser(list);
+  check(&chooser, QAccessible::Dialog, QStringLiteral("Add to favorites or TestPlay?"));
+  check(chooser.Button(kAddItButton), QAccessible::Button, QStringLiteral("Add it"));
+}
+
+void StationScreensTest::Screenshots_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::newRow("240x320") << QSize(240, 320);
+  QTest::newRow("640x480") << QSize(640, 480);
+}
+
+void StationScreensTest::Screenshots() {
+  QFETCH(QSize, size);
+  const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+  if (folder.isEmpty()) {
+    QSKIP("KESTRUNE_SCREENSHOTS names no folder");
+  }
+  QVERIFY(QDir().mkpath(folder));
+  const QString prefix =
+      QStringLiteral("%1/stations-%2x%3-").arg(folder).arg(size.width()).arg(size.height());
+  const auto save = [&](QWidget& screen, const char* name) {
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QVERIFY(screen.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));
+  };
+  auto setup = Open({{"Texas Country", "/texas-country"},
+                     {"Chicago Fusion Radio", "/chicago-fusion"},
+                     {"ESPN WWNB", "/espn-wwnb"}},
+                    size);
+  MainWindow& window = *setup->window;
+  window.settings().At(0)->SetShoutcast(true);
+  window.settings().At(1)->SetShoutcast(true);
+  {
+    StationList results;
+    ListScreenRequest request;
+    request.kind = ListKind::kShoutcastResults;
+    request.item_bitmap = &window.resources().list_bitmap();
+    request.stations = &results;
+    ListScreen list(window.StationScreens(), window, std::move(request));
+    list.show();
+    QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+    save(list, "results");
+    ChooserDialog chooser(list);
+    save(chooser, "chooser");
+    list.RunCommand(command::kBack);
+  }
+  {
+    ListScreenRequest request;
+    request.kind = ListKind::kFavorites;
+    request.item_bitmap = &window.resources().list_bitmap();
+    request.initial_selection = 1;
+    request.stations = &window.settings();
+    ListScreen list(window.StationScreens(), window, std::move(request));
+    save(list, "favorites");
+    list.RunCommand(command::kBack);
+  }
+  {
+    StationPropertiesScreen properties(window.StationScreens().screen, window,
+                                       *window.settings().At(0));
+    save(properties, "properties");
+  }
+  {
+    SearchScreen search(window.StationScreens(), window, true);
+    save(search, "search");
+  }
+  {
+    StationRecord station = Station("Texas Country", "/texas-country", true);
+    ViewTestScreen test(window.StationScreens(), window, station);
+    test.show();
+    QTRY_COMPARE_WITH_TIMEOUT(FieldText(test, kPlayerStatusField), QStringLiteral("Playing..."),
+                              kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!FieldText(test, kSongField).isEmpty(), kWaitMs);
+    save(test, "view-test");
+    test.RunCommand(command::kBack);
+  }
+  Close(*setup);
+}
+
+}  // namespace kestrune
+
+QTEST_MAIN(kestrune::StationScreensTest)
+#include "station_screens_test.moc"
