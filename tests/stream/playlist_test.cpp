@@ -124,14 +124,12 @@ TEST(ParsePlaylistTest, TitlesAreUtf8WithoutControlCharacters) {
   ASSERT_EQ(reading.entries.size(), 1u);
   EXPECT_EQ(reading.entries[0].title, "Caf\xC3\xA9 del Mar \xE2\x80\x9CLive\xE2\x80\x9D");
 
-  // An XML character reference to a lone surrogate does not make the title invalid.
+  // A character reference to a lone surrogate or a control character makes the document
+  // ill-formed: nothing of it is taken, so no invalid text gets through.
   reading = ParsePlaylist(
       "<playlist><trackList><track><location>http://a.example/</location>"
       "<title>x&#xD800;&#1;y</title></track></trackList></playlist>");
-  ASSERT_EQ(reading.entries.size(), 1u);
-  EXPECT_EQ(reading.entries[0].title.find('\x01'), std::string::npos);
-  EXPECT_EQ(reading.entries[0].title.front(), 'x');
-  EXPECT_EQ(reading.entries[0].title.back(), 'y');
+  EXPECT_TRUE(reading.entries.empty());
 }
 
 TEST(ParsePlaylistTest, BytesThatAreNoTextGiveNothing) {
