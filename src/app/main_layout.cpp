@@ -30,6 +30,7 @@ FontHeights FontHeightsFor(int screen_smaller_side) {
     heights.status = screen_smaller_side / 17;
     heights.song = screen_smaller_side / 18;
     heights.list = screen_smaller_side / 20;
+    heights.soft_key = screen_smaller_side / 20;
   }
   return heights;
 }

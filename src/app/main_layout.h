@@ -27,6 +27,7 @@ struct FontHeights {
   int song = 13;                     // normal
   int list = 12;                     // bold
   int message = kMessageFontHeight;  // bold
+  int soft_key = 12;                 // bold
 
   friend bool operator==(const FontHeights&, const FontHeights&) = default;
 };

@@ -101,7 +101,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::CreateSoftKeyBar() {
-  soft_key_bar_ = new SoftKeyBar(QString::fromUtf8(text::kFileMenu), this);  // owned by this
+  soft_key_bar_ = new SoftKeyBar(QString::fromUtf8(text::kFileMenu), resources_.heights().soft_key,
+                                 this);  // owned by this
   FillFileMenu(soft_key_bar_->menu());
   soft_key_bar_->SetHandlers([this] { PrepareMenu(); }, [this](int id) { RunCommand(id); });
 }
@@ -383,8 +384,8 @@ void MainWindow::RunCommand(int id) {
       OpenSearch(id == command::kSearchShoutcast);
       break;
     case command::kPodcast: {
-      PodcastListScreen screen(ScreenContext{*this, services_.platform_kind(), prompter_}, *this,
-                               services_.settings(), services_.feed_reads());
+      PodcastListScreen screen(MakeScreenContext(), *this, services_.settings(),
+                               services_.feed_reads());
       screen.exec();
       list_->setFocus();
       break;
@@ -413,7 +414,7 @@ void MainWindow::RunCommand(int id) {
 }
 
 ScreenContext MainWindow::MakeScreenContext() {
-  return ScreenContext{*this, services_.platform_kind(), prompter_};
+  return ScreenContext{*this, services_.platform_kind(), prompter_, resources_.screen()};
 }
 
 void MainWindow::AddStation() {

@@ -1,5 +1,7 @@
 #include "app/soft_key_bar.h"
 
+#include "app/drawing_resources.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
@@ -15,6 +17,18 @@ namespace kestrune {
 namespace {
 
 constexpr int kBarColour = 0x202020;
+
+// Qt's styles draw an auto-raised button's pressed panel in the button colour, which here is the
+// bar's own colour, so the press would not show; the sheet fills the pressed button with the
+// window's green instead.
+QString ButtonStyleSheet() {
+  return QStringLiteral(
+             "QToolButton { color: white; background: transparent; border: none;"
+             " padding: 1px 6px; }"
+             "QToolButton:pressed { background: %1; }"
+             "QToolButton::menu-indicator { image: none; width: 0px; }")
+      .arg(QColor(kGreen).name());
+}
 
 // A plain widget would be announced as a bare pane; the bar is the window's tool bar.
 QAccessibleInterface* SoftKeyBarAccessible(const QString& class_name, QObject* object) {
@@ -62,7 +76,7 @@ int CommandOf(const QAction& action) {
   return ok && !action.isSeparator() ? id : 0;
 }
 
-SoftKeyBar::SoftKeyBar(const QString& label, QWidget* parent) : QWidget(parent) {
+SoftKeyBar::SoftKeyBar(const QString& label, int font_height, QWidget* parent) : QWidget(parent) {
   InstallAccessibleFactoryOnce();
   setAccessibleName(QStringLiteral("Soft keys"));
   setAutoFillBackground(true);
@@ -79,6 +93,8 @@ SoftKeyBar::SoftKeyBar(const QString& label, QWidget* parent) : QWidget(parent) 
   button_->setAccessibleName(label);
   button_->setAccessibleDescription(QStringLiteral("Opens the menu (F10)"));
   button_->setAutoRaise(true);
+  button_->setFont(MakePixelFont(font_height, true));
+  button_->setStyleSheet(ButtonStyleSheet());
   button_->setPopupMode(QToolButton::InstantPopup);
   button_->setFocusPolicy(Qt::NoFocus);  // the keys below reach the menu from anywhere
   menu_ = new QMenu(button_);
@@ -88,10 +104,13 @@ SoftKeyBar::SoftKeyBar(const QString& label, QWidget* parent) : QWidget(parent) 
   row->addStretch();
 
   connect(menu_, &QMenu::aboutToShow, this, [this] {
+    // The keys open the menu without pressing the button; it looks pressed all the same.
+    button_->setDown(true);
     if (prepare_) {
       prepare_();
     }
   });
+  connect(menu_, &QMenu::aboutToHide, button_, [this] { button_->setDown(false); });
   connect(menu_, &QMenu::triggered, this, [this](QAction* action) {
     if (run_) {
       run_(CommandOf(*action));

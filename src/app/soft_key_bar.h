@@ -27,13 +27,16 @@ int CommandOf(const QAction& action);
 
 // The bar along the bottom of the main window and of every screen: one button that opens the
 // window's menu. F10 or Alt+F opens the menu from the keyboard with its first usable item
-// current, so the arrows and Enter choose a command. UI thread only.
+// current, so the arrows and Enter choose a command. The button shows pressed while it is held
+// and while its menu is open, however the menu was opened. UI thread only.
 class SoftKeyBar final : public QWidget {
   Q_OBJECT
 
  public:
-  // `label` is the button's text ("File" on the main window); `parent` is the window it serves.
-  SoftKeyBar(const QString& label, QWidget* parent);
+  // `label` is the button's text ("File" on the main window), drawn in a bold font whose lines
+  // are `font_height` pixels high so it matches the window's own fonts; `parent` is the window it
+  // serves.
+  SoftKeyBar(const QString& label, int font_height, QWidget* parent);
 
   // `prepare` runs each time the menu is about to show; `run` gets the id of a chosen command.
   void SetHandlers(std::function<void()> prepare, std::function<void(int id)> run);

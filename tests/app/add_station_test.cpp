@@ -112,7 +112,8 @@ class AddStationTest : public QObject {
   std::unique_ptr<Setup> Open(QSize size = QSize(240, 320),
                               PlatformKind kind = PlatformKind::kPocketPc);
   ScreenContext Context(Setup& setup) {
-    return ScreenContext{setup.main_window, setup.services->platform_kind(), prompter_};
+    return ScreenContext{setup.main_window, setup.services->platform_kind(), prompter_,
+                         setup.main_window.size()};
   }
   // Types `address`, runs "Add" and waits for the check to end.
   void AddAndWait(AddStationScreen& screen, const QString& address);

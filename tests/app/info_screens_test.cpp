@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/drawing_resources.h"
 #include "app/favorites_list.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/news_screen.h"
@@ -114,7 +115,7 @@ class InfoScreensTest : public QObject {
     return owner_.get();
   }
   ScreenContext Context(PlatformKind kind = PlatformKind::kPocketPc) {
-    return ScreenContext{*owner_, kind, prompter_};
+    return ScreenContext{*owner_, kind, prompter_, owner_->size()};
   }
 
   std::unique_ptr<QWidget> owner_;
@@ -316,8 +317,9 @@ void InfoScreensTest::MainWindowCommands() {
   AppServices services(SettingsIn(dir), "127.0.0.1:9", ShortTimeouts());
   services.set_platform_kind(PlatformKind::kPocketPc);
   services.settings().SetLastNews(std::string("1. Stored news\r\n\r\n"));
-  MainWindow window(services, prompter_, QSize(240, 320), GstGraphThread(), nullptr);
-  window.ResizeClient(QSize(240, 320));
+  // A screen larger than the smallest, so that fonts sized for it stand out from the defaults.
+  MainWindow window(services, prompter_, QSize(480, 640), GstGraphThread(), nullptr);
+  window.ResizeClient(QSize(480, 640));
   std::vector<QUrl> opened;
   window.SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
   window.show();
@@ -329,6 +331,10 @@ void InfoScreensTest::MainWindowCommands() {
     during = window.message_text();
     QCOMPARE(news.parentWidget(), &window);
     QCOMPARE(news.news_text().text(), QStringLiteral("1. Stored news\n\n"));
+    // The screen's soft keys are drawn as large as the main window's.
+    const QFont& keys = news.soft_key_bar().button().font();
+    QCOMPARE(keys.pixelSize(), MakePixelFont(FontHeightsFor(480).soft_key, true).pixelSize());
+    QCOMPARE(keys, window.file_button().font());
     news.RunCommand(command::kBack);
   });
   window.RunCommand(command::kLastNews);

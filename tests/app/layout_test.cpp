@@ -34,10 +34,10 @@ void LayoutTest::Fonts_data() {
   QTest::addColumn<int>("smaller_side");
   QTest::addColumn<FontHeights>("heights");
   QTest::addColumn<int>("item_height");
-  QTest::newRow("240") << 240 << FontHeights{14, 13, 12, 22} << 28;
-  QTest::newRow("480") << 480 << FontHeights{28, 26, 24, 22} << 47;
-  QTest::newRow("unknown screen") << 0 << FontHeights{14, 13, 12, 22} << 28;
-  QTest::newRow("768") << 768 << FontHeights{45, 42, 38, 22} << 75;
+  QTest::newRow("240") << 240 << FontHeights{14, 13, 12, 22, 12} << 28;
+  QTest::newRow("480") << 480 << FontHeights{28, 26, 24, 22, 24} << 47;
+  QTest::newRow("unknown screen") << 0 << FontHeights{14, 13, 12, 22, 12} << 28;
+  QTest::newRow("768") << 768 << FontHeights{45, 42, 38, 22, 38} << 75;
 }
 
 void LayoutTest::Fonts() {
@@ -49,6 +49,7 @@ void LayoutTest::Fonts() {
   QCOMPARE(got.song, heights.song);
   QCOMPARE(got.list, heights.list);
   QCOMPARE(got.message, heights.message);
+  QCOMPARE(got.soft_key, heights.soft_key);
   QCOMPARE(ListItemHeight(got.list), item_height);
 }
 

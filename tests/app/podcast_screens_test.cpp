@@ -98,7 +98,8 @@ class PodcastScreensTest : public QObject {
   std::unique_ptr<Setup> Open(const QStringList& feeds, QSize size = QSize(240, 320),
                               PlatformKind kind = PlatformKind::kPocketPc);
   ScreenContext Context(Setup& setup) {
-    return ScreenContext{setup.main_window, setup.services->platform_kind(), prompter_};
+    return ScreenContext{setup.main_window, setup.services->platform_kind(), prompter_,
+                         setup.main_window.size()};
   }
   std::string FeedUrl(const QString& feed) const;
 

@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QDBusConnection>
+#include <QDir>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -25,6 +28,7 @@
 #include <thread>
 
 #include "app/desktop/mpris_service.h"
+#include "app/drawing_resources.h"
 #include "app/favorites_list.h"
 #include "app/main_menu.h"
 #include "app/play_button.h"
@@ -99,6 +103,8 @@ class WindowTest : public QObject {
   void ResizeLaysOutAgain();
   void FailedSaveIsReported();
   void CtrlQClosesAndSaves();
+  void SoftKeysFollowTheWindowFontsAndF10OpensTheMenu_data();
+  void SoftKeysFollowTheWindowFontsAndF10OpensTheMenu();
   void MediaControlsWithoutABusSayNothing();
   void UnreadableSettingsAreKeptAndTheUserIsTold();
   void ClosingDoesNotWaitOnATricklingDirectory();
@@ -344,6 +350,71 @@ void WindowTest::CtrlQClosesAndSaves() {
   QCOMPARE(window->message_text(), QStringLiteral("Closing... Please wait"));
   QTRY_VERIFY(window->shut_down());
   QTRY_VERIFY(!window->isVisible());
+  AppSettings saved;
+  QVERIFY(LoadSettings(saved, SettingsIn(dir)));
+  QCOMPARE(saved.Count(), 4u);
+}
+
+void WindowTest::SoftKeysFollowTheWindowFontsAndF10OpensTheMenu_data() {
+  QTest::addColumn<QSize>("screen");
+  QTest::addColumn<int>("font_height");  // the list font's, the window's smallest bold text
+  QTest::newRow("240x320") << QSize(240, 320) << 12;
+  QTest::newRow("480x640") << QSize(480, 640) << 24;
+}
+
+void WindowTest::SoftKeysFollowTheWindowFontsAndF10OpensTheMenu() {
+  QFETCH(QSize, screen);
+  QFETCH(int, font_height);
+  QTemporaryDir dir;
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  auto window = MakeWindow(services, screen);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QToolButton& button = window->file_button();
+  SoftKeyBar& bar = window->soft_key_bar();
+
+  // "File" is bold text of the window's own proportion, and the bar is high enough for it.
+  QCOMPARE(FontHeightsFor(screen.width()).soft_key, font_height);
+  QCOMPARE(button.font().pixelSize(), MakePixelFont(font_height, true).pixelSize());
+  QVERIFY(button.font().bold());
+  QVERIFY(QFontMetrics(button.font()).height() <= font_height);
+  QVERIFY(bar.height() >= QFontMetrics(button.font()).height());
+
+  // Pressed while its menu is open, however it was opened: the button is filled green.
+  const auto fill = [&] {
+    const QPoint inside = button.geometry().topLeft() + QPoint(1, 1);
+    return bar.grab().toImage().pixel(inside) & 0xffffff;
+  };
+  QCOMPARE(fill(), QRgb{0x202020});
+  window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(&window->favorites_list(), Qt::Key_F10);
+  QMenu& menu = window->file_menu();
+  QTRY_VERIFY(menu.isVisible());
+  QVERIFY(button.isDown());
+  QCOMPARE(fill(), kGreen & 0xffffff);
+  if (const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS"); !folder.isEmpty()) {
+    QVERIFY(QDir().mkpath(folder));
+    // The menu is a window of its own; it is drawn over the main window where it stands.
+    QPixmap shot = window->grab();
+    QPainter(&shot).drawPixmap(window->mapFromGlobal(menu.pos()), menu.grab());
+    const QString name =
+        QStringLiteral("%1x%2-menu-open.png").arg(screen.width()).arg(screen.height());
+    QVERIFY(shot.save(QDir(folder).filePath(name)));
+  }
+
+  // The arrows walk the items from the first usable one; Enter on "Close" closes and saves.
+  QCOMPARE(menu.activeAction(), FindCommand(menu, command::kStartPlayer));
+  for (int step = 0;
+       step < menu.actions().size() && menu.activeAction() != FindCommand(menu, command::kClose);
+       ++step) {
+    QTest::keyClick(&menu, Qt::Key_Down);
+  }
+  QCOMPARE(menu.activeAction(), FindCommand(menu, command::kClose));
+  QTest::keyClick(&menu, Qt::Key_Return);
+  QTRY_VERIFY(!menu.isVisible());
+  QVERIFY(!button.isDown());
+  QCOMPARE(fill(), QRgb{0x202020});
+  QTRY_VERIFY(window->shut_down());
   AppSettings saved;
   QVERIFY(LoadSettings(saved, SettingsIn(dir)));
   QCOMPARE(saved.Count(), 4u);

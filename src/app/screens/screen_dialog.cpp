@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/main_layout.h"
 #include "app/screens/screen_ids.h"
 
 namespace kestrune {
@@ -25,7 +26,9 @@ ScreenDialog::ScreenDialog(const ScreenContext& context, QWidget& owner, const c
   setModal(true);
   setAutoFillBackground(true);
   setSizeGripEnabled(false);
-  soft_key_bar_ = new SoftKeyBar(QString::fromUtf8(text::kScreenMenu), this);
+  const FontHeights heights =
+      FontHeightsFor(std::min(context_.screen.width(), context_.screen.height()));
+  soft_key_bar_ = new SoftKeyBar(QString::fromUtf8(text::kScreenMenu), heights.soft_key, this);
   FillMenu(soft_key_bar_->menu(), menu);
   soft_key_bar_->SetHandlers([this] { PrepareMenu(); }, [this](int id) { RunCommand(id); });
   // Full screen: the screen covers the main window.

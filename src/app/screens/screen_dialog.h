@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -19,6 +20,7 @@ struct ScreenContext {
   QWidget& main_window;  // shows the screen's title in its own on the touch-screen kind
   PlatformKind kind;
   Prompter& prompter;
+  QSize screen;  // the one the main window's fonts are sized for; the soft keys follow it
 };
 
 // The base of every screen: a modal dialog over the whole main window, titled with the screen's
