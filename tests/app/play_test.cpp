@@ -294,11 +294,7 @@ void PlayTest::Screenshots_data() {
 
 void PlayTest::Screenshots() {
   QFETCH(QSize, size);
-  const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
-  if (folder.isEmpty()) {
-    QSKIP("KESTRUNE_SCREENSHOTS names no folder");
-  }
-  QVERIFY(QDir().mkpath(folder));
+  KESTRUNE_SCREENSHOT_FOLDER(folder);
   auto run = Open(size);
   MainWindow& window = *run->window;
   const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
