@@ -20,6 +20,7 @@
 #include "app_test_support.h"
 #include "loopback_server.h"
 #include "test_bed.h"
+#include "test_bed_support.h"
 
 Q_DECLARE_METATYPE(kestrune::MessageBoxSpec)
 Q_DECLARE_METATYPE(kestrune::PlatformKind)
@@ -107,11 +108,7 @@ class AddStationTest : public QObject {
 };
 
 void AddStationTest::initTestCase() {
-  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-  config.port = 0;
-  std::string error;
-  bed_ = testbed::TestBed::Start(config, &error);
-  QVERIFY2(bed_ != nullptr, error.c_str());
+  StartTestBed(bed_);
 }
 
 void AddStationTest::cleanupTestCase() {

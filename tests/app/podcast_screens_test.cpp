@@ -21,6 +21,7 @@
 #include "app/screens/screen_ids.h"
 #include "app_test_support.h"
 #include "test_bed.h"
+#include "test_bed_support.h"
 
 namespace kestrune {
 
@@ -86,11 +87,7 @@ class PodcastScreensTest : public QObject {
 };
 
 void PodcastScreensTest::initTestCase() {
-  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-  config.port = 0;
-  std::string error;
-  bed_ = testbed::TestBed::Start(config, &error);
-  QVERIFY2(bed_ != nullptr, error.c_str());
+  StartTestBed(bed_);
 }
 
 void PodcastScreensTest::cleanupTestCase() {

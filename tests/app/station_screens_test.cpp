@@ -3,8 +3,6 @@
 // adds, the view-and-test screen's progress, minute, stop and failures, the main window's four
 // commands, the scroll position across a rotation, keys, accessibility, and screenshots.
 
-#include <gst/gst.h>
-
 #include <QAccessible>
 #include <QApplication>
 #include <QScrollBar>
@@ -12,7 +10,6 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include <cstdlib>
 #include <memory>
 
 #include "app/favorites_list.h"
@@ -25,8 +22,8 @@
 #include "app/screens/station_screen_ids.h"
 #include "app/screens/view_test_screen.h"
 #include "app_test_support.h"
-#include "playback/icy_source_element.h"
 #include "test_bed.h"
+#include "test_bed_support.h"
 
 namespace kestrune {
 
@@ -121,20 +118,7 @@ class StationScreensTest : public QObject {
 };
 
 void StationScreensTest::initTestCase() {
-  ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
-  QVERIFY(gst_init_check(nullptr, nullptr, nullptr));
-  QVERIFY(RegisterIcySourceElement());
-  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-  config.port = 0;
-  for (testbed::StationConfig& station : config.stations) {
-    // More than the pool's low-water mark plays at once; Texas Country buffers a while first.
-    if (station.path != "/texas-country") {
-      station.burst_bytes = 160000;
-    }
-  }
-  std::string error;
-  bed_ = testbed::TestBed::Start(config, &error);
-  QVERIFY2(bed_ != nullptr, error.c_str());
+  StartPlayingTestBed(bed_);
 }
 
 void StationScreensTest::cleanupTestCase() {
