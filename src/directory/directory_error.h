@@ -22,6 +22,8 @@ inline constexpr int kConnectionAborted = 12030;  // closed before an answer cam
 inline constexpr int kCertificateDateInvalid = 12037;
 inline constexpr int kInvalidServerResponse = 12152;
 inline constexpr int kRedirectFailed = 12156;
+// The secure channel could not be set up (handshake or certificate refused).
+inline constexpr int kSecureChannel = 12157;
 }  // namespace http_error
 
 // The message box the refresh worker's failures produce (error icon, OK button).

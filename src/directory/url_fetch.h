@@ -8,11 +8,6 @@
 
 namespace kestrune {
 
-namespace http_error {
-// The secure channel could not be set up (handshake or certificate refused).
-inline constexpr int kSecureChannel = 12157;
-}  // namespace http_error
-
 struct FetchOptions {
   // Certificates to trust for https instead of the system's (tests bring their own).
   std::string ca_file;

@@ -7,12 +7,10 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <functional>
 #include <memory>
 
 #include "app/favorites_list.h"
@@ -22,6 +20,7 @@
 #include "app_test_support.h"
 #include "loopback_server.h"
 #include "test_bed.h"
+#include "test_bed_support.h"
 
 Q_DECLARE_METATYPE(kestrune::MessageBoxSpec)
 Q_DECLARE_METATYPE(kestrune::PlatformKind)
@@ -31,22 +30,6 @@ namespace kestrune {
 using namespace add_station;
 
 namespace {
-
-constexpr int kWaitMs = 20000;  // a bound for what must happen, never a measured time
-
-template <typename Screen>
-void WhenOpen(std::function<void(Screen&)> act) {
-  auto* timer = new QTimer(qApp);  // deletes itself below
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
-    if (auto* screen = dynamic_cast<Screen*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(*screen);
-    }
-  });
-  timer->start();
-}
 
 // A loopback port that refuses connections: bound, never listening, while this lives.
 class RefusedPort {
@@ -126,11 +109,7 @@ class AddStationTest : public QObject {
 };
 
 void AddStationTest::initTestCase() {
-  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-  config.port = 0;
-  std::string error;
-  bed_ = testbed::TestBed::Start(config, &error);
-  QVERIFY2(bed_ != nullptr, error.c_str());
+  StartTestBed(bed_);
 }
 
 void AddStationTest::cleanupTestCase() {
@@ -632,11 +611,7 @@ void AddStationTest::Screenshots_data() {
 
 void AddStationTest::Screenshots() {
   QFETCH(QSize, size);
-  const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
-  if (folder.isEmpty()) {
-    QSKIP("KESTRUNE_SCREENSHOTS names no folder");
-  }
-  QVERIFY(QDir().mkpath(folder));
+  KESTRUNE_SCREENSHOT_FOLDER(folder);
   const QString prefix =
       QStringLiteral("%1/add-station-%2x%3-").arg(folder).arg(size.width()).arg(size.height());
   auto setup = Open(size);

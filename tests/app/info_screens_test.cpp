@@ -5,15 +5,12 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -29,22 +26,6 @@
 namespace kestrune {
 
 namespace {
-
-constexpr int kWaitMs = 20000;  // a bound for what must happen, never a measured time
-
-template <typename Screen>
-void WhenOpen(std::function<void(Screen&)> act) {
-  auto* timer = new QTimer(qApp);  // deletes itself below
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
-    if (auto* screen = dynamic_cast<Screen*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(*screen);
-    }
-  });
-  timer->start();
-}
 
 NewsList NewsOf(int count) {
   NewsList news;
@@ -446,18 +427,9 @@ void InfoScreensTest::Screenshots_data() {
 
 void InfoScreensTest::Screenshots() {
   QFETCH(QSize, size);
-  const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
-  if (folder.isEmpty()) {
-    QSKIP("KESTRUNE_SCREENSHOTS names no folder");
-  }
-  QVERIFY(QDir().mkpath(folder));
+  KESTRUNE_SCREENSHOT_FOLDER(folder);
   const QString prefix =
       QStringLiteral("%1/%2x%3-").arg(folder).arg(size.width()).arg(size.height());
-  const auto save = [&](QWidget& screen, const char* name) {
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
-    QVERIFY(screen.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));
-  };
   Owner(size);
   AppSettings settings;
   NewsList news;
@@ -466,11 +438,11 @@ void InfoScreensTest::Screenshots() {
   news.Add("The directory will be down for maintenance on Sunday from 02:00 to 03:00 UTC.");
   {
     NewsScreen screen(Context(), *owner_, settings, &news);
-    save(screen, "news");
+    SaveScreenshot(screen, prefix, "news");
   }
   {
     ShareScreen screen(Context(), *owner_, build_config::kWebAddress, [](const QUrl&) {});
-    save(screen, "share");
+    SaveScreenshot(screen, prefix, "share");
   }
   settings.SetIdentity(std::string("KS-TESTBED-0001"));
   IdentityStore store([] { return DirectoryResult<std::string>{0, std::string("x")}; });
@@ -478,7 +450,8 @@ void InfoScreensTest::Screenshots() {
   IdentityRequest request(store);
   for (const PlatformKind kind : {PlatformKind::kPocketPc, PlatformKind::kSmartphone}) {
     AboutScreen screen(Context(kind), *owner_, store, request);
-    save(screen, kind == PlatformKind::kPocketPc ? "about-touch" : "about-smartphone");
+    SaveScreenshot(screen, prefix,
+                   kind == PlatformKind::kPocketPc ? "about-touch" : "about-smartphone");
   }
 }
 

@@ -2,23 +2,19 @@
 // pipeline (into a fake sink): the status and song lines, the failures, stopping by double-click,
 // "Close" while playing, and screenshots of the window idle and playing at three sizes.
 
-#include <gst/gst.h>
-
 #include <QAccessible>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdlib>
-
 #include "app/favorites_list.h"
 #include "app/play_button.h"
 #include "app/sleep_inhibitor.h"
 #include "app_test_support.h"
 #include "model/settings_store.h"
-#include "playback/icy_source_element.h"
 #include "test_bed.h"
+#include "test_bed_support.h"
 
 namespace kestrune {
 
@@ -65,20 +61,7 @@ class PlayTest : public QObject {
 };
 
 void PlayTest::initTestCase() {
-  ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
-  QVERIFY(gst_init_check(nullptr, nullptr, nullptr));
-  QVERIFY(RegisterIcySourceElement());
-  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-  config.port = 0;
-  for (testbed::StationConfig& station : config.stations) {
-    // More than the pool's low-water mark plays at once; the first station buffers a while.
-    if (station.path != "/texas-country") {
-      station.burst_bytes = 160000;
-    }
-  }
-  std::string error;
-  bed_ = testbed::TestBed::Start(config, &error);
-  QVERIFY2(bed_ != nullptr, error.c_str());
+  StartPlayingTestBed(bed_);
 }
 
 void PlayTest::cleanupTestCase() {
@@ -294,11 +277,7 @@ void PlayTest::Screenshots_data() {
 
 void PlayTest::Screenshots() {
   QFETCH(QSize, size);
-  const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
-  if (folder.isEmpty()) {
-    QSKIP("KESTRUNE_SCREENSHOTS names no folder");
-  }
-  QVERIFY(QDir().mkpath(folder));
+  KESTRUNE_SCREENSHOT_FOLDER(folder);
   auto run = Open(size);
   MainWindow& window = *run->window;
   const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());

@@ -4,15 +4,12 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
 #include <memory>
 
 #include "app/favorites_list.h"
@@ -24,30 +21,13 @@
 #include "app/screens/screen_ids.h"
 #include "app_test_support.h"
 #include "test_bed.h"
+#include "test_bed_support.h"
 
 namespace kestrune {
 
 using namespace podcast_screen;
 
 namespace {
-
-constexpr int kWaitMs = 20000;  // a bound for what must happen, never a measured time
-
-// Runs `act` on the screen of type `Screen` once it is the open modal screen. Call before the
-// exec() that opens it; the timer polls the event loop that exec() runs.
-template <typename Screen>
-void WhenOpen(std::function<void(Screen&)> act) {
-  auto* timer = new QTimer(qApp);  // deletes itself below
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
-    if (auto* screen = dynamic_cast<Screen*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      act(*screen);
-    }
-  });
-  timer->start();
-}
 
 QStringList ItemsOf(const QListWidget& list) {
   QStringList items;
@@ -108,11 +88,7 @@ class PodcastScreensTest : public QObject {
 };
 
 void PodcastScreensTest::initTestCase() {
-  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-  config.port = 0;
-  std::string error;
-  bed_ = testbed::TestBed::Start(config, &error);
-  QVERIFY2(bed_ != nullptr, error.c_str());
+  StartTestBed(bed_);
 }
 
 void PodcastScreensTest::cleanupTestCase() {
@@ -564,23 +540,14 @@ void PodcastScreensTest::Screenshots_data() {
 
 void PodcastScreensTest::Screenshots() {
   QFETCH(QSize, size);
-  const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
-  if (folder.isEmpty()) {
-    QSKIP("KESTRUNE_SCREENSHOTS names no folder");
-  }
-  QVERIFY(QDir().mkpath(folder));
+  KESTRUNE_SCREENSHOT_FOLDER(folder);
   const QString prefix =
       QStringLiteral("%1/podcast-%2x%3-").arg(folder).arg(size.width()).arg(size.height());
-  const auto save = [&](QWidget& screen, const char* name) {
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
-    QVERIFY(screen.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));
-  };
   {
     auto setup = Open({}, size);
     PodcastListScreen list(Context(*setup), setup->main_window, setup->services->settings(),
                            setup->services->feed_reads());
-    save(list, "list-empty");
+    SaveScreenshot(list, prefix, "list-empty");
   }
   auto setup = Open({QStringLiteral("/feeds/online-marketing.xml"),
                      QStringLiteral("/feeds/own-correspondent.xml"),
@@ -591,7 +558,7 @@ void PodcastScreensTest::Screenshots() {
   PodcastListScreen list(Context(*setup), setup->main_window, settings,
                          setup->services->feed_reads());
   list.list().setCurrentRow(1);
-  save(list, "list");
+  SaveScreenshot(list, prefix, "list");
   list.show();
   list.soft_key_bar().OpenMenu();
   QTRY_VERIFY(list.menu().isVisible());
@@ -604,9 +571,9 @@ void PodcastScreensTest::Screenshots() {
   list.menu().hide();
   AddFeedScreen add(Context(*setup), list, settings);
   add.address_field().setText(QStringLiteral("http://feeds.example/podcast.xml"));
-  save(add, "add");
+  SaveScreenshot(add, prefix, "add");
   FeedReadingScreen reading(Context(*setup), list, setup->services->feed_reads(), 1);
-  save(reading, "reading");
+  SaveScreenshot(reading, prefix, "reading");
   QTRY_VERIFY_WITH_TIMEOUT(reading.read_done(), kWaitMs);
 }
 

@@ -3,20 +3,13 @@
 // adds, the view-and-test screen's progress, minute, stop and failures, the main window's four
 // commands, the scroll position across a rotation, keys, accessibility, and screenshots.
 
-#include <gst/gst.h>
-
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWheelEvent>
 
-#include <cstdlib>
-#include <functional>
 #include <memory>
 
 #include "app/favorites_list.h"
@@ -29,8 +22,8 @@
 #include "app/screens/station_screen_ids.h"
 #include "app/screens/view_test_screen.h"
 #include "app_test_support.h"
-#include "playback/icy_source_element.h"
 #include "test_bed.h"
+#include "test_bed_support.h"
 
 namespace kestrune {
 
@@ -39,28 +32,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWaitMs = 30000;  // a bound for what must happen, never a measured time
-
-// Runs `act` on the dialog of type `Dialog` once it is the open modal one. Call before the
-// exec() that opens it; the timer polls the event loop that exec() runs. A dialog that `act`
-// left open (a check failed half way) is closed, so the failing test ends instead of waiting.
-template <typename Dialog>
-void WhenOpen(std::function<void(Dialog&)> act) {
-  auto* timer = new QTimer(qApp);  // deletes itself below
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
-    if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      const QPointer<Dialog> open(dialog);
-      act(*dialog);
-      if (open && open->isVisible()) {
-        open->done(0);
-      }
-    }
-  });
-  timer->start();
-}
+// Longer than kWaitMs: test plays start real streams that buffer first. A bound, never a
+// measured time.
+constexpr int kStationWaitMs = 30000;
 
 // The parameters of the last search request the test bed received.
 std::map<std::string, std::string> LastSearch(const testbed::TestBed& bed) {
@@ -144,20 +118,7 @@ class StationScreensTest : public QObject {
 };
 
 void StationScreensTest::initTestCase() {
-  ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
-  QVERIFY(gst_init_check(nullptr, nullptr, nullptr));
-  QVERIFY(RegisterIcySourceElement());
-  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-  config.port = 0;
-  for (testbed::StationConfig& station : config.stations) {
-    // More than the pool's low-water mark plays at once; Texas Country buffers a while first.
-    if (station.path != "/texas-country") {
-      station.burst_bytes = 160000;
-    }
-  }
-  std::string error;
-  bed_ = testbed::TestBed::Start(config, &error);
-  QVERIFY2(bed_ != nullptr, error.c_str());
+  StartPlayingTestBed(bed_);
 }
 
 void StationScreensTest::cleanupTestCase() {
@@ -188,7 +149,7 @@ std::unique_ptr<StationScreensTest::Setup> StationScreensTest::Open(
       std::make_unique<MainWindow>(*setup->services, prompter_, size, GstGraphThread(), nullptr);
   setup->window->ResizeClient(size);
   setup->window->show();
-  [&] { QTRY_VERIFY_WITH_TIMEOUT(!setup->window->refresh_worker().IsRunning(), kWaitMs); }();
+  [&] { QTRY_VERIFY_WITH_TIMEOUT(!setup->window->refresh_worker().IsRunning(), kStationWaitMs); }();
   prompter_.shown.clear();
   return setup;
 }
@@ -218,7 +179,7 @@ void StationScreensTest::ShoutcastSearchPagesToTheShortLastPage() {
   bed_->ClearRequests();
   bool searched = false;
   bool listed = false;
-  WhenOpen<SearchScreen>([&](SearchScreen& search) {
+  WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
     searched = true;
     QCOMPARE(search.windowTitle(), QStringLiteral("Search for stations"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Search for stations"));
@@ -231,11 +192,11 @@ void StationScreensTest::ShoutcastSearchPagesToTheShortLastPage() {
     QVERIFY(search.genre_buttons()[0]->isChecked());
     QCOMPARE(search.genre_buttons()[8]->text(), QStringLiteral("Caf\u00e9 Lounge"));
     QCOMPARE(search.Control(kFirstRadio + 8), search.genre_buttons()[8]);
-    WhenOpen<ListScreen>([&](ListScreen& list) {
+    WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
       listed = true;
       QCOMPARE(list.windowTitle(), QStringLiteral("Search"));
       QCOMPARE(window.windowTitle(), QStringLiteral("Search"));
-      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
       // Neither words nor genre are sent; page 1 of the SHOUTcast stations.
       const auto params = LastSearch(*bed_);
       QCOMPARE(params.count("search"), std::size_t{0});
@@ -301,7 +262,7 @@ void StationScreensTest::FailedPageChangeKeepsTheLabel() {
   ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
   QCOMPARE(list.page_label().text(), QStringLiteral("Searching... One moment, please"));
   list.show();
-  QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
   QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #1"));
 
   setup->services->CancelRequests();  // every request fails from here on
@@ -321,15 +282,15 @@ void StationScreensTest::OtherSearchSendsTrimmedTextAndGenre() {
   MainWindow& window = *setup->window;
   bed_->ClearRequests();
   bool listed = false;
-  WhenOpen<SearchScreen>([&](SearchScreen& search) {
+  WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
     QVERIFY(!search.shoutcast());
     QVERIFY(search.powered_by().isHidden());
     QTest::keyClicks(&search.search_field(), QStringLiteral("  Town Hall \t"));
     search.genre_buttons()[2]->click();  // "Talk"
     QCOMPARE(search.genre_buttons()[2]->text(), QStringLiteral("Talk"));
-    WhenOpen<ListScreen>([&](ListScreen& list) {
+    WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
       listed = true;
-      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
       const auto params = LastSearch(*bed_);
       QCOMPARE(params.at("search"), std::string("Town Hall"));
       QCOMPARE(params.at("genre"), std::string("Talk"));
@@ -350,10 +311,10 @@ void StationScreensTest::OtherSearchSendsTrimmedTextAndGenre() {
   QVERIFY(QApplication::activeModalWidget() == nullptr);
 
   // A search that finds nothing says so.
-  WhenOpen<SearchScreen>([&](SearchScreen& search) {
+  WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
     search.search_field().setText(QStringLiteral("no such station anywhere"));
-    WhenOpen<ListScreen>([&](ListScreen& list) {
-      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+    WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
+      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
       QCOMPARE(list.page_label().text(), QStringLiteral("No results!"));
       QVERIFY(!Enabled(list, kViewAndAddResult));
       list.RunCommand(command::kBack);
@@ -399,7 +360,7 @@ void StationScreensTest::FavoritesCheckTheSelectedStation() {
   MainWindow& window = *setup->window;
   window.favorites_list().setCurrentRow(selected);
   bool seen = false;
-  WhenOpen<ListScreen>([&](ListScreen& list) {
+  WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
     seen = true;
     QCOMPARE(list.windowTitle(), QStringLiteral("Favorites"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Favorites"));
@@ -425,7 +386,7 @@ void StationScreensTest::DeletingTheOnlyFavoriteStopsThePlayerAndGreys() {
   window.play_button().click();
   QVERIFY(window.player().IsRunning());
   bool seen = false;
-  WhenOpen<ListScreen>([&](ListScreen& list) {
+  WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
     seen = true;
     prompter_.answers = {BoxAnswer::kNo};
     list.RunCommand(kDelete);
@@ -460,7 +421,7 @@ void StationScreensTest::AddingAddsOnceAndSaysSoForADuplicate() {
   request.stations = &results;
   ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
   list.show();
-  QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
   QVERIFY(results.Count() >= 2);
   const std::optional<std::uint32_t> texas = results.FindByUrl(bed_->Url("/texas-country"));
   QVERIFY(texas.has_value());
@@ -468,7 +429,7 @@ void StationScreensTest::AddingAddsOnceAndSaysSoForADuplicate() {
 
   // "Add it" on a station the favorites lack adds a copy with all its fields.
   static_cast<QRadioButton*>(list.Control(kFirstRadio + static_cast<int>(other)))->click();
-  WhenOpen<ChooserDialog>([](ChooserDialog& chooser) {
+  WhenOpenThenClose<ChooserDialog>([](ChooserDialog& chooser) {
     QCOMPARE(chooser.question().text(), QStringLiteral("Add to favorites or TestPlay?"));
     QCOMPARE(chooser.Button(kTestPlayButton)->text(), QStringLiteral("TestPlay"));
     QCOMPARE(chooser.Button(kCancelButton)->text(), QStringLiteral("Cancel"));
@@ -491,7 +452,8 @@ void StationScreensTest::AddingAddsOnceAndSaysSoForADuplicate() {
   // The same again, and the station that was there from the start: nothing added, a box each.
   for (const std::uint32_t index : {other, *texas}) {
     static_cast<QRadioButton*>(list.Control(kFirstRadio + static_cast<int>(index)))->click();
-    WhenOpen<ChooserDialog>([](ChooserDialog& chooser) { chooser.Button(kAddItButton)->click(); });
+    WhenOpenThenClose<ChooserDialog>(
+        [](ChooserDialog& chooser) { chooser.Button(kAddItButton)->click(); });
     list.RunCommand(kViewAndAddResult);
   }
   QCOMPARE(favorites.Count(), 2u);
@@ -500,7 +462,7 @@ void StationScreensTest::AddingAddsOnceAndSaysSoForADuplicate() {
   QCOMPARE(prompter_.shown[1], AlreadyInFavoritesBox());
 
   // "Cancel" (and Escape) adds nothing.
-  WhenOpen<ChooserDialog>(
+  WhenOpenThenClose<ChooserDialog>(
       [](ChooserDialog& chooser) { QTest::keyClick(&chooser, Qt::Key_Escape); });
   list.RunCommand(kViewAndAddResult);
   QCOMPARE(favorites.Count(), 2u);
@@ -518,22 +480,22 @@ void StationScreensTest::HotPicksTestPlayThatEndsInYesAdds() {
   window.play_button().click();
   QVERIFY(window.player().IsRunning());
   bool tested = false;
-  WhenOpen<ListScreen>([&](ListScreen& list) {
+  WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
     QCOMPARE(list.windowTitle(), QStringLiteral("Picks of the month"));
     QVERIFY(list.page_label().isHidden());
     QCOMPARE(CountControls(list, kFirstPicture, 10), 1);  // only under the SHOUTcast station
     QVERIFY(list.Control(kFirstPicture) != nullptr);
     QVERIFY(list.Control(kFirstPicture + 1) == nullptr);
-    WhenOpen<ChooserDialog>([&](ChooserDialog& chooser) {
+    WhenOpenThenClose<ChooserDialog>([&](ChooserDialog& chooser) {
       QVERIFY(!window.player().IsRunning());
-      WhenOpen<ViewTestScreen>([&](ViewTestScreen& test) {
+      WhenOpenThenClose<ViewTestScreen>([&](ViewTestScreen& test) {
         tested = true;
         QCOMPARE(test.windowTitle(), QStringLiteral("View and Test station"));
         QCOMPARE(window.windowTitle(), QStringLiteral("View and Test Station"));
         QCOMPARE(FieldText(test, kNameField), QStringLiteral("Chicago Fusion Radio"));
         prompter_.answers = {BoxAnswer::kYes};
         // The shortened minute ends the play and asks; Yes closes the screen with 1.
-        QTRY_VERIFY_WITH_TIMEOUT(!prompter_.shown.empty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!prompter_.shown.empty(), kStationWaitMs);
       });
       chooser.Button(kTestPlayButton)->click();
     });
@@ -575,14 +537,14 @@ void StationScreensTest::TestPlayShowsProgressTitleAndStatus() {
   QCOMPARE(FieldText(test, kUrlField), QString::fromStdString(*station.url()));
   QCOMPARE(FieldText(test, kReliabilityField), QStringLiteral("90"));
   test.show();
-  QTRY_VERIFY_WITH_TIMEOUT(statuses.back() == QStringLiteral("Playing..."), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(statuses.back() == QStringLiteral("Playing..."), kStationWaitMs);
   QCOMPARE(statuses.front(), QStringLiteral("Connecting..."));
   QVERIFY2(statuses.size() >= 3 && statuses[1].startsWith(QStringLiteral("Buffering ")) &&
                statuses[1].endsWith(QLatin1Char('%')),
            qPrintable(statuses.join(QLatin1Char('|'))));
   QCOMPARE(FieldText(test, kResponseStatusField), QStringLiteral("OK"));
-  QTRY_VERIFY_WITH_TIMEOUT(!FieldText(test, kSongField).isEmpty(), kWaitMs);
-  QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!FieldText(test, kSongField).isEmpty(), kStationWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kStationWaitMs);
   // The rating went out for this station.
   QTRY_VERIFY_WITH_TIMEOUT(
       [&] {
@@ -593,7 +555,7 @@ void StationScreensTest::TestPlayShowsProgressTitleAndStatus() {
         }
         return false;
       }(),
-      kWaitMs);
+      kStationWaitMs);
   test.PrepareMenu();
   QCOMPARE(FindCommand(test.menu(), kTestPlay)->text(), QStringLiteral("Stop"));
   test.RunCommand(command::kBack);
@@ -609,15 +571,15 @@ void StationScreensTest::StopBeforeTheMinuteCancelsTheTimer() {
   QVERIFY(!test.Control(kShoutcastNote)->isVisibleTo(&test));
   test.show();
   QTRY_COMPARE_WITH_TIMEOUT(FieldText(test, kPlayerStatusField), QStringLiteral("Playing..."),
-                            kWaitMs);
-  QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kWaitMs);
+                            kStationWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kStationWaitMs);
 
   test.RunCommand(kTestPlay);  // "Stop"
   QVERIFY(!setup->window->player().IsRunning());
   QCOMPARE(FieldText(test, kPlayerStatusField), QStringLiteral("Stopped"));
   QVERIFY(FieldText(test, kSongField).isEmpty());
   QVERIFY(FieldText(test, kResponseStatusField).isEmpty());
-  QTRY_VERIFY_WITH_TIMEOUT(!test.TestPlayTimerRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!test.TestPlayTimerRunning(), kStationWaitMs);
   test.PrepareMenu();
   QCOMPARE(FindCommand(test.menu(), kTestPlay)->text(), QStringLiteral("Test Play"));
 
@@ -625,8 +587,8 @@ void StationScreensTest::StopBeforeTheMinuteCancelsTheTimer() {
   test.RunCommand(kTestPlay);
   QCOMPARE(FieldText(test, kPlayerStatusField), QStringLiteral("Connecting..."));
   QTRY_COMPARE_WITH_TIMEOUT(FieldText(test, kPlayerStatusField), QStringLiteral("Playing..."),
-                            kWaitMs);
-  QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kWaitMs);
+                            kStationWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kStationWaitMs);
 
   // "Add to favorites": No keeps playing, Yes closes with 1 after stopping.
   prompter_.answers = {BoxAnswer::kNo, BoxAnswer::kYes};
@@ -647,7 +609,7 @@ void StationScreensTest::MinuteOverAnsweredNoAddsNothing() {
   ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
   prompter_.answers = {BoxAnswer::kNo};
   test.show();
-  QTRY_VERIFY_WITH_TIMEOUT(!prompter_.shown.empty(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!prompter_.shown.empty(), kStationWaitMs);
   QCOMPARE(prompter_.shown[0], MinuteOverQuestion());
   QCOMPARE(test.result(), 0);
   QVERIFY(!test.isVisible());
@@ -661,7 +623,7 @@ void StationScreensTest::StationAnswering404LeavesStatusEmpty() {
   const StationRecord station = Station("Gone", "/quirk/404", false);
   ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
   test.show();
-  QTRY_VERIFY_WITH_TIMEOUT(!setup->window->player().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!setup->window->player().IsRunning(), kStationWaitMs);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0],
            (MessageBoxSpec{"ICY resource not found!", "Error", BoxIcon::kError, BoxButtons::kOk}));
@@ -672,7 +634,7 @@ void StationScreensTest::StationAnswering404LeavesStatusEmpty() {
   // A station that answers 401 speaks on the main window's message line, no box.
   const StationRecord unavailable = Station("Unavailable", "/quirk/401", false);
   ViewTestScreen second(setup->window->StationScreens(), *setup->window, unavailable);
-  QTRY_VERIFY_WITH_TIMEOUT(!setup->window->player().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!setup->window->player().IsRunning(), kStationWaitMs);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(setup->window->message_text(), QStringLiteral("Service unavailable"));
 }
@@ -922,18 +884,9 @@ void StationScreensTest::Screenshots_data() {
 
 void StationScreensTest::Screenshots() {
   QFETCH(QSize, size);
-  const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
-  if (folder.isEmpty()) {
-    QSKIP("KESTRUNE_SCREENSHOTS names no folder");
-  }
-  QVERIFY(QDir().mkpath(folder));
+  KESTRUNE_SCREENSHOT_FOLDER(folder);
   const QString prefix =
       QStringLiteral("%1/stations-%2x%3-").arg(folder).arg(size.width()).arg(size.height());
-  const auto save = [&](QWidget& screen, const char* name) {
-    screen.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&screen));
-    QVERIFY(screen.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));
-  };
   auto setup = Open({{"Texas Country", "/texas-country"},
                      {"Chicago Fusion Radio", "/chicago-fusion"},
                      {"ESPN WWNB", "/espn-wwnb"}},
@@ -949,10 +902,10 @@ void StationScreensTest::Screenshots() {
     request.stations = &results;
     ListScreen list(window.StationScreens(), window, std::move(request));
     list.show();
-    QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
-    save(list, "results");
+    QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
+    SaveScreenshot(list, prefix, "results");
     ChooserDialog chooser(list);
-    save(chooser, "chooser");
+    SaveScreenshot(chooser, prefix, "chooser");
     list.RunCommand(command::kBack);
   }
   {
@@ -962,26 +915,26 @@ void StationScreensTest::Screenshots() {
     request.initial_selection = 1;
     request.stations = &window.settings();
     ListScreen list(window.StationScreens(), window, std::move(request));
-    save(list, "favorites");
+    SaveScreenshot(list, prefix, "favorites");
     list.RunCommand(command::kBack);
   }
   {
     StationPropertiesScreen properties(window.StationScreens().screen, window,
                                        *window.settings().At(0));
-    save(properties, "properties");
+    SaveScreenshot(properties, prefix, "properties");
   }
   {
     SearchScreen search(window.StationScreens(), window, true);
-    save(search, "search");
+    SaveScreenshot(search, prefix, "search");
   }
   {
     StationRecord station = Station("Texas Country", "/texas-country", true);
     ViewTestScreen test(window.StationScreens(), window, station);
     test.show();
     QTRY_COMPARE_WITH_TIMEOUT(FieldText(test, kPlayerStatusField), QStringLiteral("Playing..."),
-                              kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!FieldText(test, kSongField).isEmpty(), kWaitMs);
-    save(test, "view-test");
+                              kStationWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!FieldText(test, kSongField).isEmpty(), kStationWaitMs);
+    SaveScreenshot(test, prefix, "view-test");
     test.RunCommand(command::kBack);
   }
   Close(*setup);

@@ -45,6 +45,7 @@
 #include "platform/atomic_file.h"
 #include "platform/unique_fd.h"
 #include "test_bed.h"
+#include "test_bed_support.h"
 
 namespace kestrune {
 
@@ -129,11 +130,7 @@ class WindowTest : public QObject {
 };
 
 void WindowTest::initTestCase() {
-  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-  config.port = 0;
-  std::string error;
-  bed_ = testbed::TestBed::Start(config, &error);
-  QVERIFY2(bed_ != nullptr, error.c_str());
+  StartTestBed(bed_);
 }
 
 void WindowTest::cleanupTestCase() {
