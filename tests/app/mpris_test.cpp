@@ -110,11 +110,7 @@ void MprisTest::initTestCase() {
     QSKIP("dbus-run-session is missing (package dbus), so there is no private session bus");
   }
   QVERIFY(bus_.isConnected());
-  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-  config.port = 0;
-  for (testbed::StationConfig& station : config.stations) {
-    station.burst_bytes = 160000;  // past the pool's low-water mark at once
-  }
+  testbed::TestBedConfig config = testbed::PlayAtOnceTestBedConfig();
   std::string error;
   bed_ = testbed::TestBed::Start(config, &error);
   QVERIFY2(bed_ != nullptr, error.c_str());

@@ -41,11 +41,7 @@ TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
   gst_init(nullptr, nullptr);
   ASSERT_TRUE(RegisterIcySourceElement());
   ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
-  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-  config.port = 0;
-  for (testbed::StationConfig& station : config.stations) {
-    station.burst_bytes = 160000;  // most sessions reach the pipeline within the wait
-  }
+  testbed::TestBedConfig config = testbed::PlayAtOnceTestBedConfig();
   std::string error;
   auto bed = testbed::TestBed::Start(config, &error);
   ASSERT_NE(bed, nullptr) << error;

@@ -36,12 +36,7 @@ class PlayerIntegrationTest : public ::testing::Test {
   static void SetUpTestSuite() {
     gst_init(nullptr, nullptr);
     ASSERT_TRUE(RegisterIcySourceElement());
-    testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-    config.port = 0;
-    // A burst larger than the pool's low-water mark lets a station play at once.
-    for (testbed::StationConfig& station : config.stations) {
-      station.burst_bytes = 160000;
-    }
+    testbed::TestBedConfig config = testbed::PlayAtOnceTestBedConfig();
     testbed::StationConfig stall;  // fast enough that a short stall empties the pool
     stall.path = "/test/stall";
     stall.audio.bitrate_kbps = 320;

@@ -29,11 +29,7 @@ class SessionFailuresTest : public ::testing::Test {
   static void SetUpTestSuite() {
     gst_init(nullptr, nullptr);
     ASSERT_TRUE(RegisterIcySourceElement());
-    testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-    config.port = 0;
-    for (testbed::StationConfig& station : config.stations) {
-      station.burst_bytes = 160000;  // above the pool's low-water mark at once
-    }
+    testbed::TestBedConfig config = testbed::PlayAtOnceTestBedConfig();
     std::string error;
     bed_ = testbed::TestBed::Start(config, &error).release();
     ASSERT_NE(bed_, nullptr) << error;

@@ -88,11 +88,7 @@ class PlayCliTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
-    testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
-    config.port = 0;
-    for (testbed::StationConfig& station : config.stations) {
-      station.burst_bytes = 160000;  // plays at once
-    }
+    testbed::TestBedConfig config = testbed::PlayAtOnceTestBedConfig();
     std::string error;
     bed_ = testbed::TestBed::Start(config, &error).release();
     ASSERT_NE(bed_, nullptr) << error;

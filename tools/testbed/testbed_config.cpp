@@ -227,4 +227,13 @@ TestBedConfig DefaultTestBedConfig() {
   return result ? result.config : TestBedConfig{};
 }
 
+TestBedConfig PlayAtOnceTestBedConfig() {
+  TestBedConfig config = DefaultTestBedConfig();
+  config.port = 0;
+  for (StationConfig& station : config.stations) {
+    station.burst_bytes = 160000;
+  }
+  return config;
+}
+
 }  // namespace kestrune::testbed

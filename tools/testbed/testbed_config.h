@@ -38,6 +38,10 @@ ConfigResult ParseTestBedConfig(std::string_view text);
 // gives the settings defaults, the quirk stations, the directory and the feeds.
 TestBedConfig DefaultTestBedConfig();
 
+// The built-in configuration for tests that play: a free loopback port (0), and every station
+// sends more than the chunk pool's low-water mark at once, so a session plays without buffering.
+TestBedConfig PlayAtOnceTestBedConfig();
+
 // The path part of an address such as "http://127.0.0.1:8000/texas-country" ("/" when none).
 std::string PathOfAddress(std::string_view address);
 
