@@ -20,7 +20,9 @@
 #include "app/app_services.h"
 #include "app/main_window.h"
 #include "app/screens/list_screen.h"
+#include "app/screens/screen_ids.h"
 #include "app/screens/station_screen_ids.h"
+#include "directory/directory_requests.h"
 #include "directory/refresh_worker.h"
 #include "scripted_prompter.h"
 #include "test_bed.h"
@@ -151,6 +153,18 @@ void SearchPage(testbed::TestBed& bed, int stations) {
   AppServices services(std::nullopt, bed.HostPort());
   MainWindow window(services, prompter, QSize(240, 320), GraphThreadProc{}, nullptr);
   WaitUntil([&] { return !window.refresh_worker().IsRunning(); }, 60);
+  {
+    // The request and its parsing alone, to tell them from the filling of the screen.
+    StationList alone;
+    SearchQuery query;
+    query.text = "Station";
+    query.shoutcast = true;
+    query.page = 1;
+    const double before = ProcessCpu();
+    Search(services.client(), query, services.identity().Get(), alone);
+    std::printf("search request of %u stations alone: %.3f s CPU\n", alone.Count(),
+                ProcessCpu() - before);
+  }
   StationList results;
   ListScreenRequest request;
   request.kind = ListKind::kShoutcastResults;

@@ -1,10 +1,10 @@
 #include "app/screens/list_screen.h"
 
-#include <QButtonGroup>
 #include <QPixmap>
 #include <QShowEvent>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/screens/chooser_dialog.h"
 #include "app/screens/screen_ids.h"
@@ -97,7 +97,6 @@ ListScreen::ListScreen(const StationScreenContext& context, QWidget& owner,
       station_context_(context),
       request_(std::move(request)) {
   pane_ = new ScrollPane(this);
-  group_ = new QButtonGroup(this);  // one choice among all the stations, whatever their block
   pane_->setAccessibleName(windowTitle());
   page_label_ = new QLabel(QString::fromUtf8(kPageFormat).arg(page_), &pane_->content());
   SetId(*page_label_, kPageLabel);
@@ -170,7 +169,10 @@ void ListScreen::Fill() {
     entry.radio =
         new StationRadioButton(QString::fromStdString(station.name().value_or("")), parent);
     entry.radio->SetStepper([this, radio = entry.radio](int step) { Step(*radio, step); });
-    group_->addButton(entry.radio);
+    // One choice among all the stations, whatever their block (Qt's own keeps it within one).
+    // A QButtonGroup would do it too, but it walks its whole list on every button added.
+    connect(entry.radio, &QAbstractButton::toggled, this,
+            [this, radio = entry.radio](bool checked) { OnToggled(*radio, checked); });
     if (station.shoutcast()) {
       entry.picture = new QLabel(parent);
       if (request_.item_bitmap != nullptr) {
@@ -237,10 +239,21 @@ void ListScreen::Step(const StationRadioButton& from, int step) {
   next.setFocus(Qt::OtherFocusReason);
 }
 
+void ListScreen::OnToggled(StationRadioButton& radio, bool checked) {
+  if (!checked || checked_ == &radio) {
+    return;
+  }
+  StationRadioButton* previous = std::exchange(checked_, &radio);
+  if (previous != nullptr && previous->isChecked()) {
+    // Qt refuses to turn off the one chosen button of a block while it is exclusive.
+    previous->setAutoExclusive(false);
+    previous->setChecked(false);
+    previous->setAutoExclusive(true);
+  }
+}
+
 void ListScreen::DestroyEntries() {
-  // A new group, rather than thousands of removals from the old one, each a walk of its list.
-  delete group_;
-  group_ = new QButtonGroup(this);
+  checked_ = nullptr;
   for (Block& block : blocks_) {
     delete block.widget;  // with its stations' controls: no id of theirs is found any more
   }
@@ -250,7 +263,9 @@ void ListScreen::DestroyEntries() {
 
 void ListScreen::RemoveEntry(std::size_t index) {
   const Entry entry = entries_[index];
-  group_->removeButton(entry.radio);
+  if (checked_ == entry.radio) {
+    checked_ = nullptr;
+  }
   delete entry.radio;
   delete entry.picture;
   delete entry.reliability;

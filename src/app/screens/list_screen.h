@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -90,6 +89,8 @@ class ListScreen final : public ScreenDialog {
   void SetIds(const Entry& entry, int index);
   // Up/Down on a station's button: the station `step` places away, in list order.
   void Step(const StationRadioButton& from, int step);
+  // Keeps one station chosen: a button that comes on turns the one chosen before off.
+  void OnToggled(StationRadioButton& radio, bool checked);
   void DestroyEntries();
   void RemoveEntry(std::size_t index);
   QSize LayOutContent(int width);
@@ -111,7 +112,7 @@ class ListScreen final : public ScreenDialog {
   bool first_page_asked_ = false;
   ScrollPane* pane_ = nullptr;     // owned by this
   QLabel* page_label_ = nullptr;   // owned by the pane's content
-  QButtonGroup* group_ = nullptr;  // owned by this
+  StationRadioButton* checked_ = nullptr;  // the one chosen; owned by its block
   std::vector<Entry> entries_;
   std::vector<Block> blocks_;
 };
