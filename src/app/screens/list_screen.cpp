@@ -161,6 +161,7 @@ void ListScreen::Fill() {
         blocks_.back().widget->show();
       }
       blocks_.push_back(Block{new QWidget(&pane_->content())});  // owned by the content
+      blocks_.back().widget->resize(0, 0);
     }
     Block& block = blocks_.back();
     QWidget* parent = block.widget;
@@ -192,6 +193,15 @@ void ListScreen::Fill() {
     // The reliability line describes the station its button names.
     entry.radio->setAccessibleDescription(entry.reliability->text());
     SetIds(entry, static_cast<int>(i));
+    // A size of their own, so that showing the block does not size each one to its contents
+    // first (measuring every label's text); the layout that follows places them.
+    for (QWidget* control :
+         {static_cast<QWidget*>(entry.radio), static_cast<QWidget*>(entry.picture),
+          static_cast<QWidget*>(entry.reliability), static_cast<QWidget*>(entry.separator)}) {
+      if (control != nullptr) {
+        control->resize(0, 0);
+      }
+    }
     ++block.count;
     entries_.push_back(entry);
   }
