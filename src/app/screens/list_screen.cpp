@@ -162,6 +162,7 @@ void ListScreen::Fill() {
       }
       blocks_.push_back(Block{new QWidget(&pane_->content())});  // owned by the content
       blocks_.back().widget->resize(0, 0);
+      blocks_.back().widget->setAccessibleName(QStringLiteral("Stations"));
     }
     Block& block = blocks_.back();
     QWidget* parent = block.widget;
