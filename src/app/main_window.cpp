@@ -262,6 +262,13 @@ void MainWindow::OnMessage(Message& message) {
     OnRefreshDone(message);
     return;
   }
+  if (message.id == UM_REFRESH_ANSWERED) {
+    // Kept in the favorites as they come; the list shows them when the run is done.
+    if (!shut_down_) {
+      ApplyStationRefreshes(services_.settings(), refresh_.TakeAnswered());
+    }
+    return;
+  }
   if (HandlePlayerMessage(player_, *this, metadata_, message)) {
     ShowPlayerState();
   }
@@ -529,6 +536,9 @@ void MainWindow::ShutDown() {
   shut_down_ = true;
   genres_.reset();
   news_.reset();
+  // What the refresh found out so far is kept, however far it got.
+  services_.CancelRequests();
+  ApplyStationRefreshes(services_.settings(), refresh_.TakeAnswered());
   const AppServices::SaveOutcome saved = services_.Save();
   if (saved.kept_unreadable) {
     ShowBox({text::kUnreadableSettingsKept + saved.kept_unreadable->string(), "", BoxIcon::kWarning,

@@ -75,6 +75,8 @@ bool InitializeHttpClient();
 // Threads: Request and the other const members may run on any number of threads at once; they
 // share only the read-only entity table, the host and the time-outs. Cancel() may be called from
 // any thread. The object must outlive every request made through it.
+class CurlTransfer;
+
 class DirectoryClient {
  public:
   explicit DirectoryClient(std::string directory_host = DirectoryHostSetting(),
@@ -89,8 +91,9 @@ class DirectoryClient {
   HttpResult Request(std::span<char> buffer, std::string_view host, std::string_view path,
                      HttpVerb verb) const;
 
-  // A "POST" of `path` to the directory host into a fresh zero-filled buffer of `capacity`
-  // bytes; the answer read comes back as text.
+  // A "POST" of `path` to the directory host, read as Request reads into a buffer of `capacity`
+  // bytes, though the buffer only grows as the answer does (nothing of it zero-filled): a lookup
+  // is asked for thousands of times in a row. The answer read comes back as text.
   HttpAnswer Post(std::string_view path, std::size_t capacity = kDirectoryAnswerCapacity) const;
 
   // Shutdown: every request in flight ends within about a second and every later one fails at
@@ -102,6 +105,9 @@ class DirectoryClient {
   const HttpTimeouts& Timeouts() const { return timeouts_; }
 
  private:
+  HttpResult Perform(CurlTransfer& transfer, std::string_view host, std::string_view path,
+                     HttpVerb verb) const;
+
   const std::string directory_host_;
   const HttpTimeouts timeouts_;
   std::atomic<bool> cancelled_{false};

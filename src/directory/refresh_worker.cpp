@@ -1,5 +1,7 @@
 #include "directory/refresh_worker.h"
 
+#include <utility>
+
 #include "directory/directory_requests.h"
 
 namespace kestrune {
@@ -15,7 +17,7 @@ std::vector<FavoriteSnapshot> SnapshotFavorites(const StationList& favorites) {
 
 RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
                          const std::vector<FavoriteSnapshot>& favorites,
-                         std::atomic<bool>& lists_pending) {
+                         std::atomic<bool>& lists_pending, const AnsweredLookup& answered) {
   RefreshResult result;
   for (const FavoriteSnapshot& favorite : favorites) {
     const std::string id = identity.Get();
@@ -25,7 +27,12 @@ RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
       result.failure = RefreshFailure{update.error, id};
       return result;
     }
-    result.stations.push_back(StationRefresh{favorite, std::move(*update.value)});
+    StationRefresh refresh{favorite, std::move(*update.value)};
+    if (answered) {
+      answered(std::move(refresh));
+    } else {
+      result.stations.push_back(std::move(refresh));
+    }
   }
   if (!lists_pending.exchange(false, std::memory_order_acq_rel)) {
     return result;
@@ -46,20 +53,17 @@ RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
   return result;
 }
 
-std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& result) {
+std::size_t ApplyStationRefreshes(StationList& favorites,
+                                  const std::vector<StationRefresh>& refreshes) {
   std::size_t applied = 0;
-  for (const StationRefresh& refresh : result.stations) {
+  for (const StationRefresh& refresh : refreshes) {
+    const OptionalText& url = refresh.favorite.url;
     StationRecord* record = favorites.At(refresh.favorite.index);
-    if (record == nullptr || record->url() != refresh.favorite.url) {
-      record = nullptr;
-      if (refresh.favorite.url) {
-        for (std::uint32_t i = 0; i < favorites.Count(); ++i) {
-          if (favorites.At(i)->url() == refresh.favorite.url) {
-            record = favorites.At(i);
-            break;
-          }
-        }
-      }
+    if (record == nullptr || record->url() != url) {
+      const std::optional<std::uint32_t> moved =
+          url ? favorites.FindHeld(*url) : std::optional<std::uint32_t>();
+      // The index ignores letter case; the favorite must still have the very address.
+      record = moved && favorites.At(*moved)->url() == url ? favorites.At(*moved) : nullptr;
     }
     if (record != nullptr) {
       ApplyStationUpdate(*record, refresh.update);
@@ -67,6 +71,10 @@ std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& resu
     }
   }
   return applied;
+}
+
+std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& result) {
+  return ApplyStationRefreshes(favorites, result.stations);
 }
 
 RefreshWorker::RefreshWorker(const DirectoryClient& client, IdentityStore& identity,
@@ -80,10 +88,30 @@ bool RefreshWorker::Start(const StationList& favorites) {
   }
   queued_ = false;
   return thread_.Start([this, snapshot = SnapshotFavorites(favorites)] {
-    target_.Post(MakeMessage(UM_REFRESH_DONE, 0, 0,
-                             RunRefresh(client_, identity_, snapshot, lists_pending_)));
+    RefreshResult result =
+        RunRefresh(client_, identity_, snapshot, lists_pending_,
+                   [this](StationRefresh refresh) { KeepAnswered(std::move(refresh)); });
+    result.stations = TakeAnswered();
+    target_.Post(MakeMessage(UM_REFRESH_DONE, 0, 0, std::move(result)));
     return 0;
   });
+}
+
+void RefreshWorker::KeepAnswered(StationRefresh refresh) {
+  bool first = false;
+  {
+    const std::lock_guard lock(answered_mutex_);
+    first = answered_.empty();
+    answered_.push_back(std::move(refresh));
+  }
+  if (first) {
+    target_.Post(Message{UM_REFRESH_ANSWERED, 0, 0, nullptr});
+  }
+}
+
+std::vector<StationRefresh> RefreshWorker::TakeAnswered() {
+  const std::lock_guard lock(answered_mutex_);
+  return std::exchange(answered_, {});
 }
 
 bool RefreshWorker::StartQueued(const StationList& favorites) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,22 +47,33 @@ struct RefreshResult {
 // Takes the addresses of the favorites, in order. UI thread.
 std::vector<FavoriteSnapshot> SnapshotFavorites(const StationList& favorites);
 
+// Where each answered lookup goes as it arrives, instead of into RefreshResult::stations.
+using AnsweredLookup = std::function<void(StationRefresh)>;
+
 // Looks up each favorite in order with the identity and stops at the first failure. A run that
 // gets past its lookups while `lists_pending` is set clears it and loads the genres and, only when
 // that worked, the news: once per run of the program. Any thread.
 RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
                          const std::vector<FavoriteSnapshot>& favorites,
-                         std::atomic<bool>& lists_pending);
+                         std::atomic<bool>& lists_pending, const AnsweredLookup& answered = {});
 
 // UI thread: applies each update to the favorite that still has the address it was looked up
-// by: the one at the same place when it still has it, else the first with that address. A
+// by: the one at the same place when it still has it, else the first with that address (found
+// through the list's index, so a whole run applies in linear time even after favorites moved). A
 // favorite deleted meanwhile is skipped. Returns how many favorites were updated.
+std::size_t ApplyStationRefreshes(StationList& favorites,
+                                  const std::vector<StationRefresh>& refreshes);
 std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& result);
 
 // The main window's refresh worker, without the window: a thread that runs RunRefresh on a
 // snapshot of the favorites and, as its last act, posts UM_REFRESH_DONE (wparam 0, lparam 0)
 // with the RefreshResult as payload to the target. It never touches the favorites or the
 // settings.
+//
+// Each answered lookup is kept for the UI thread as it arrives, with a UM_REFRESH_ANSWERED to
+// say so; the UI thread takes them (TakeAnswered) and applies them at once, and before the save
+// at close, so a close in the middle of a long refresh keeps what was already found out. What was
+// not taken when the run ends travels in RefreshResult::stations.
 //
 // On UM_REFRESH_DONE the UI thread:
 //   1. calls Finish(), which joins the ended thread (the search commands may be enabled again);
@@ -97,10 +110,17 @@ class RefreshWorker {
   // Whether the genres and the news are still to be loaded.
   bool ListsPending() const { return lists_pending_.load(std::memory_order_acquire); }
 
+  // The lookups answered since the last call, in the order they arrived. Any thread.
+  std::vector<StationRefresh> TakeAnswered();
+
  private:
+  void KeepAnswered(StationRefresh refresh);
+
   const DirectoryClient& client_;
   IdentityStore& identity_;
   MessageTarget& target_;
+  std::mutex answered_mutex_;
+  std::vector<StationRefresh> answered_;  // guarded by answered_mutex_
   // Cleared by the run that loads the genres and the news; read by every later run.
   std::atomic<bool> lists_pending_{true};
   bool queued_ = false;  // UI thread only

@@ -79,6 +79,7 @@ class AddStationTest : public QObject {
   void Playlists();
   void PlaylistsWithoutAPlayableEntry_data();
   void PlaylistsWithoutAPlayableEntry();
+  void RefusedPlaylistEntryNamesItsHost();
   void BackStopsTheProbe();
   void KeysAndAccessibility();
   void ResizeLaysOutAgain();
@@ -267,6 +268,9 @@ void AddStationTest::ProbeOutcomes_data() {
   QTest::newRow("HTTP answer without icy lines")
       << QStringLiteral("/feeds/online-marketing.xml") << add_station::NotRadioBox();
   QTest::newRow("aacp") << QStringLiteral("/quirk/aacp") << add_station::UnsupportedFormatBox();
+  // The player refuses a content type that is there but blank, so the probe does too.
+  QTest::newRow("blank content type")
+      << QStringLiteral("/quirk/blank-content-type") << add_station::UnsupportedFormatBox();
 }
 
 void AddStationTest::ProbeOutcomes() {
@@ -438,6 +442,12 @@ void AddStationTest::PlaylistsWithoutAPlayableEntry_data() {
   QTest::addColumn<MessageBoxSpec>("box");
   QTest::newRow("https only") << QStringLiteral("/playlists/secure-only.pls")
                               << add_station::PlaylistSecureOnlyBox();
+  QTest::newRow("https beside a relative entry")
+      << QStringLiteral("/playlists/secure-and-relative.pls")
+      << add_station::PlaylistSecureOnlyBox();
+  // Relative, blank inside, user:password@, not an address: nothing about secure streams.
+  QTest::newRow("refused entries only")
+      << QStringLiteral("/playlists/refused-only.m3u") << add_station::PlaylistEmptyBox();
   QTest::newRow("empty") << QStringLiteral("/playlists/empty.m3u")
                          << add_station::PlaylistEmptyBox();
   QTest::newRow("missing (404)") << QStringLiteral("/playlists/missing.pls")
@@ -457,6 +467,19 @@ void AddStationTest::PlaylistsWithoutAPlayableEntry() {
   QVERIFY(add.isVisible());
   QCOMPARE(add.address_field().text(), address);
   QVERIFY(add.address_field().isEnabled());
+  QCOMPARE(setup->services->settings().Count(), 1u);
+}
+
+void AddStationTest::RefusedPlaylistEntryNamesItsHost() {
+  // Typed as "localhost", the playlist's entry is on 127.0.0.1: the box names the entry's host.
+  auto setup = Open();
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+                       setup->services->notifier());
+  add.show();
+  AddAndWait(add, QStringLiteral("localhost:%1/playlists/aacp.m3u").arg(bed_->Port()));
+  MessageBoxSpec box = add_station::UnsupportedFormatBox();
+  box.text += add_station::PlaylistEntryNote("127.0.0.1");
+  QCOMPARE(prompter_.shown, std::vector<MessageBoxSpec>{box});
   QCOMPARE(setup->services->settings().Count(), 1u);
 }
 

@@ -86,6 +86,10 @@ inline MessageBoxSpec PlaylistSecureOnlyBox() {
       "cannot play.",
       "Station", BoxIcon::kError, BoxButtons::kOk};
 }
+// Added to a refusal of a playlist's entry, naming the host that refused.
+inline std::string PlaylistEntryNote(const std::string& host) {
+  return "\r\n\r\nStation in the playlist: " + host;
+}
 }  // namespace add_station
 
 // The question before a station is added: "Name: ", "Genre: " and "Bitrate: " lines for what
@@ -131,6 +135,8 @@ class AddStationScreen final : public ScreenDialog {
   void SetChecking(bool checking);
   void StopCheck();
   void ShowStreamFailure(int code);
+  // Shows a refusal of the station probed, naming a playlist entry's host.
+  BoxAnswer ShowRefusal(MessageBoxSpec box);
 
   AppSettings& favorites_;
   StationNotifier& notifier_;
