@@ -1,6 +1,7 @@
 #include "directory/refresh_worker.h"
 
 #include "directory/directory_requests.h"
+#include "directory/service_directory.h"
 
 namespace kestrune {
 
@@ -16,28 +17,37 @@ std::vector<FavoriteSnapshot> SnapshotFavorites(const StationList& favorites) {
 RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
                          const std::vector<FavoriteSnapshot>& favorites,
                          std::atomic<bool>& lists_pending) {
+  ServiceDirectory directory(identity);
+  return RunRefresh(directory, client, favorites, lists_pending);
+}
+
+RefreshResult RunRefresh(StationDirectory& directory, const DirectoryClient& via,
+                         const std::vector<FavoriteSnapshot>& favorites,
+                         std::atomic<bool>& lists_pending) {
   RefreshResult result;
   for (const FavoriteSnapshot& favorite : favorites) {
-    const std::string id = identity.Get();
-    DirectoryResult<StationUpdate> update =
-        RequestStationUpdate(client, favorite.url.value_or(std::string()), id);
+    const std::string id = directory.Identity(via);
+    DirectoryResult<std::optional<StationUpdate>> update =
+        directory.LookUp(via, favorite.url.value_or(std::string()), id);
     if (!update) {
       result.failure = RefreshFailure{update.error, id};
       return result;
     }
-    result.stations.push_back(StationRefresh{favorite, std::move(*update.value)});
+    if (*update.value) {
+      result.stations.push_back(StationRefresh{favorite, std::move(**update.value)});
+    }
   }
   if (!lists_pending.exchange(false, std::memory_order_acq_rel)) {
     return result;
   }
-  const std::string id = identity.Get();
-  DirectoryResult<GenreList> genres = GetGenres(client, id);
+  const std::string id = directory.Identity(via);
+  DirectoryResult<GenreList> genres = directory.Genres(via, id);
   if (!genres) {
     result.failure = RefreshFailure{genres.error, id};
     return result;
   }
   result.genres = std::move(genres.value);
-  DirectoryResult<NewsList> news = GetNews(client, id);
+  DirectoryResult<NewsList> news = directory.News(via, id);
   if (!news) {
     result.failure = RefreshFailure{news.error, id};
     return result;
@@ -71,7 +81,14 @@ std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& resu
 
 RefreshWorker::RefreshWorker(const DirectoryClient& client, IdentityStore& identity,
                              MessageTarget& target)
-    : client_(client), identity_(identity), target_(target) {}
+    : own_directory_(std::make_unique<ServiceDirectory>(identity)),
+      directory_(*own_directory_),
+      client_(client),
+      target_(target) {}
+
+RefreshWorker::RefreshWorker(StationDirectory& directory, const DirectoryClient& client,
+                             MessageTarget& target)
+    : directory_(directory), client_(client), target_(target) {}
 
 bool RefreshWorker::Start(const StationList& favorites) {
   if (thread_.Started()) {
@@ -81,7 +98,7 @@ bool RefreshWorker::Start(const StationList& favorites) {
   queued_ = false;
   return thread_.Start([this, snapshot = SnapshotFavorites(favorites)] {
     target_.Post(MakeMessage(UM_REFRESH_DONE, 0, 0,
-                             RunRefresh(client_, identity_, snapshot, lists_pending_)));
+                             RunRefresh(directory_, client_, snapshot, lists_pending_)));
     return 0;
   });
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "directory/genre_list.h"
 #include "directory/identity_store.h"
 #include "directory/news_list.h"
+#include "directory/station_directory.h"
 #include "directory/station_update.h"
 #include "model/app_settings.h"
 #include "platform/message_target.h"
@@ -51,6 +53,11 @@ std::vector<FavoriteSnapshot> SnapshotFavorites(const StationList& favorites);
 RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
                          const std::vector<FavoriteSnapshot>& favorites,
                          std::atomic<bool>& lists_pending);
+// The same with any directory through `via`. A favorite the directory does not know is left out
+// of the result, so it stays as it is.
+RefreshResult RunRefresh(StationDirectory& directory, const DirectoryClient& via,
+                         const std::vector<FavoriteSnapshot>& favorites,
+                         std::atomic<bool>& lists_pending);
 
 // UI thread: applies each update to the favorite that still has the address it was looked up
 // by: the one at the same place when it still has it, else the first with that address. A
@@ -76,7 +83,10 @@ std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& resu
 // client's time-outs, quick after DirectoryClient::Cancel()).
 class RefreshWorker {
  public:
+  // The directory service on `client`'s host, with identities from `identity`.
   RefreshWorker(const DirectoryClient& client, IdentityStore& identity, MessageTarget& target);
+  // Any directory, its requests through `client`; `directory` must outlive this object.
+  RefreshWorker(StationDirectory& directory, const DirectoryClient& client, MessageTarget& target);
 
   // Starts a run on a snapshot of `favorites`. While an earlier run has not been finished, a
   // second run is queued instead (several requests make one run), so a station added meanwhile
@@ -98,8 +108,9 @@ class RefreshWorker {
   bool ListsPending() const { return lists_pending_.load(std::memory_order_acquire); }
 
  private:
+  std::unique_ptr<StationDirectory> own_directory_;  // set when built for the service only
+  StationDirectory& directory_;
   const DirectoryClient& client_;
-  IdentityStore& identity_;
   MessageTarget& target_;
   // Cleared by the run that loads the genres and the news; read by every later run.
   std::atomic<bool> lists_pending_{true};

@@ -2,12 +2,17 @@
 
 #include <system_error>
 
-#include "directory/directory_requests.h"
+#include "directory/service_directory.h"
 
 namespace kestrune {
 
 StationNotifier::StationNotifier(const DirectoryClient& client, IdentityStore& identity)
-    : client_(client), identity_(identity) {}
+    : own_directory_(std::make_unique<ServiceDirectory>(identity)),
+      directory_(*own_directory_),
+      client_(client) {}
+
+StationNotifier::StationNotifier(StationDirectory& directory, const DirectoryClient& client)
+    : directory_(directory), client_(client) {}
 
 StationNotifier::~StationNotifier() {
   std::list<Job> jobs;
@@ -39,11 +44,11 @@ void StationNotifier::Start(Kind kind, std::string address) {
   try {
     job.thread = std::thread([this, &job, kind, address = std::move(address)] {
       try {
-        const std::string identity = identity_.Get();
+        const std::string identity = directory_.Identity(client_);
         if (kind == Kind::kReport) {
-          SendStationReport(client_, address, identity);
+          directory_.Report(client_, address, identity);
         } else {
-          SendStationRating(client_, address, identity);
+          directory_.Rate(client_, address, identity);
         }
       } catch (...) {
         // Out of memory: the notice is lost, silently, like any other failure of it.

@@ -4,12 +4,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "directory/directory_client.h"
 #include "directory/identity_store.h"
+#include "directory/station_directory.h"
 #include "model/station_record.h"
 
 namespace kestrune {
@@ -27,7 +29,10 @@ namespace kestrune {
 // and the store must outlive this object.
 class StationNotifier {
  public:
+  // The directory service on `client`'s host, with identities from `identity`.
   StationNotifier(const DirectoryClient& client, IdentityStore& identity);
+  // Any directory, its requests through `client`; `directory` must outlive this object.
+  StationNotifier(StationDirectory& directory, const DirectoryClient& client);
   ~StationNotifier();
 
   StationNotifier(const StationNotifier&) = delete;
@@ -52,8 +57,9 @@ class StationNotifier {
   // Joins the threads that have ended. Caller holds mutex_.
   void ReapFinished();
 
+  std::unique_ptr<StationDirectory> own_directory_;  // set when built for the service only
+  StationDirectory& directory_;
   const DirectoryClient& client_;
-  IdentityStore& identity_;
 
   struct Job {
     std::thread thread;
