@@ -4,18 +4,52 @@
 
 namespace kestrune {
 
-AppServices::AppServices(std::optional<std::filesystem::path> settings_path,
-                         std::string directory_host, HttpTimeouts timeouts)
+namespace {
+
+constexpr int kFirstStartPicks = 4;
+
+// A directory text that does not parse (a community server that is not https) is taken as a
+// service host, whose requests then fail as any bad host's do; the program refuses such a text
+// before it gets here.
+DirectoryChoice ChoiceOf(const std::string& directory) {
+  DirectoryChoice fallback;
+  fallback.service_host = directory;
+  return ParseDirectoryChoice(directory).value_or(fallback);
+}
+
+bool IsCommunity(const DirectoryChoice& choice) {
+  return choice.kind == DirectoryChoice::Kind::kCommunity;
+}
+
+// The community directory issues no identities: nothing is ever asked for one.
+IdentityStore::Fetch NoIdentity() {
+  return [] { return DirectoryResult<std::string>{http_error::kOk, std::string()}; };
+}
+
+}  // namespace
+
+AppServices::AppServices(std::optional<std::filesystem::path> settings_path, std::string directory,
+                         HttpTimeouts timeouts)
     : settings_path_(std::move(settings_path)),
-      client_(std::move(directory_host), timeouts),
-      identity_(client_),
-      notifier_(client_, identity_),
+      choice_(ChoiceOf(directory)),
+      client_(choice_.service_host, timeouts),
+      identity_(IsCommunity(choice_) ? NoIdentity() : IdentityStore::FetchFrom(client_)),
+      directory_(MakeStationDirectory(choice_, identity_)),
+      notifier_(*directory_, client_),
       feed_reads_(settings_, client_) {
   if (settings_path_) {
     file_state_ = LoadSettingsFile(settings_, *settings_path_);
   }
   if (!loaded()) {
     ApplyDefaultSettings(settings_);
+  }
+  // The default favorites are the test bed's; a community user's first favorites come from the
+  // directory itself, once the refresh worker has asked.
+  if (IsCommunity(choice_) && file_state_ == SettingsFileState::kMissing) {
+    while (settings_.Count() > 0) {
+      settings_.Remove(0);
+    }
+    first_start_picks_ = kFirstStartPicks;
   }
   identity_.Seed(settings_);
 }
@@ -39,8 +73,10 @@ AppServices::SaveOutcome AppServices::Save() {
     file_state_ = SettingsFileState::kMissing;  // moved aside: a later save may write
   }
   const DirectoryClient closing(client_.DirectoryHost(), kClosingTimeouts);
-  outcome.saved = SaveSettings(settings_, *settings_path_,
-                               identity_.SettingsGetter(IdentityStore::FetchFrom(closing)));
+  outcome.saved =
+      SaveSettings(settings_, *settings_path_,
+                   identity_.SettingsGetter(
+                       IsCommunity(choice_) ? NoIdentity() : IdentityStore::FetchFrom(closing)));
   return outcome;
 }
 

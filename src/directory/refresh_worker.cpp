@@ -23,8 +23,16 @@ RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
 
 RefreshResult RunRefresh(StationDirectory& directory, const DirectoryClient& via,
                          const std::vector<FavoriteSnapshot>& favorites,
-                         std::atomic<bool>& lists_pending) {
+                         std::atomic<bool>& lists_pending, int first_picks) {
   RefreshResult result;
+  if (first_picks > 0) {
+    StationList picks;
+    if (directory.HotPicks(via, directory.Identity(via), first_picks, picks)) {
+      for (std::uint32_t i = 0; i < picks.Count(); ++i) {
+        result.first_favorites.push_back(picks.At(i)->fields());
+      }
+    }
+  }
   for (const FavoriteSnapshot& favorite : favorites) {
     const std::string id = directory.Identity(via);
     DirectoryResult<std::optional<StationUpdate>> update =
@@ -98,7 +106,8 @@ bool RefreshWorker::Start(const StationList& favorites) {
   queued_ = false;
   return thread_.Start([this, snapshot = SnapshotFavorites(favorites)] {
     target_.Post(MakeMessage(UM_REFRESH_DONE, 0, 0,
-                             RunRefresh(directory_, client_, snapshot, lists_pending_)));
+                             RunRefresh(directory_, client_, snapshot, lists_pending_,
+                                        first_picks_.exchange(0, std::memory_order_acq_rel))));
     return 0;
   });
 }

@@ -42,6 +42,8 @@ struct RefreshResult {
   std::optional<RefreshFailure> failure;  // the first failure; the run stopped there
   std::optional<GenreList> genres;        // when this run loaded them
   std::optional<NewsList> news;           // when this run loaded them (only after the genres)
+  // A first start's favorites, taken from the directory's picks (first-start runs only).
+  std::vector<StationFields> first_favorites;
 };
 
 // Takes the addresses of the favorites, in order. UI thread.
@@ -55,9 +57,11 @@ RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
                          std::atomic<bool>& lists_pending);
 // The same with any directory through `via`. A favorite the directory does not know is left out
 // of the result, so it stays as it is.
+// With `first_picks` above 0 it first asks for that many of the directory's picks, to become the
+// favorites of a first start; when that fails there are none, and nothing is reported.
 RefreshResult RunRefresh(StationDirectory& directory, const DirectoryClient& via,
                          const std::vector<FavoriteSnapshot>& favorites,
-                         std::atomic<bool>& lists_pending);
+                         std::atomic<bool>& lists_pending, int first_picks = 0);
 
 // UI thread: applies each update to the favorite that still has the address it was looked up
 // by: the one at the same place when it still has it, else the first with that address. A
@@ -104,6 +108,9 @@ class RefreshWorker {
   // none was queued or no thread could be made.
   bool StartQueued(const StationList& favorites);
 
+  // The next run first asks for this many picks to be the favorites of a first start.
+  void TakeFirstPicks(int count) { first_picks_.store(count, std::memory_order_release); }
+
   // Whether the genres and the news are still to be loaded.
   bool ListsPending() const { return lists_pending_.load(std::memory_order_acquire); }
 
@@ -114,8 +121,9 @@ class RefreshWorker {
   MessageTarget& target_;
   // Cleared by the run that loads the genres and the news; read by every later run.
   std::atomic<bool> lists_pending_{true};
-  bool queued_ = false;  // UI thread only
-  WorkerThread thread_;  // last member: joined before the others go
+  std::atomic<int> first_picks_{0};  // taken by the next run
+  bool queued_ = false;              // UI thread only
+  WorkerThread thread_;              // last member: joined before the others go
 };
 
 }  // namespace kestrune
