@@ -23,6 +23,6 @@ cmake --build "$build" --target kestrune kestrune-testbed
 source "$root/scripts/local_station.sh"
 settings_dir=$(mktemp -d)
 trap 'stop_local_testbed; rm -rf "$settings_dir"' EXIT
-start_local_testbed "$build"
+start_local_testbed "$build" "$settings_dir/testbed-ca.pem"
 choose_audio_sink
 "$build/src/app/kestrune" --settings "$settings_dir/settings.xml"

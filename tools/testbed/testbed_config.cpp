@@ -170,6 +170,8 @@ ConfigResult ParseTestBedConfig(std::string_view text) {
           config.bind_address = entry.value;
         } else if (entry.key == "port") {
           ok = ParseNumber(entry.value, config.port);
+        } else if (entry.key == "tls_port") {
+          ok = ParseNumber(entry.value, config.tls_port);
         } else if (entry.key == "directory") {
           config.directory_path = entry.value;
         } else if (entry.key == "feeds") {
