@@ -11,8 +11,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <future>
 #include <memory>
 
+#include "app/directory_errand.h"
 #include "app/favorites_list.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/list_screen.h"
@@ -66,6 +68,7 @@ class CommunityScreensTest : public QObject {
   void NeverAnsweringDirectoryFreezesNothing();
   void FirstStartTakesTheMostVotedStations();
   void RefreshSearchAboutAndClick();
+  void LateAnswerIsDropped();
 
  private:
   struct Setup {
@@ -236,6 +239,38 @@ void CommunityScreensTest::RefreshSearchAboutAndClick() {
   QTRY_COMPARE_WITH_TIMEOUT(bed_->Community().Clicks("00000000-6b2e-4c1d-9a57-kestrune0000"),
                             std::int64_t{1}, kWaitMs);
   Close(*setup);
+}
+
+void CommunityScreensTest::LateAnswerIsDropped() {
+  AppServices services(std::nullopt, "community=" + bed_->CommunityServer(), ShortTimeouts());
+  QObject receiver;
+  for (const bool leave : {false, true}) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    int answers = 0;
+    {
+      DirectoryErrand errand(services, receiver);
+      QVERIFY(errand.Start<int>(
+          [released](StationDirectory&, const DirectoryClient&) {
+            released.wait();
+            return 7;
+          },
+          [&answers](int value) { answers += value; }));
+      QVERIFY(errand.Running());
+      if (!leave) {
+        release.set_value();
+        QTRY_COMPARE_WITH_TIMEOUT(answers, 7, kWaitMs);
+        QVERIFY(!errand.Running());
+      }
+    }  // leaving: the screen that asked has gone before the answer
+    if (leave) {
+      release.set_value();
+      QVERIFY(services.errands().WaitIdle(std::chrono::milliseconds(kWaitMs)));
+      QCoreApplication::processEvents();
+      QTest::qWait(50);
+      QCOMPARE(answers, 0);
+    }
+  }
 }
 
 }  // namespace kestrune
