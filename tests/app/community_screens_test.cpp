@@ -7,10 +7,12 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -133,7 +135,23 @@ void CommunityScreensTest::NeverAnsweringDirectoryFreezesNothing() {
   MainWindow& window = *setup->window;
   bool listed = false;
   QElapsedTimer back;
+  // The longest time the event loop left a 10 ms timer waiting, from the search on.
+  QElapsedTimer clock;
+  qint64 last_tick = -1;
+  qint64 longest_gap = 0;
+  QTimer ticker;
+  ticker.setInterval(10);
+  connect(&ticker, &QTimer::timeout, &ticker, [&] {
+    const qint64 now = clock.elapsed();
+    if (last_tick >= 0) {
+      longest_gap = std::max(longest_gap, now - last_tick);
+    }
+    last_tick = now;
+  });
   WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
+    clock.start();
+    last_tick = 0;
+    ticker.start();
     WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
       listed = true;
       QTRY_VERIFY_WITH_TIMEOUT(list.searching(), kWaitMs);
@@ -147,14 +165,16 @@ void CommunityScreensTest::NeverAnsweringDirectoryFreezesNothing() {
         list.grab().save(folder + (community ? QStringLiteral("/searching-community.png")
                                              : QStringLiteral("/searching-service.png")));
       }
-      // The event loop runs while the request hangs.
+      // The event loop runs while the request hangs, and ran all along.
       for (int i = 0; i < 5; ++i) {
         bool answered = false;
         QMetaObject::invokeMethod(
             &list, [&answered] { answered = true; }, Qt::QueuedConnection);
         QTRY_VERIFY_WITH_TIMEOUT(answered, kResponsiveMs);
       }
+      QTest::qWait(500);
       QVERIFY(list.searching());
+      QVERIFY2(longest_gap < kResponsiveMs, qPrintable(QString::number(longest_gap)));
       back.start();
       list.RunCommand(command::kBack);
     });
