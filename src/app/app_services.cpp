@@ -6,8 +6,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr int kFirstStartPicks = 4;
-
 // A directory text that does not parse (a community server that is not https) is taken as a
 // service host, whose requests then fail as any bad host's do; the program refuses such a text
 // before it gets here.
@@ -17,15 +15,6 @@ DirectoryChoice ChoiceOf(const std::string& directory) {
   return ParseDirectoryChoice(directory).value_or(fallback);
 }
 
-bool IsCommunity(const DirectoryChoice& choice) {
-  return choice.kind == DirectoryChoice::Kind::kCommunity;
-}
-
-// The community directory issues no identities: nothing is ever asked for one.
-IdentityStore::Fetch NoIdentity() {
-  return [] { return DirectoryResult<std::string>{http_error::kOk, std::string()}; };
-}
-
 }  // namespace
 
 AppServices::AppServices(std::optional<std::filesystem::path> settings_path, std::string directory,
@@ -33,7 +22,7 @@ AppServices::AppServices(std::optional<std::filesystem::path> settings_path, std
     : settings_path_(std::move(settings_path)),
       choice_(ChoiceOf(directory)),
       client_(choice_.service_host, timeouts),
-      identity_(IsCommunity(choice_) ? NoIdentity() : IdentityStore::FetchFrom(client_)),
+      identity_(IdentityFetchFor(choice_, client_)),
       directory_(MakeStationDirectory(choice_, identity_)),
       notifier_(*directory_, client_),
       feed_reads_(settings_, client_) {
@@ -43,13 +32,12 @@ AppServices::AppServices(std::optional<std::filesystem::path> settings_path, std
   if (!loaded()) {
     ApplyDefaultSettings(settings_);
   }
-  // The default favorites are the test bed's; a community user's first favorites come from the
-  // directory itself, once the refresh worker has asked.
-  if (IsCommunity(choice_) && file_state_ == SettingsFileState::kMissing) {
+  // A directory may bring a first start's favorites itself, once the refresh worker has asked.
+  if (directory_->FirstStartFavorites() > 0 && file_state_ == SettingsFileState::kMissing) {
     while (settings_.Count() > 0) {
       settings_.Remove(0);
     }
-    first_start_picks_ = kFirstStartPicks;
+    first_start_picks_ = directory_->FirstStartFavorites();
   }
   identity_.Seed(settings_);
 }
@@ -73,10 +61,8 @@ AppServices::SaveOutcome AppServices::Save() {
     file_state_ = SettingsFileState::kMissing;  // moved aside: a later save may write
   }
   const DirectoryClient closing(client_.DirectoryHost(), kClosingTimeouts);
-  outcome.saved =
-      SaveSettings(settings_, *settings_path_,
-                   identity_.SettingsGetter(
-                       IsCommunity(choice_) ? NoIdentity() : IdentityStore::FetchFrom(closing)));
+  outcome.saved = SaveSettings(settings_, *settings_path_,
+                               identity_.SettingsGetter(IdentityFetchFor(choice_, closing)));
   return outcome;
 }
 

@@ -36,6 +36,8 @@ class CommunityDirectory final : public StationDirectory {
   void Rate(const DirectoryClient& via, std::string_view url, std::string_view identity) override;
   std::string AboutLine(const DirectoryClient& via) override;
   std::optional<std::string> HeldAboutLine() const override;
+  // Its users' favorites are its own stations, not the test bed's.
+  int FirstStartFavorites() const override { return 4; }
   bool ListsShoutcast() const override { return false; }
   std::optional<DirectoryErrorBox> RefreshErrorBox(int, const std::string&) const override {
     return std::nullopt;

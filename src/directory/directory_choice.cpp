@@ -41,6 +41,14 @@ std::string DirectorySetting(const std::optional<std::string>& command_line) {
   return DirectoryHostSetting();  // KESTRUNE_DIRECTORY, else the build setting
 }
 
+IdentityStore::Fetch IdentityFetchFor(const DirectoryChoice& choice,
+                                      const DirectoryClient& client) {
+  if (choice.kind == DirectoryChoice::Kind::kService) {
+    return IdentityStore::FetchFrom(client);
+  }
+  return [] { return DirectoryResult<std::string>{http_error::kOk, std::string()}; };
+}
+
 std::unique_ptr<StationDirectory> MakeStationDirectory(const DirectoryChoice& choice,
                                                        IdentityStore& identity) {
   if (choice.kind == DirectoryChoice::Kind::kService) {

@@ -30,6 +30,11 @@ std::optional<DirectoryChoice> ParseDirectoryChoice(std::string_view value);
 // build setting.
 std::string DirectorySetting(const std::optional<std::string>& command_line);
 
+// How the identity for `choice` is asked for through `client` (which must outlive the fetch):
+// the service's identity request, or, for the community directory, which issues none, an empty
+// identity without any request.
+IdentityStore::Fetch IdentityFetchFor(const DirectoryChoice& choice, const DirectoryClient& client);
+
 // The directory for `choice`. `identity` is used by the service only and must outlive it.
 std::unique_ptr<StationDirectory> MakeStationDirectory(const DirectoryChoice& choice,
                                                        IdentityStore& identity);

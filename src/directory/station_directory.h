@@ -63,6 +63,10 @@ class StationDirectory {
   virtual std::string AboutLine(const DirectoryClient& via) = 0;
   virtual std::optional<std::string> HeldAboutLine() const = 0;
 
+  // How many of its most-voted stations (HotPicks) a first start without settings takes as its
+  // favorites in place of the built-in ones; 0 keeps the built-in ones.
+  virtual int FirstStartFavorites() const = 0;
+
   // Whether results may be SHOUTcast stations, for which the search screen credits SHOUTcast.
   virtual bool ListsShoutcast() const = 0;
 
