@@ -438,7 +438,8 @@ void MainWindow::ShowNews() {
   SetMessageLine(text::kGettingNews);
   update();
   {
-    NewsScreen screen(MakeScreenContext(), *this, services_.settings(), news_ ? &*news_ : nullptr);
+    NewsScreen screen(MakeScreenContext(), *this, services_.settings(), news_ ? &*news_ : nullptr,
+                      services_.directory().PublishesNews());
     screen.exec();
   }
   SetMessageLine({});

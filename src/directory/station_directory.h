@@ -63,6 +63,9 @@ class StationDirectory {
   virtual std::string AboutLine(const DirectoryClient& via) = 0;
   virtual std::optional<std::string> HeldAboutLine() const = 0;
 
+  // Whether it publishes news at all (else the news screen says there is none).
+  virtual bool PublishesNews() const = 0;
+
   // How many of its most-voted stations (HotPicks) a first start without settings takes as its
   // favorites in place of the built-in ones; 0 keeps the built-in ones.
   virtual int FirstStartFavorites() const = 0;

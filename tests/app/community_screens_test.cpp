@@ -20,6 +20,7 @@
 #include "app/favorites_list.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/list_screen.h"
+#include "app/screens/news_screen.h"
 #include "app/screens/search_screen.h"
 #include "app/screens/station_screen_ids.h"
 #include "app_test_support.h"
@@ -252,6 +253,16 @@ void CommunityScreensTest::RefreshSearchAboutAndClick() {
     about.RunCommand(command::kBack);
   });
   window.RunCommand(command::kAbout);
+
+  // No news from this directory, whatever an earlier run kept; what it kept stays.
+  window.settings().SetLastNews("1. Kept from the directory service\r\n\r\n");
+  WhenOpenThenClose<NewsScreen>([&](NewsScreen& news) {
+    QCOMPARE(news.news_text().text(), QStringLiteral("No news available."));
+    news.RunCommand(command::kBack);
+  });
+  window.RunCommand(command::kLastNews);
+  QCOMPARE(window.settings().LastNews(),
+           OptionalText("1. Kept from the directory service\r\n\r\n"));
 
   // Playing the refreshed favorite counts a click for it.
   window.favorites_list().setCurrentRow(0);
