@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -212,6 +213,13 @@ TEST_F(CommunityTestBedTest, AnUntrustedCertificateFails) {
   EXPECT_FALSE(status);
   EXPECT_EQ(status.error, http_error::kSecureChannel);
   EXPECT_TRUE(CommunityRequests().empty());
+}
+
+// The servers' names come from the addresses a name resolves to, each looked up in reverse (TLS
+// needs the name): the loopback address is named by the hosts file, without any DNS traffic.
+TEST(CommunityServerNames, AddressesAreNamedByReverseLookup) {
+  const std::vector<std::string> names = ResolveServerNames("127.0.0.1");
+  EXPECT_EQ(names, std::vector<std::string>{"localhost"});
 }
 
 }  // namespace
