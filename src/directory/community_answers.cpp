@@ -33,19 +33,8 @@ T Number(std::string_view text) {
                                                  std::numeric_limits<T>::max()));
 }
 
-std::string_view Trim(std::string_view text) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && blank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && blank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 std::string FirstTag(std::string_view tags) {
-  return std::string(Trim(tags.substr(0, tags.find(','))));
+  return std::string(TrimControlsAndBlanks(tags.substr(0, tags.find(','))));
 }
 
 OptionalText PresentUnlessEmpty(std::string text) {
@@ -81,14 +70,14 @@ std::optional<std::vector<CommunityStation>> ParseCommunityStations(std::string_
     StationFields& fields = station.fields;
     fields.name = Attribute(element, "name");
     std::string address = Attribute(element, "url_resolved");
-    if (Trim(address).empty()) {
+    if (TrimControlsAndBlanks(address).empty()) {
       address = Attribute(element, "url");
     }
-    fields.url = std::string(Trim(address));
+    fields.url = std::string(TrimControlsAndBlanks(address));
     fields.genre = FirstTag(Attribute(element, "tags"));
     fields.web = PresentUnlessEmpty(Attribute(element, "homepage"));
     fields.bitrate = Number<std::int32_t>(Attribute(element, "bitrate"));
-    fields.reliability = Trim(Attribute(element, "lastcheckok")) == "1" ? 100 : 0;
+    fields.reliability = TrimControlsAndBlanks(Attribute(element, "lastcheckok")) == "1" ? 100 : 0;
     fields.rating = RatingFromVotes(Number<std::int64_t>(Attribute(element, "votes")));
     stations.push_back(std::move(station));
   }
@@ -102,7 +91,7 @@ std::optional<GenreList> ParseCommunityTags(std::string_view answer, std::int32_
   }
   GenreList genres(limit);
   for (const XmlElement& element : document->ElementsByTagName("tag")) {
-    std::string name(Trim(Attribute(element, "name")));
+    std::string name(TrimControlsAndBlanks(Attribute(element, "name")));
     if (!name.empty() && !genres.Add(std::move(name))) {
       break;
     }
