@@ -21,6 +21,7 @@
 #include "app/screens/podcast_list_screen.h"
 #include "app/screens/search_screen.h"
 #include "app/screens/share_screen.h"
+#include "app/screens/station_screen_ids.h"
 #include "app/soft_key_bar.h"
 #include "directory/directory_error.h"
 #include "kestrune/build_config.h"
@@ -471,7 +472,6 @@ void MainWindow::OpenFavorites() {
 namespace {
 
 constexpr int kHotPicksCount = 20;
-constexpr const char* kHotPicksSearching = "Searching... One moment, please";
 
 }  // namespace
 
@@ -483,7 +483,7 @@ void MainWindow::OpenHotPicks() {
   if (hot_picks_.Count() == 0 && !hot_picks_request_.Running() && !hot_picks_asked_) {
     // Asked for once, off this thread; the screen opens when they come.
     hot_picks_asked_ = true;
-    SetMessageLine(kHotPicksSearching);
+    SetMessageLine(station_screen::kSearching);
     hot_picks_request_.Start<StationsAnswer>(
         [](StationDirectory& directory, const DirectoryClient& via) {
           return CollectStations([&](StationList& list) {

@@ -254,6 +254,20 @@ void CommunityScreensTest::RefreshSearchAboutAndClick() {
   });
   window.RunCommand(command::kAbout);
 
+  // The hot picks come from a worker, then open: the 20 most-voted MP3 stations.
+  bool picked = false;
+  WhenOpenThenClose<ListScreen>([&](ListScreen& picks) {
+    picked = true;
+    QCOMPARE(picks.windowTitle(), QStringLiteral("Picks of the month"));
+    QCOMPARE(picks.request().stations->Count(), 20u);
+    QCOMPARE(picks.request().stations->At(0)->name(), OptionalText("Lakeside Express"));
+    picks.RunCommand(command::kBack);
+  });
+  window.RunCommand(command::kHotPicks);
+  QCOMPARE(window.message_text(), QStringLiteral("Searching... One moment, please"));
+  QTRY_VERIFY_WITH_TIMEOUT(picked, kWaitMs);
+  QVERIFY(window.message_text().isEmpty());
+
   // No news from this directory, whatever an earlier run kept; what it kept stays.
   window.settings().SetLastNews("1. Kept from the directory service\r\n\r\n");
   WhenOpenThenClose<NewsScreen>([&](NewsScreen& news) {
