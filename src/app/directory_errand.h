@@ -45,7 +45,7 @@ class DirectoryErrand {
     auto shared = std::make_shared<Shared>(services_.client(), &receiver_);
     current_ = shared;
     StationDirectory& directory = services_.directory();
-    return services_.errands().Start(
+    const bool started = services_.errands().Start(
         [shared, &directory, work = std::move(work), done = std::move(done)] {
           auto result = std::make_shared<T>(work(directory, shared->via));
           std::lock_guard lock(shared->mutex);
@@ -66,6 +66,10 @@ class DirectoryErrand {
               },
               Qt::QueuedConnection);
         });
+    if (!started) {
+      current_.reset();  // nothing runs: no answer will come
+    }
+    return started;
   }
 
   // Ends the request in flight within about a second and drops its answer.

@@ -76,14 +76,16 @@ std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& resu
 // On UM_REFRESH_DONE the UI thread:
 //   1. calls Finish(), which joins the ended thread (the search commands may be enabled again);
 //   2. takes the RefreshResult (message.PayloadAs<RefreshResult>()) and, when `failure` is set,
-//      shows ShowDirectoryError(failure->error, failure->identity);
-//   3. calls ApplyRefreshResult(settings, result) and refills the favorites list;
+//      shows the directory's RefreshErrorBox(failure->error, failure->identity), if it has one
+//      (the service's is ShowDirectoryError);
+//   3. calls ApplyRefreshResult(settings, result), adds `first_favorites` and refills the
+//      favorites list;
 //   4. keeps `genres` and `news` when present, and copies a newly obtained identity into the
 //      settings with IdentityStore::CopyTo.
 //
 // Genres and news are loaded once per run of the program: by the first run that gets past its
-// lookups. Start/Finish/StartQueued/IsRunning belong to the UI thread. The client, the store and
-// the target must outlive this object; the destructor joins a run still going (bounded by the
+// lookups. Start/Finish/StartQueued/IsRunning belong to the UI thread. The client, the store (or
+// the directory) and the target must outlive this object; the destructor joins a run still going (bounded by the
 // client's time-outs, quick after DirectoryClient::Cancel()).
 class RefreshWorker {
  public:
