@@ -137,18 +137,22 @@ void ListScreen::RequestPage(std::function<void(bool)> answered) {
   query.genre = request_.genre;
   query.shoutcast = request_.kind == ListKind::kShoutcastResults;
   query.page = page_;
-  errand_.Start<StationsAnswer>(
+  auto shared_answered = std::make_shared<std::function<void(bool)>>(std::move(answered));
+  const bool started = errand_.Start<StationsAnswer>(
       [query](StationDirectory& directory, const DirectoryClient& via) {
         return CollectStations([&](StationList& list) {
           return directory.Search(via, query, directory.Identity(via), list);
         });
       },
-      [this, answered = std::move(answered)](StationsAnswer answer) {
+      [this, shared_answered](StationsAnswer answer) {
         for (StationFields& fields : answer.stations) {
           request_.stations->Add(std::move(fields));
         }
-        answered(static_cast<bool>(answer.status));
+        (*shared_answered)(static_cast<bool>(answer.status));
       });
+  if (!started) {
+    (*shared_answered)(false);  // no thread for it: as a failed request
+  }
 }
 
 void ListScreen::ShowSearching() {
