@@ -85,8 +85,8 @@ std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& resu
 //
 // Genres and news are loaded once per run of the program: by the first run that gets past its
 // lookups. Start/Finish/StartQueued/IsRunning belong to the UI thread. The client, the store (or
-// the directory) and the target must outlive this object; the destructor joins a run still going (bounded by the
-// client's time-outs, quick after DirectoryClient::Cancel()).
+// the directory) and the target must outlive this object; the destructor joins a run still going
+// (bounded by the client's time-outs, quick after DirectoryClient::Cancel()).
 class RefreshWorker {
  public:
   // The directory service on `client`'s host, with identities from `identity`.

@@ -526,8 +526,8 @@ void StationScreensTest::HotPicksEmptySaysSo() {
   setup->window->RunCommand(command::kHotPicks);
   QVERIFY(QApplication::activeModalWidget() == nullptr);
   // The directory service offers no picks: asked for off the UI thread, they do not come.
-  QTRY_COMPARE_WITH_TIMEOUT(setup->window->message_text(), QStringLiteral("Failed to get Hot Picks!"),
-                            kStationWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(setup->window->message_text(),
+                            QStringLiteral("Failed to get Hot Picks!"), kStationWaitMs);
   Close(*setup);
 }
 
