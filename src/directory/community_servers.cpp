@@ -22,8 +22,10 @@ void RandomShuffle(std::vector<std::string>& names) {
   std::shuffle(names.begin(), names.end(), generator);
 }
 
+// "https://host:port" → "host:port".
 std::string HostOf(const std::string& base) {
-  std::string host = base.substr(base.find("://") == std::string::npos ? 0 : base.find("://") + 3);
+  const std::size_t scheme = base.find("://");
+  const std::string host = scheme == std::string::npos ? base : base.substr(scheme + 3);
   return host.substr(0, host.find('/'));
 }
 
