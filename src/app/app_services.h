@@ -24,8 +24,8 @@ namespace kestrune {
 // thread; see IdentityStore and StationNotifier for theirs.
 //
 // Shutdown order: the window saves (Save, which first cancels every directory request), then its
-// own workers are joined; destroying this object then joins the feed readers and the notifier's
-// threads before the store and the client go.
+// own workers are joined; destroying this object then joins the feed readers, the screens'
+// errands and the notifier's threads before the directory, the store and the client go.
 class AppServices {
  public:
   // The identity request of the save at close: over within a few seconds, whatever the directory
