@@ -21,9 +21,10 @@ fi
 
 # shellcheck source=scripts/local_station.sh
 source "$root/scripts/local_station.sh"
-if [[ $address == http://127.0.0.1:8000/* ]]; then
-  trap stop_local_testbed EXIT
-  start_local_testbed "$build"
+if [[ $address == http://127.0.0.1:8000/* || $address == https://127.0.0.1:8443/* ]]; then
+  ca_dir=$(mktemp -d)
+  trap 'stop_local_testbed; rm -rf "$ca_dir"' EXIT
+  start_local_testbed "$build" "$ca_dir/testbed-ca.pem"
 fi
 choose_audio_sink
 "$build/tools/play/kestrune-play" "${args[@]}" "$address"

@@ -1,6 +1,7 @@
 #include "directory/curl_transfer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -9,6 +10,24 @@
 #include "directory/html_entities.h"
 
 namespace kestrune {
+
+namespace {
+
+// OpenSSL's own variables for the trusted certificates, which libcurl does not read by itself:
+// with them set, every https request trusts what the stream client trusts. Verification itself
+// is never switched off.
+bool TrustWhatOpensslTrusts(CURL* h) {
+  bool set = true;
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+    set &= curl_easy_setopt(h, CURLOPT_CAINFO, file) == CURLE_OK;
+  }
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+    set &= curl_easy_setopt(h, CURLOPT_CAPATH, dir) == CURLE_OK;
+  }
+  return set;
+}
+
+}  // namespace
 
 CurlTransfer::CurlTransfer(const DirectoryClient& client, std::span<char> buffer)
     : client_(client), buffer_(buffer), last_activity_(std::chrono::steady_clock::now()) {}
@@ -54,6 +73,7 @@ bool CurlTransfer::Configure(CURL* h, const char* url, const char* protocols) {
   set &= curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
   set &= curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::OnProgress) == CURLE_OK;
   set &= curl_easy_setopt(h, CURLOPT_XFERINFODATA, this) == CURLE_OK;
+  set &= TrustWhatOpensslTrusts(h);
   return set;
 }
 

@@ -35,7 +35,8 @@ class CurlTransfer {
 
   // Sets what every transfer sets on `handle`: the address, `protocols` ("http" or
   // "http,https") for it and for every redirect, at most 5 redirects, no proxy, user agent
-  // "Kestrune", no signals, the client's connect time-out, and the read and progress callbacks.
+  // "Kestrune", no signals, the client's connect time-out, the read and progress callbacks, and
+  // the trusted certificates of SSL_CERT_FILE / SSL_CERT_DIR when those are set.
   // The caller adds the verb and anything of its own. False when libcurl refused a setting.
   bool Configure(CURL* handle, const char* url, const char* protocols);
 

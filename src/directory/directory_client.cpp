@@ -168,6 +168,11 @@ DirectoryClient::DirectoryClient(std::string directory_host, HttpTimeouts timeou
   InitializeHttpOnce();
 }
 
+DirectoryClient::DirectoryClient(const DirectoryClient& parent, HttpTimeouts timeouts)
+    : directory_host_(parent.directory_host_), timeouts_(timeouts), parent_(&parent) {
+  InitializeHttpOnce();
+}
+
 HttpResult DirectoryClient::Request(std::span<char> buffer, std::string_view host,
                                     std::string_view path, HttpVerb verb) const {
   CurlTransfer transfer(*this, buffer);

@@ -82,6 +82,11 @@ class DirectoryClient {
   explicit DirectoryClient(std::string directory_host = DirectoryHostSetting(),
                            HttpTimeouts timeouts = {});
 
+  // A client for requests that must be cancellable on their own (a screen's search, ended by
+  // its Back), with `parent`'s host and time-outs; cancelling `parent` cancels it too. `parent`
+  // must outlive it.
+  DirectoryClient(const DirectoryClient& parent, HttpTimeouts timeouts);
+
   DirectoryClient(const DirectoryClient&) = delete;
   DirectoryClient& operator=(const DirectoryClient&) = delete;
 
@@ -99,7 +104,10 @@ class DirectoryClient {
   // Shutdown: every request in flight ends within about a second and every later one fails at
   // once, with http_error::kCancelled. There is no way back.
   void Cancel() { cancelled_.store(true, std::memory_order_release); }
-  bool Cancelled() const { return cancelled_.load(std::memory_order_acquire); }
+  bool Cancelled() const {
+    return cancelled_.load(std::memory_order_acquire) ||
+           (parent_ != nullptr && parent_->Cancelled());
+  }
 
   const std::string& DirectoryHost() const { return directory_host_; }
   const HttpTimeouts& Timeouts() const { return timeouts_; }
@@ -110,6 +118,7 @@ class DirectoryClient {
 
   const std::string directory_host_;
   const HttpTimeouts timeouts_;
+  const DirectoryClient* const parent_ = nullptr;
   std::atomic<bool> cancelled_{false};
 };
 

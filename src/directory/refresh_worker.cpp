@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "directory/directory_requests.h"
+#include "directory/service_directory.h"
 
 namespace kestrune {
 
@@ -18,16 +19,35 @@ std::vector<FavoriteSnapshot> SnapshotFavorites(const StationList& favorites) {
 RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
                          const std::vector<FavoriteSnapshot>& favorites,
                          std::atomic<bool>& lists_pending, const AnsweredLookup& answered) {
+  ServiceDirectory directory(identity);
+  return RunRefresh(directory, client, favorites, lists_pending, 0, answered);
+}
+
+RefreshResult RunRefresh(StationDirectory& directory, const DirectoryClient& via,
+                         const std::vector<FavoriteSnapshot>& favorites,
+                         std::atomic<bool>& lists_pending, int first_picks,
+                         const AnsweredLookup& answered) {
   RefreshResult result;
+  if (first_picks > 0) {
+    StationList picks;
+    if (directory.HotPicks(via, directory.Identity(via), first_picks, picks)) {
+      for (std::uint32_t i = 0; i < picks.Count(); ++i) {
+        result.first_favorites.push_back(picks.At(i)->fields());
+      }
+    }
+  }
   for (const FavoriteSnapshot& favorite : favorites) {
-    const std::string id = identity.Get();
-    DirectoryResult<StationUpdate> update =
-        RequestStationUpdate(client, favorite.url.value_or(std::string()), id);
+    const std::string id = directory.Identity(via);
+    DirectoryResult<std::optional<StationUpdate>> update =
+        directory.LookUp(via, favorite.url.value_or(std::string()), id);
     if (!update) {
       result.failure = RefreshFailure{update.error, id};
       return result;
     }
-    StationRefresh refresh{favorite, std::move(*update.value)};
+    if (!*update.value) {
+      continue;
+    }
+    StationRefresh refresh{favorite, std::move(**update.value)};
     if (answered) {
       answered(std::move(refresh));
     } else {
@@ -37,14 +57,14 @@ RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
   if (!lists_pending.exchange(false, std::memory_order_acq_rel)) {
     return result;
   }
-  const std::string id = identity.Get();
-  DirectoryResult<GenreList> genres = GetGenres(client, id);
+  const std::string id = directory.Identity(via);
+  DirectoryResult<GenreList> genres = directory.Genres(via, id);
   if (!genres) {
     result.failure = RefreshFailure{genres.error, id};
     return result;
   }
   result.genres = std::move(genres.value);
-  DirectoryResult<NewsList> news = GetNews(client, id);
+  DirectoryResult<NewsList> news = directory.News(via, id);
   if (!news) {
     result.failure = RefreshFailure{news.error, id};
     return result;
@@ -79,7 +99,14 @@ std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& resu
 
 RefreshWorker::RefreshWorker(const DirectoryClient& client, IdentityStore& identity,
                              MessageTarget& target)
-    : client_(client), identity_(identity), target_(target) {}
+    : own_directory_(std::make_unique<ServiceDirectory>(identity)),
+      directory_(*own_directory_),
+      client_(client),
+      target_(target) {}
+
+RefreshWorker::RefreshWorker(StationDirectory& directory, const DirectoryClient& client,
+                             MessageTarget& target)
+    : directory_(directory), client_(client), target_(target) {}
 
 bool RefreshWorker::Start(const StationList& favorites) {
   if (thread_.Started()) {
@@ -89,7 +116,8 @@ bool RefreshWorker::Start(const StationList& favorites) {
   queued_ = false;
   return thread_.Start([this, snapshot = SnapshotFavorites(favorites)] {
     RefreshResult result =
-        RunRefresh(client_, identity_, snapshot, lists_pending_,
+        RunRefresh(directory_, client_, snapshot, lists_pending_,
+                   first_picks_.exchange(0, std::memory_order_acq_rel),
                    [this](StationRefresh refresh) { KeepAnswered(std::move(refresh)); });
     result.stations = TakeAnswered();
     target_.Post(MakeMessage(UM_REFRESH_DONE, 0, 0, std::move(result)));

@@ -223,6 +223,7 @@ void StationScreensTest::ShoutcastSearchPagesToTheShortLastPage() {
       QVERIFY(Enabled(list, kViewAndAddResult));
 
       list.RunCommand(kNextResults);
+      QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kStationWaitMs);
       QCOMPARE(list.page(), 2);
       QCOMPARE(LastSearch(*bed_).at("page"), std::string("2"));
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #2"));
@@ -231,12 +232,14 @@ void StationScreensTest::ShoutcastSearchPagesToTheShortLastPage() {
 
       // 45 SHOUTcast stations: the third page holds 5, and there is no next one.
       list.RunCommand(kNextResults);
+      QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kStationWaitMs);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #3"));
       QCOMPARE(CountControls(list, kFirstRadio, 40), 5);
       QVERIFY(!Enabled(list, kNextResults));
       QVERIFY(Enabled(list, kPreviousResults));
 
       list.RunCommand(kPreviousResults);
+      QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kStationWaitMs);
       QCOMPARE(list.page(), 2);
       QCOMPARE(CountControls(list, kFirstRadio, 40), 20);
       QVERIFY(prompter_.shown.empty());
@@ -270,9 +273,12 @@ void StationScreensTest::FailedPageChangeKeepsTheLabel() {
 
   setup->services->CancelRequests();  // every request fails from here on
   list.RunCommand(kNextResults);
-  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  QTRY_COMPARE_WITH_TIMEOUT(prompter_.shown.size(), std::size_t{1}, kStationWaitMs);
   QCOMPARE(prompter_.shown[0], PageFailedBox());
   QCOMPARE(list.page_label().text(), QStringLiteral("Searching... One moment, please"));
+  // Still laid out whole, not clipped by an empty content.
+  QVERIFY(list.pane().content().height() >= list.page_label().geometry().bottom());
+  QVERIFY(list.page_label().height() >= list.page_label().sizeHint().height());
   QCOMPARE(results.Count(), 0u);
   QCOMPARE(CountControls(list, kFirstRadio, 40), 0);
   QVERIFY(!Enabled(list, kViewAndAddResult));
@@ -522,7 +528,9 @@ void StationScreensTest::HotPicksEmptySaysSo() {
   auto setup = Open({});
   setup->window->RunCommand(command::kHotPicks);
   QVERIFY(QApplication::activeModalWidget() == nullptr);
-  QCOMPARE(setup->window->message_text(), QStringLiteral("Failed to get Hot Picks!"));
+  // The directory service offers no picks: asked for off the UI thread, they do not come.
+  QTRY_COMPARE_WITH_TIMEOUT(setup->window->message_text(),
+                            QStringLiteral("Failed to get Hot Picks!"), kStationWaitMs);
   Close(*setup);
 }
 

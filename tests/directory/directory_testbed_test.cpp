@@ -3,8 +3,11 @@
 // bed's answers).
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -16,11 +19,14 @@
 #include "directory/identity_store.h"
 #include "directory/refresh_worker.h"
 #include "directory/station_notifier.h"
+#include "directory/url_fetch.h"
 #include "directory_test_support.h"
 #include "model/settings_store.h"
 #include "model/station_text.h"
+#include "platform/openssl_handles.h"
 #include "platform/recording_message_target.h"
 #include "platform/text_convert.h"
+#include "scoped_environment.h"
 #include "test_bed.h"
 
 namespace kestrune {
@@ -742,6 +748,56 @@ TEST_F(DirectoryTestBedTest, DirectoryThatNeverAnswersFailsWithinTheTimeOut) {
   const auto requests = bed_->Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, kBase + "getStation.php");
+}
+
+// A folder as OpenSSL looks certificates up in SSL_CERT_DIR: the CA under its subject hash.
+std::filesystem::path HashedCaFolder(const std::filesystem::path& ca_file) {
+  X509Ptr ca;
+  if (FILE* in = std::fopen(ca_file.c_str(), "r")) {
+    ca.reset(PEM_read_X509(in, nullptr, nullptr, nullptr));
+    std::fclose(in);
+  }
+  if (!ca) {
+    return {};
+  }
+  char name[16];
+  std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(ca.get()));
+  const std::filesystem::path folder = ca_file.parent_path() / "hashed";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(ca_file, folder / name);
+  return folder;
+}
+
+TEST_F(DirectoryTestBedTest, HttpsRequestsTrustTheCertificatesOpensslIsTold) {
+  const std::filesystem::path folder = HashedCaFolder(bed_->CaFile());
+  ASSERT_FALSE(folder.empty());
+  struct Trust {
+    const char* variable;
+    std::string value;
+  };
+  const Trust trusts[] = {{"SSL_CERT_FILE", bed_->CaFile().string()},
+                          {"SSL_CERT_DIR", folder.string()}};
+  // Any route of the bed answers over TLS the way it answers over plain HTTP.
+  const std::pair<std::string, std::string> routes[] = {
+      {"/feeds/point-of-inquiry.xml", "<title>Point of Inquiry</title>"},
+      {kBase + "getGenres.php?id=" + std::string(kKnownId), "<genre"}};
+  std::vector<char> buffer(65536);
+  for (const Trust& trust : trusts) {
+    testbed::ScopedEnvironment trusted(trust.variable, trust.value);
+    for (const auto& [path, expected] : routes) {
+      const HttpResult result =
+          FetchWebAddress(*client_, buffer, *SplitWebAddress(bed_->SecureUrl(path)));
+      ASSERT_EQ(result.error, http_error::kOk) << trust.variable << " " << path;
+      EXPECT_NE(std::string_view(buffer.data(), result.length).find(expected), std::string::npos)
+          << path;
+    }
+  }
+  // Without them the bed's CA is unknown, and verification refuses its certificate.
+  testbed::ScopedEnvironment no_file("SSL_CERT_FILE", std::nullopt);
+  testbed::ScopedEnvironment no_dir("SSL_CERT_DIR", std::nullopt);
+  const HttpResult refused = FetchWebAddress(
+      *client_, buffer, *SplitWebAddress(bed_->SecureUrl("/feeds/point-of-inquiry.xml")));
+  EXPECT_EQ(refused.error, http_error::kSecureChannel);
 }
 
 }  // namespace

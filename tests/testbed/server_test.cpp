@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,25 @@ TEST(TestBedProgramTest, ServesOnThePrintedPortAndStopsOnSigterm) {
   unsigned port = 0;
   ASSERT_EQ(std::sscanf(line, "kestrune-testbed: serving on http://127.0.0.1:%u/", &port), 1)
       << line;
+  // With --port 0 the TLS port is a free one too; the CA file lives as long as the program.
+  unsigned tls_port = 0;
+  ASSERT_NE(std::fgets(line, sizeof line, child_out), nullptr);
+  ASSERT_EQ(
+      std::sscanf(line, "kestrune-testbed: serving over TLS on https://127.0.0.1:%u/", &tls_port),
+      1)
+      << line;
+  EXPECT_NE(tls_port, 0u);
+  EXPECT_NE(tls_port, 8443u);
+  char ca_file[200] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, child_out), nullptr);
+  ASSERT_EQ(std::sscanf(line, "kestrune-testbed: CA certificate in %199s", ca_file), 1) << line;
+  const std::string ca_pem =
+      FetchRaw(static_cast<std::uint16_t>(port), "GET /testbed/ca.pem HTTP/1.0\r\n\r\n");
+  std::ifstream ca_in(ca_file);
+  const std::string ca_text((std::istreambuf_iterator<char>(ca_in)),
+                            std::istreambuf_iterator<char>());
+  EXPECT_TRUE(ca_text.starts_with("-----BEGIN CERTIFICATE-----")) << ca_file;
+  EXPECT_TRUE(ca_pem.ends_with(ca_text));
 
   std::string feed = FetchRaw(static_cast<std::uint16_t>(port),
                               "GET /feeds/point-of-inquiry.xml HTTP/1.0\r\n\r\n");
@@ -113,6 +135,7 @@ TEST(TestBedProgramTest, ServesOnThePrintedPortAndStopsOnSigterm) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(std::filesystem::exists(ca_file));
   std::fclose(child_out);
 }
 

@@ -43,13 +43,17 @@ constexpr const char* kUsage =
     "  title: TEXT      the current stream title\n"
     "  header: TEXT     the status text of the station's response\n"
     "A failing session prints \"error: TEXT\" on standard error and exits with its result code\n"
-    "(1 to 20, or 22 when the audio cannot be played). After N seconds (--seconds, 0 to 86400), or\n"
+    "(1 to 20, or 22 when the audio cannot be played). After N seconds (--seconds, 0 to 86400), "
+    "or\n"
     "on SIGINT or SIGTERM, it stops and exits 0. An address that cannot be split prints\n"
     "\"error: Can't parse the station URL!\" and exits 4.\n"
     "\n"
     "--probe reads only the station's response header and prints status-code, plain-http,\n"
     "content-type, name, genre, bitrate and status-text, then exits 0 (or with the result code\n"
-    "when the session fails before the header).\n";
+    "when the session fails before the header).\n"
+    "\n"
+    "It asks no station directory; the program kestrune chooses one with --directory\n"
+    "(community, community=https://HOST[:PORT] or HOST[:PORT]) or KESTRUNE_DIRECTORY.\n";
 
 // A day; longer runs are not what --seconds is for, and the deadline must stay representable.
 constexpr double kMaxSeconds = 86400;

@@ -16,11 +16,17 @@ namespace {
 
 using kestrune::testbed::TestBedConfig;
 
+constexpr long kDefaultTlsPort = 8443;
+
 constexpr char kUsage[] =
-    "usage: kestrune-testbed [--bind ADDRESS] [--port N] [--config FILE] [--catalogue FILE]\n"
-    "                        [--icecast]\n"
+    "usage: kestrune-testbed [--bind ADDRESS] [--port N] [--tls-port N] [--ca-file FILE]\n"
+    "                        [--config FILE] [--catalogue FILE] [--icecast]\n"
     "  --bind ADDRESS    IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N          port to listen on; 0 picks a free one (default 8000)\n"
+    "  --tls-port N      port of the same routes over TLS; 0 picks a free one (default 8443,\n"
+    "                    or a free one with --port 0)\n"
+    "  --ca-file FILE    where to write the CA certificate that clients must trust (default: a\n"
+    "                    temporary file, named on start and removed on exit)\n"
     "  --config FILE     stations and settings instead of the built-in ones\n"
     "  --catalogue FILE  the directory's catalogue instead of the built-in one\n"
     "  --icecast         also start a real icecast2 with a live mount on a free port\n";
@@ -36,6 +42,11 @@ bool ReadFile(const char* path, std::string& text) {
   return true;
 }
 
+bool ParsePort(std::string_view value, long& port) {
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+  return ec == std::errc() && end == value.data() + value.size() && port >= 0 && port <= 65535;
+}
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "kestrune-testbed: %s\n", message.c_str());
   return 1;
@@ -47,6 +58,8 @@ int main(int argc, char** argv) {
   TestBedConfig config = kestrune::testbed::DefaultTestBedConfig();
   std::string bind;
   long port = -1;
+  long tls_port = -1;
+  std::string ca_file;
   std::string catalogue;
   bool icecast = false;
   for (int i = 1; i < argc; ++i) {
@@ -60,12 +73,13 @@ int main(int argc, char** argv) {
       icecast = true;
     } else if (arg == "--bind" && has_value) {
       bind = argv[++i];
-    } else if (arg == "--port" && has_value) {
+    } else if ((arg == "--port" || arg == "--tls-port") && has_value) {
       std::string_view value = argv[++i];
-      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
-      if (ec != std::errc() || end != value.data() + value.size() || port < 0 || port > 65535) {
+      if (!ParsePort(value, arg == "--port" ? port : tls_port)) {
         return Fail("bad port: " + std::string(value));
       }
+    } else if (arg == "--ca-file" && has_value) {
+      ca_file = argv[++i];
     } else if (arg == "--config" && has_value) {
       std::string text;
       if (!ReadFile(argv[++i], text)) {
@@ -91,6 +105,12 @@ int main(int argc, char** argv) {
   if (port >= 0) {
     config.port = static_cast<std::uint16_t>(port);
   }
+  if (tls_port >= 0) {
+    config.tls_port = static_cast<std::uint16_t>(tls_port);
+  } else if (config.tls_port == 0 && config.port != 0) {
+    config.tls_port = kDefaultTlsPort;
+  }
+  config.ca_file = ca_file;
   if (!catalogue.empty()) {
     config.catalogue_text = catalogue;
   }
@@ -109,6 +129,9 @@ int main(int argc, char** argv) {
     return Fail(error);
   }
   std::printf("kestrune-testbed: serving on %s/\n", bed->Url("").c_str());
+  std::printf("kestrune-testbed: serving over TLS on %s/\n", bed->SecureUrl("").c_str());
+  std::printf("kestrune-testbed: CA certificate in %s (trust it with SSL_CERT_FILE)\n",
+              bed->CaFile().c_str());
   std::printf("kestrune-testbed: request log at %s\n",
               bed->Url(kestrune::testbed::TestBed::kRequestLogPath).c_str());
   kestrune::testbed::IcecastPeer peer;

@@ -3,11 +3,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <openssl/err.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 
 #include "http_request.h"
+#include "platform/tls_socket_bio.h"
 
 namespace kestrune::testbed {
 namespace {
@@ -22,6 +25,92 @@ int MillisecondsLeft(Clock::time_point deadline) {
 }  // namespace
 
 SocketStream::SocketStream(UniqueFd fd, const StopEvent& stop) : fd_(std::move(fd)), stop_(stop) {}
+
+SocketStream::SocketStream(UniqueFd fd, const StopEvent& stop, SslPtr tls)
+    : fd_(std::move(fd)), stop_(stop), tls_(std::move(tls)) {}
+
+IoResult SocketStream::AcceptTls(std::chrono::milliseconds timeout) {
+  if (!tls_ || !AttachSocket(tls_.get(), fd_.Get())) {
+    return IoResult::kClosed;
+  }
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    ERR_clear_error();
+    const int accepted = SSL_accept(tls_.get());
+    if (accepted == 1) {
+      return IoResult::kOk;
+    }
+    short want = 0;
+    switch (SSL_get_error(tls_.get(), accepted)) {
+      case SSL_ERROR_WANT_READ:
+        want = POLLIN;
+        break;
+      case SSL_ERROR_WANT_WRITE:
+        want = POLLOUT;
+        break;
+      default:
+        return IoResult::kClosed;
+    }
+    IoResult wait = WaitFor(want, MillisecondsLeft(deadline));
+    if (wait != IoResult::kOk) {
+      return wait;
+    }
+  }
+}
+
+bool SocketStream::HasBufferedInput() const {
+  return tls_ && SSL_pending(tls_.get()) > 0;
+}
+
+long SocketStream::Receive(char* data, std::size_t size, short& want) {
+  want = POLLIN;
+  if (!tls_) {
+    const ssize_t n = ::recv(fd_.Get(), data, size, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      return -1;
+    }
+    return n < 0 ? 0 : static_cast<long>(n);
+  }
+  ERR_clear_error();
+  const int n = SSL_read(tls_.get(), data, static_cast<int>(size));
+  if (n > 0) {
+    return n;
+  }
+  switch (SSL_get_error(tls_.get(), n)) {
+    case SSL_ERROR_WANT_READ:
+      return -1;
+    case SSL_ERROR_WANT_WRITE:
+      want = POLLOUT;
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+long SocketStream::Send(std::string_view data, short& want) {
+  want = POLLOUT;
+  if (!tls_) {
+    const ssize_t n = ::send(fd_.Get(), data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      return -1;
+    }
+    return n <= 0 ? 0 : static_cast<long>(n);
+  }
+  ERR_clear_error();
+  const int n = SSL_write(tls_.get(), data.data(), static_cast<int>(data.size()));
+  if (n > 0) {
+    return n;
+  }
+  switch (SSL_get_error(tls_.get(), n)) {
+    case SSL_ERROR_WANT_WRITE:
+      return -1;
+    case SSL_ERROR_WANT_READ:
+      want = POLLIN;
+      return -1;
+    default:
+      return 0;
+  }
+}
 
 IoResult SocketStream::WaitFor(short events, int timeout_ms) {
   for (;;) {
@@ -48,30 +137,27 @@ IoResult SocketStream::WaitFor(short events, int timeout_ms) {
 
 IoResult SocketStream::DrainInput() {
   std::array<char, 4096> buffer{};
-  ssize_t n = ::recv(fd_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
-  if (n == 0) {
-    return IoResult::kClosed;
-  }
-  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-    return IoResult::kClosed;
-  }
-  return IoResult::kOk;
+  short want = POLLIN;
+  return Receive(buffer.data(), buffer.size(), want) == 0 ? IoResult::kClosed : IoResult::kOk;
 }
 
 IoResult SocketStream::ReadSome(std::string& out, std::size_t max,
                                 std::chrono::steady_clock::time_point deadline) {
+  short want = POLLIN;
   for (;;) {
-    IoResult wait = WaitFor(POLLIN, MillisecondsLeft(deadline));
-    if (wait != IoResult::kOk) {
-      return wait;
+    if (!HasBufferedInput()) {
+      IoResult wait = WaitFor(want, MillisecondsLeft(deadline));
+      if (wait != IoResult::kOk) {
+        return wait;
+      }
     }
     std::array<char, 4096> buffer{};
-    ssize_t n = ::recv(fd_.Get(), buffer.data(), std::min(max, buffer.size()), MSG_DONTWAIT);
+    const long n = Receive(buffer.data(), std::min(max, buffer.size()), want);
     if (n > 0) {
       out.append(buffer.data(), static_cast<std::size_t>(n));
       return IoResult::kOk;
     }
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    if (n == 0) {
       return IoResult::kClosed;
     }
   }
@@ -112,19 +198,19 @@ IoResult SocketStream::Discard(std::size_t count, std::chrono::milliseconds time
 }
 
 IoResult SocketStream::WriteAll(std::string_view data) {
+  short want = POLLOUT;
   while (!data.empty()) {
-    IoResult wait = WaitFor(POLLOUT, -1);
+    IoResult wait = WaitFor(want, -1);
     if (wait != IoResult::kOk) {
       return wait;
     }
-    ssize_t n = ::send(fd_.Get(), data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-        continue;
-      }
+    const long n = Send(data, want);
+    if (n == 0) {
       return IoResult::kClosed;
     }
-    data.remove_prefix(static_cast<std::size_t>(n));
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
   }
   return IoResult::kOk;
 }
@@ -158,6 +244,11 @@ IoResult SocketStream::HoldOpen() {
 }
 
 void SocketStream::FinishAndClose() {
+  if (tls_) {
+    // One try: a client that does not read its close_notify still sees the FIN below.
+    ERR_clear_error();
+    SSL_shutdown(tls_.get());
+  }
   ::shutdown(fd_.Get(), SHUT_WR);
   // Closing with unread input would reset the connection and could discard the answer on the
   // client's side; give the client a moment to read and close first.

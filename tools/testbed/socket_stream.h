@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/openssl_handles.h"
 #include "platform/stop_event.h"
 #include "platform/unique_fd.h"
 
@@ -20,9 +21,16 @@ enum class IoResult {
 
 // One accepted connection, owned and used by the one thread that serves it. Every wait polls the
 // socket together with the server's stop event, so a stopping server never waits on a client.
+// Over TLS the same calls read and write the decrypted bytes, so every route serves either way.
 class SocketStream {
  public:
   SocketStream(UniqueFd fd, const StopEvent& stop);
+  // A TLS connection over `fd` with the server side `tls` (not yet attached to a socket); run
+  // AcceptTls() before anything else.
+  SocketStream(UniqueFd fd, const StopEvent& stop, SslPtr tls);
+
+  // The server side of the TLS handshake; kClosed when it fails or the client gives up.
+  IoResult AcceptTls(std::chrono::milliseconds timeout);
 
   SocketStream(const SocketStream&) = delete;
   SocketStream& operator=(const SocketStream&) = delete;
@@ -46,7 +54,8 @@ class SocketStream {
   // Waits until the peer closes or the server stops; what the peer sends is dropped.
   IoResult HoldOpen();
 
-  // Sends FIN and waits briefly for the peer to close, so the last bytes are not lost to a reset.
+  // Sends FIN (after TLS's close_notify) and waits briefly for the peer to close, so the last bytes
+  // are not lost to a reset.
   void FinishAndClose();
 
   int Fd() const { return fd_.Get(); }
@@ -60,9 +69,17 @@ class SocketStream {
                     std::chrono::steady_clock::time_point deadline);
   // Reads what is there and drops it; kClosed when the peer has closed.
   IoResult DrainInput();
+  // One recv() or SSL_read() of at most `size` bytes without waiting: the count, 0 when the
+  // connection is closed or broken, or -1 with the socket events to wait for in `want`.
+  long Receive(char* data, std::size_t size, short& want);
+  // The same for one send() or SSL_write().
+  long Send(std::string_view data, short& want);
+  // Decrypted bytes wait inside the TLS connection, where poll() does not see them.
+  bool HasBufferedInput() const;
 
   UniqueFd fd_;
   const StopEvent& stop_;
+  SslPtr tls_;  // none for plain HTTP; released before fd_ closes
 };
 
 }  // namespace kestrune::testbed

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <system_error>
 
 #include "embedded_data.h"
+#include "platform/atomic_file.h"
 #include "station_stream.h"
 
 namespace kestrune::testbed {
@@ -12,6 +14,7 @@ namespace {
 constexpr std::size_t kMaxHead = 16384;
 constexpr std::size_t kMaxBody = 65536;
 constexpr std::chrono::seconds kHeadTimeout{10};
+constexpr std::chrono::seconds kHandshakeTimeout{10};
 
 std::string_view PlaylistType(std::string_view name) {
   if (name.ends_with(".pls")) {
@@ -36,11 +39,31 @@ std::unique_ptr<TestBed> TestBed::Start(TestBedConfig config, std::string* error
     }
     return nullptr;
   }
+  std::string community_error;
+  std::unique_ptr<CommunityStandIn> community =
+      CommunityStandIn::Make(config.community_catalogue_text, &community_error);
+  if (!community) {
+    if (error != nullptr) {
+      *error = "community catalogue: " + community_error;
+    }
+    return nullptr;
+  }
   std::unique_ptr<TestBed> bed(new TestBed(std::move(config), std::move(catalogue.catalogue)));
+  bed->community_ = std::move(community);
   TestBed* raw = bed.get();
-  if (!bed->server_.Start(
-          bed->config_.bind_address, bed->config_.port,
-          [raw](UniqueFd fd, const StopEvent& stop) { raw->Serve(std::move(fd), stop); }, error)) {
+  bed->credentials_ = TlsCredentials::Make(error);
+  if (!bed->credentials_ || !bed->WriteCaFile(error)) {
+    return nullptr;
+  }
+  auto serve_plain = [raw](UniqueFd fd, const StopEvent& stop) {
+    SocketStream stream(std::move(fd), stop);
+    raw->Serve(stream);
+  };
+  auto serve_tls = [raw](UniqueFd fd, const StopEvent& stop) {
+    raw->ServeTls(std::move(fd), stop);
+  };
+  if (!bed->server_.Start(bed->config_.bind_address, bed->config_.port, serve_plain, error) ||
+      !bed->tls_server_.Start(bed->config_.bind_address, bed->config_.tls_port, serve_tls, error)) {
     return nullptr;
   }
   return bed;
@@ -50,7 +73,39 @@ TestBed::TestBed(TestBedConfig config, Catalogue catalogue)
     : config_(std::move(config)), directory_(std::move(catalogue)) {}
 
 TestBed::~TestBed() {
+  Stop();
+  if (!private_dir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(private_dir_, ignored);
+  }
+}
+
+void TestBed::Stop() {
   server_.Stop();
+  tls_server_.Stop();
+}
+
+bool TestBed::WriteCaFile(std::string* error) {
+  if (config_.ca_file.empty()) {
+    std::string folder = (std::filesystem::temp_directory_path() / "kestrune-testbed-XXXXXX");
+    if (::mkdtemp(folder.data()) == nullptr) {
+      if (error != nullptr) {
+        *error = "cannot make a folder for the CA certificate";
+      }
+      return false;
+    }
+    private_dir_ = folder;
+    ca_file_ = private_dir_ / "ca.pem";
+  } else {
+    ca_file_ = config_.ca_file;
+  }
+  if (!WriteFileAtomically(ca_file_, credentials_->CaPem())) {
+    if (error != nullptr) {
+      *error = "cannot write the CA certificate to " + ca_file_.string();
+    }
+    return false;
+  }
+  return true;
 }
 
 std::string TestBed::HostPort() const {
@@ -60,6 +115,12 @@ std::string TestBed::HostPort() const {
 
 std::string TestBed::Url(std::string_view path) const {
   return "http://" + HostPort() + std::string(path);
+}
+
+std::string TestBed::SecureUrl(std::string_view path) const {
+  const std::string host = HostPort();
+  return "https://" + host.substr(0, host.rfind(':') + 1) + std::to_string(TlsPort()) +
+         std::string(path);
 }
 
 std::vector<RecordedRequest> TestBed::DirectoryRequests() const {
@@ -97,8 +158,18 @@ HttpResponse TestBed::AnswerPlaylist(std::string_view name) const {
   return HttpResponse{200, std::string(plain ? "text/plain" : PlaylistType(name)), body};
 }
 
-void TestBed::Serve(UniqueFd fd, const StopEvent& stop) {
-  SocketStream stream(std::move(fd), stop);
+void TestBed::ServeTls(UniqueFd fd, const StopEvent& stop) {
+  SslPtr tls(SSL_new(credentials_->ServerContext(TlsCertificate::kTrusted)));
+  if (!tls) {
+    return;
+  }
+  SocketStream stream(std::move(fd), stop, std::move(tls));
+  if (stream.AcceptTls(kHandshakeTimeout) == IoResult::kOk) {
+    Serve(stream);
+  }
+}
+
+void TestBed::Serve(SocketStream& stream) {
   std::string head;
   std::string rest;
   if (stream.ReadHead(head, rest, kMaxHead, kHeadTimeout) != IoResult::kOk) {
@@ -124,12 +195,18 @@ void TestBed::Serve(UniqueFd fd, const StopEvent& stop) {
     if (request->Param("clear") == "1") {
       log_.Clear();
     }
+  } else if (request->path == kCaPath) {
+    response = HttpResponse{200, "application/x-pem-file", credentials_->CaPem()};
   } else {
     log_.Add(*request);
     const std::string& path = request->path;
     if (path.starts_with(config_.directory_path)) {
       response = directory_.Answer(std::string_view(path).substr(config_.directory_path.size()),
                                    *request, HostPort());
+    } else if (path.starts_with(CommunityStandIn::kPath)) {
+      const std::string tls_host = SecureUrl("").substr(std::string_view("https://").size());
+      response = community_->Answer(std::string_view(path).substr(CommunityStandIn::kPath.size()),
+                                    *request, HostPort(), tls_host);
     } else if (path.starts_with(kPlaylistPath)) {
       response = AnswerPlaylist(std::string_view(path).substr(kPlaylistPath.size()));
     } else if (path.starts_with(config_.feeds_path)) {

@@ -150,6 +150,7 @@ ConfigResult ParseTestBedConfig(std::string_view text) {
   ConfigResult result;
   TestBedConfig& config = result.config;
   config.catalogue_text = std::string(EmbeddedFile("catalogue.ini"));
+  config.community_catalogue_text = std::string(EmbeddedFile("community.ini"));
   IniDocument doc = ParseIni(text);
   if (!doc) {
     result.error = LineError(doc.error_line, doc.error);
@@ -170,6 +171,8 @@ ConfigResult ParseTestBedConfig(std::string_view text) {
           config.bind_address = entry.value;
         } else if (entry.key == "port") {
           ok = ParseNumber(entry.value, config.port);
+        } else if (entry.key == "tls_port") {
+          ok = ParseNumber(entry.value, config.tls_port);
         } else if (entry.key == "directory") {
           config.directory_path = entry.value;
         } else if (entry.key == "feeds") {

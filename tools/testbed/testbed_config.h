@@ -14,10 +14,17 @@ namespace kestrune::testbed {
 struct TestBedConfig {
   std::string bind_address = "127.0.0.1";
   std::uint16_t port = 8000;
+  // The TLS listener, which serves everything the plain port serves; 0 picks a free port.
+  std::uint16_t tls_port = 0;
+  // Where the CA certificate (PEM) goes; empty: a file in a private temporary folder that goes
+  // with the test bed.
+  std::string ca_file;
   std::string directory_path = "/search_links/API1.6/";
   std::string feeds_path = "/feeds/";
   std::vector<StationConfig> stations;
   std::string catalogue_text;  // the directory's catalogue, in the catalogue format
+  // The community stand-in's catalogue (CommunityStandIn, below CommunityStandIn::kPath).
+  std::string community_catalogue_text;
 
   // The station answering `path`: an exact match first, then the longest prefix station.
   const StationConfig* FindStation(std::string_view path) const;

@@ -11,7 +11,7 @@
 #include "app/screens/station_properties_screen.h"
 #include "app/screens/station_screen_ids.h"
 #include "app/screens/view_test_screen.h"
-#include "directory/directory_requests.h"
+#include "directory/station_directory.h"
 
 namespace kestrune {
 namespace {
@@ -95,7 +95,8 @@ ListScreen::ListScreen(const StationScreenContext& context, QWidget& owner,
                        ListScreenRequest request)
     : ScreenDialog(context.screen, owner, TitleOf(request.kind), MenuOf(request.kind)),
       station_context_(context),
-      request_(std::move(request)) {
+      request_(std::move(request)),
+      errand_(context.services, *this) {
   pane_ = new ScrollPane(this);
   pane_->setAccessibleName(windowTitle());
   page_label_ = new QLabel(QString::fromUtf8(kPageFormat).arg(page_), &pane_->content());
@@ -127,28 +128,43 @@ void ListScreen::showEvent(QShowEvent* event) {
 
 void ListScreen::RequestFirstPage() {
   ShowSearching();
-  RequestPage();  // a failure leaves the list empty, which says "No results!"
-  first_page_done_ = true;
-  Fill();
-  LayOut();
+  RequestPage([this](bool) {
+    // A failure leaves the list empty, which says "No results!".
+    first_page_done_ = true;
+    shows_searching_ = false;
+    Fill();
+    LayOut();
+  });
 }
 
-bool ListScreen::RequestPage() {
+void ListScreen::RequestPage(std::function<void(bool)> answered) {
   SearchQuery query;
   query.text = request_.search_text;
   query.genre = request_.genre;
   query.shoutcast = request_.kind == ListKind::kShoutcastResults;
   query.page = page_;
-  AppServices& services = station_context_.services;
-  return static_cast<bool>(
-      Search(services.client(), query, services.identity().Get(), *request_.stations));
+  auto shared_answered = std::make_shared<std::function<void(bool)>>(std::move(answered));
+  const bool started = errand_.Start<StationsAnswer>(
+      [query](StationDirectory& directory, const DirectoryClient& via) {
+        return CollectStations([&](StationList& list) {
+          return directory.Search(via, query, directory.Identity(via), list);
+        });
+      },
+      [this, shared_answered](StationsAnswer answer) {
+        for (StationFields& fields : answer.stations) {
+          request_.stations->Add(std::move(fields));
+        }
+        (*shared_answered)(static_cast<bool>(answer.status));
+      });
+  if (!started) {
+    (*shared_answered)(false);  // no thread for it: as a failed request
+  }
 }
 
 void ListScreen::ShowSearching() {
+  shows_searching_ = true;
   page_label_->setText(QString::fromUtf8(kSearching));
-  page_label_->move(0, kPageLabelTop);
-  page_label_->adjustSize();
-  page_label_->repaint();
+  LayOut();
 }
 
 void ListScreen::Fill() {
@@ -302,8 +318,8 @@ void ListScreen::LayOut() {
 QSize ListScreen::LayOutContent(int width) {
   int y = 0;
   if (IsSearch()) {
-    // Until the first page is back the label keeps saying that the search runs.
-    if (first_page_done_) {
+    // While a page is asked for (and after a page failed to come) the label keeps saying so.
+    if (first_page_done_ && !shows_searching_) {
       const bool shows_page = page_ > 0 && !entries_.empty();
       page_label_->setText(shows_page ? QString::fromUtf8(kPageFormat).arg(page_)
                                       : QString::fromUtf8(kNoResults));
@@ -447,17 +463,17 @@ void ListScreen::Delete() {
 void ListScreen::TurnPage(int step) {
   page_ += step;
   DestroyEntries();
-  pane_->Relayout(
-      ClientRect(), [](int width) { return QSize(width, 0); }, ScrollKeep::kTop);
-  ShowSearching();
-  update();
   request_.stations->Clear();
-  if (!RequestPage()) {
-    Show(PageFailedBox());
-    return;  // the label still says "Searching..."; the list stays empty
-  }
-  Fill();
-  LayOut();
+  ShowSearching();
+  RequestPage([this](bool ok) {
+    if (!ok) {
+      Show(PageFailedBox());
+      return;  // the label still says "Searching..."; the list stays empty
+    }
+    shows_searching_ = false;
+    Fill();
+    LayOut();
+  });
 }
 
 }  // namespace kestrune

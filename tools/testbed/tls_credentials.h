@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/openssl_handles.h"
+
+namespace kestrune::testbed {
+
+// Which certificate a TLS listener of the test bed shows.
+enum class TlsCertificate {
+  kTrusted,     // for 127.0.0.1 and localhost, signed by the test bed's CA
+  kOtherHost,   // signed by the CA, but for "other.invalid" only
+  kSelfSigned,  // for 127.0.0.1 and localhost, signed by nobody the client trusts
+};
+
+// The test bed's own certificate authority and the server certificates it signs, all made in
+// memory when the test bed starts (P-256 keys, valid from an hour ago for a week), so no key ever
+// lies on disk and every run trusts a different CA. Immutable after Make(); the contexts may be
+// used from any thread (SSL_new on a shared SSL_CTX is thread-safe).
+class TlsCredentials {
+ public:
+  // None, with `error` set, when OpenSSL refuses a step.
+  static std::unique_ptr<TlsCredentials> Make(std::string* error);
+
+  // The CA certificate in PEM, for a client's trust store (SSL_CERT_FILE).
+  const std::string& CaPem() const { return ca_pem_; }
+  // A server context showing `certificate`; TLS 1.2 at least.
+  SSL_CTX* ServerContext(TlsCertificate certificate) const;
+
+ private:
+  TlsCredentials() = default;
+
+  std::string ca_pem_;
+  SslContextPtr trusted_;
+  SslContextPtr other_host_;
+  SslContextPtr self_signed_;
+};
+
+}  // namespace kestrune::testbed
