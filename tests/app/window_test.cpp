@@ -2,10 +2,12 @@
 // station, the end of the program, and the services under it (messages and timers, one copy per
 // user, signals, keeping the desktop awake).
 
+#include <QAccessible>
 #include <QAction>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
@@ -118,6 +120,7 @@ class WindowTest : public QObject {
   void SoftKeysFollowTheWindowFontsAndF10OpensTheMenu_data();
   void SoftKeysFollowTheWindowFontsAndF10OpensTheMenu();
   void MediaControlsWithoutABusSayNothing();
+  void MenuCommandsReturnBeforeTheirScreenRuns();
   void UnreadableSettingsAreKeptAndTheUserIsTold();
   void ClosingDoesNotWaitOnATricklingDirectory();
   void DirectoryFailureIsShown();
@@ -128,6 +131,8 @@ class WindowTest : public QObject {
   void OnlyOneOfCopiesStartedTogetherStays();
   void HelpAndVersionNeedNoDisplay();
   void BoxesWithoutCaptionShowTheProgramName();
+  void BoxesStayInsideTheWindow_data();
+  void BoxesStayInsideTheWindow();
   void MessagesAndTimersArriveOnTheWindowThread();
   void InhibitionFollowsThePlayer();
 
@@ -462,6 +467,48 @@ void WindowTest::SoftKeysFollowTheWindowFontsAndF10OpensTheMenu() {
   AppSettings saved;
   QVERIFY(LoadSettings(saved, SettingsIn(dir)));
   QCOMPARE(saved.Count(), 4u);
+}
+
+// A screen reader "presses" a menu item and the soft-key button through their accessibility
+// actions: each call returns at once, and what it asked for follows.
+void WindowTest::MenuCommandsReturnBeforeTheirScreenRuns() {
+  QTemporaryDir dir;
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  auto window = MakeWindow(services);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&window->file_button());
+  QVERIFY(button != nullptr && button->actionInterface() != nullptr);
+  QCOMPARE(button->role(), QAccessible::ButtonMenu);
+  QVERIFY(button->actionInterface()->actionNames().contains(
+      QAccessibleActionInterface::showMenuAction()));
+  QMenu& menu = window->file_menu();
+  button->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+  QTRY_VERIFY(menu.isVisible());
+  QCOMPARE(menu.activeAction(), FindCommand(menu, command::kStartPlayer));
+  QTest::keyClick(&menu, Qt::Key_Escape);
+  QTRY_VERIFY(!menu.isVisible());
+
+  bool in_call = false;
+  bool opened = false;
+  bool opened_in_call = false;
+  WhenOpenThenClose<ScreenDialog>([&](ScreenDialog&) {
+    opened = true;
+    opened_in_call = in_call;
+  });
+  QAction* about = FindCommand(menu, command::kAbout);
+  QVERIFY(about != nullptr);
+  in_call = true;
+  about->trigger();  // what the menu's accessible "press" on the item does
+  in_call = false;
+  QVERIFY(!opened);
+  QTRY_VERIFY_WITH_TIMEOUT(opened, kWaitMs);
+  QVERIFY(!opened_in_call);
+  QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+  window->RunCommand(command::kClose);
+  QTRY_VERIFY(window->shut_down());
 }
 
 void WindowTest::MediaControlsWithoutABusSayNothing() {
@@ -872,6 +919,57 @@ void WindowTest::BoxesWithoutCaptionShowTheProgramName() {
   // Boxes with an empty caption take the display name for their title bar.
   QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Kestrune"));
   QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.8"));
+}
+
+void WindowTest::BoxesStayInsideTheWindow_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("caption");
+  const QString name(500, QLatin1Char('W'));
+  QString words;
+  for (int i = 0; i < 50; ++i) {
+    words += QStringLiteral("Station%1 ").arg(i);
+  }
+  QTest::newRow("500-character name")
+      << QStringLiteral("Delete \"%1\"?").arg(name) << QStringLiteral("Delete a feed");
+  QTest::newRow("long title in words") << words << QStringLiteral("Error");
+  QTest::newRow("long caption") << QStringLiteral("Short.") << name;
+}
+
+// A real box over a 432-pixel window is no wider than the window, and its text is wrapped, not
+// cut: every line fits the label, the label fits the box.
+void WindowTest::BoxesStayInsideTheWindow() {
+  QFETCH(QString, text);
+  QFETCH(QString, caption);
+  QWidget owner;
+  owner.resize(432, 576);
+  owner.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&owner));
+  MessageBoxPrompter boxes;
+  boxes.SetOwner(&owner);
+  bool checked = false;
+  WhenOpenThenClose<QMessageBox>([&](QMessageBox& box) {
+    QTRY_VERIFY(box.isVisible());
+    QVERIFY2(box.width() <= owner.width(), qPrintable(QString::number(box.width())));
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label != nullptr);
+    QVERIFY(box.rect().contains(label->geometry()));
+    // Qt wraps a label at blanks; what it cannot wrap must fit already.
+    const QFontMetrics metrics(label->font());
+    const int room = label->contentsRect().width();
+    for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+      const QStringList pieces =
+          label->wordWrap() ? line.split(QLatin1Char(' ')) : QStringList{line};
+      for (const QString& piece : pieces) {
+        QVERIFY2(metrics.horizontalAdvance(piece) <= room, qPrintable(piece));
+      }
+    }
+    QVERIFY(!label->wordWrap() || label->height() >= label->heightForWidth(label->width()));
+    // Nothing of the text is lost on the way.
+    QCOMPARE(label->text().remove(QLatin1Char('\n')), QString(text).remove(QLatin1Char('\n')));
+    checked = true;
+  });
+  boxes.Show({text.toStdString(), caption.toStdString(), BoxIcon::kQuestion, BoxButtons::kYesNo});
+  QVERIFY(checked);
 }
 
 void WindowTest::MessagesAndTimersArriveOnTheWindowThread() {
