@@ -25,10 +25,17 @@ constexpr int kGenreExtraHeight = 5;  // a genre button is its text's height and
 constexpr int kMaxSearchText = 2048;
 constexpr int kMaxGenreText = 128;
 
-QRadioButton* MakeGenreButton(const QString& text, int id, QWidget* parent) {
-  auto* button = new QRadioButton(text, parent);  // owned by parent
+constexpr char kGenreProperty[] = "genre";
+
+// A genre is shown as the directory names it: an "&" in it ("R&B") is a character, never the
+// mark of a keyboard accelerator.
+QRadioButton* MakeGenreButton(const QString& genre, int id, QWidget* parent) {
+  QString shown = genre;
+  shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  auto* button = new QRadioButton(shown, parent);  // owned by parent
   button->setProperty("controlId", id);
-  button->setAccessibleName(text);
+  button->setProperty(kGenreProperty, genre);
+  button->setAccessibleName(genre);
   return button;
 }
 
@@ -125,7 +132,7 @@ void SearchScreen::Search() {
   if (station_context_.genres) {
     for (const QRadioButton* button : genre_buttons_) {
       if (button->isChecked()) {
-        genre = TrimBlanks(button->text().left(kMaxGenreText));
+        genre = TrimBlanks(button->property(kGenreProperty).toString().left(kMaxGenreText));
         break;
       }
     }
