@@ -1,5 +1,7 @@
 #include "app/screens/search_screen.h"
 
+#include <algorithm>
+
 #include "app/screens/list_screen.h"
 #include "app/screens/screen_ids.h"
 #include "app/screens/station_screen_ids.h"
@@ -106,18 +108,15 @@ QSize SearchScreen::LayOutContent(int width) {
   search_field_->setGeometry(field_left, row_top, std::max(width - field_left - kRightGap, 0),
                              field_height);
   int y = search_field_->geometry().bottom() + 1 + kBelowField;
-  int button_height = 0;
+  // 480 pixels wide, but never past the screen's edge: what lay beyond was cut off anyway, and
+  // a narrow screen gets no sideways scrolling for it.
+  const int genre_width = std::clamp(width - kLeft, 1, kGenreWidth);
   for (QRadioButton* button : genre_buttons_) {
     const int height = button->fontMetrics().height() + kGenreExtraHeight;
-    button->setGeometry(kLeft, y, kGenreWidth, height);
+    button->setGeometry(kLeft, y, genre_width, height);
     y += height;
-    if (button_height == 0) {
-      button_height = height;
-    }
   }
-  const int content_height = powered_height + kTopGap + field_height +
-                             static_cast<int>(genre_buttons_.size()) * button_height;
-  return QSize(width, content_height);
+  return QSize(width, y);  // down to the last genre's bottom, so none is cut
 }
 
 void SearchScreen::OnCommand(int id) {
