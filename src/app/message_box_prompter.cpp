@@ -66,19 +66,14 @@ class BoundedMessageBox final : public QMessageBox {
  protected:
   void showEvent(QShowEvent* event) override {
     QMessageBox::showEvent(event);  // the box sizes itself here
-    int text_width = limit_;
-    for (int tries = 0; tries < 5 && width() > limit_; ++tries) {
-      text_width = std::max(text_width - (width() - limit_) - (tries == 0 ? IconWidth() : 8), 40);
-      setText(WrapToWidth(text_width));  // sizes the box again
+    const auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    for (int tries = 0; label != nullptr && tries < 5 && width() > limit_; ++tries) {
+      // The text narrows by as much as the box is too wide.
+      setText(WrapToWidth(std::max(label->width() - (width() - limit_), 40)));  // sizes again
     }
   }
 
  private:
-  int IconWidth() const {
-    const auto* icon = findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
-    return icon != nullptr ? icon->sizeHint().width() : 0;
-  }
-
   QString WrapToWidth(int width) const {
     const auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     const QFont font = label != nullptr ? label->font() : this->font();

@@ -964,6 +964,11 @@ void WindowTest::BoxesStayInsideTheWindow() {
       }
     }
     QVERIFY(!label->wordWrap() || label->height() >= label->heightForWidth(label->width()));
+    if (const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS"); !folder.isEmpty()) {
+      QVERIFY(QDir().mkpath(folder));
+      QString file = QStringLiteral("box-%1.png").arg(QLatin1String(QTest::currentDataTag()));
+      QVERIFY(box.grab().save(QDir(folder).filePath(file.replace(QLatin1Char(' '), u'-'))));
+    }
     // Nothing of the text is lost on the way.
     QCOMPARE(label->text().remove(QLatin1Char('\n')), QString(text).remove(QLatin1Char('\n')));
     checked = true;
