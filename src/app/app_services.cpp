@@ -42,6 +42,21 @@ AppServices::AppServices(std::optional<std::filesystem::path> settings_path, std
   identity_.Seed(settings_);
 }
 
+std::optional<std::filesystem::path> AppServices::KeepUnreadable() {
+  if (!settings_path_ || !unreadable()) {
+    return std::nullopt;
+  }
+  const KeptFile kept = KeepUnreadableSettings(*settings_path_, std::chrono::system_clock::now());
+  if (kept.state == KeptFile::kFailed) {
+    return std::nullopt;
+  }
+  file_state_ = SettingsFileState::kMissing;  // moved aside (or gone): a save may write
+  if (kept.state != KeptFile::kKept) {
+    return std::nullopt;
+  }
+  return kept.path;
+}
+
 AppServices::SaveOutcome AppServices::Save() {
   // Nothing the workers could still find out is worth a wait at close; a worker's identity
   // request that is under way ends at once too, and the save then goes on without it.
@@ -50,15 +65,9 @@ AppServices::SaveOutcome AppServices::Save() {
   if (!settings_path_) {
     return outcome;
   }
+  KeepUnreadable();
   if (unreadable()) {
-    const KeptFile kept = KeepUnreadableSettings(*settings_path_, std::chrono::system_clock::now());
-    if (kept.state == KeptFile::kFailed) {
-      return outcome;
-    }
-    if (kept.state == KeptFile::kKept) {
-      outcome.kept_unreadable = kept.path;
-    }
-    file_state_ = SettingsFileState::kMissing;  // moved aside: a later save may write
+    return outcome;  // still in place: never saved over
   }
   const DirectoryClient closing(client_.DirectoryHost(), kClosingTimeouts);
   outcome.saved = SaveSettings(settings_, *settings_path_,

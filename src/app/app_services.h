@@ -36,9 +36,6 @@ class AppServices {
 
   struct SaveOutcome {
     bool saved = false;
-    // Where the settings file that could not be read at start-up was kept, when it was moved
-    // aside by this save; the user is told once.
-    std::optional<std::filesystem::path> kept_unreadable;
   };
 
   // `settings_path` none: nothing is loaded and saving fails (the user is told at exit).
@@ -73,6 +70,11 @@ class AppServices {
   // Read once from KESTRUNE_PLATFORM; tests set it.
   PlatformKind platform_kind() const { return platform_kind_; }
   void set_platform_kind(PlatformKind kind) { platform_kind_ = kind; }
+
+  // Moves a settings file that could not be read aside, so that no save overwrites it, and
+  // returns where it was kept; none when there was nothing to keep or it could not be moved
+  // (then it is tried again before each save, and the save is refused while it fails).
+  std::optional<std::filesystem::path> KeepUnreadable();
 
   // The save at close: cancels every directory request still running, moves an unreadable
   // settings file aside (not saving when that fails, so it is never overwritten), then writes the

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QShortcut>
 
 #include <utility>
 
@@ -87,13 +86,40 @@ MainWindow::MainWindow(AppServices& services, Prompter& prompter, QSize screen,
 
   CreateSoftKeyBar();
   CreateChildren();
-  auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);  // owned by this
-  connect(close, &QShortcut::activated, this, [this] { RunCommand(command::kClose); });
+  // Ctrl+Q closes the program from every screen and box too, not only from this window, so the
+  // key is taken before any of them sees it.
+  qApp->installEventFilter(this);
   refresh_.TakeFirstPicks(services_.first_start_picks());
   refresh_.Start(services_.settings());
   RefillFavorites();
   SetMessageLine(text::kWelcome);
   list_->setFocus();
+  if (services_.unreadable()) {
+    // Once the window is up (the program shows it before its event loop runs), never at close.
+    QMetaObject::invokeMethod(
+        this, [this] { ReportUnreadableSettings(); }, Qt::QueuedConnection);
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Q && key->modifiers() == Qt::ControlModifier) {
+      RunCommand(command::kClose);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::ReportUnreadableSettings() {
+  if (closing_) {
+    return;  // the save at close keeps the file
+  }
+  if (const std::optional<std::filesystem::path> kept = services_.KeepUnreadable()) {
+    ShowBox(
+        {text::kUnreadableSettingsKept + kept->string(), "", BoxIcon::kWarning, BoxButtons::kOk});
+  }
 }
 
 MainWindow::~MainWindow() {
@@ -248,6 +274,9 @@ void MainWindow::SetMessageLine(const std::string& text) {
 }
 
 void MainWindow::ShowBox(const MessageBoxSpec& box) {
+  if (closing_) {
+    return;  // nothing may hold up a close, and nobody may be there to answer
+  }
   prompter_.Show(box);
 }
 
@@ -380,6 +409,9 @@ void MainWindow::ShowPlayerState() {
 }
 
 void MainWindow::RunCommand(int id) {
+  if (closing_) {
+    return;  // a queued command that arrives while the program closes opens nothing
+  }
   switch (id) {
     case command::kStartPlayer:
       PostPlayClick();
@@ -544,10 +576,23 @@ void MainWindow::CloseProgram() {
   closing_ = true;
   SetMessageLine(text::kClosing);
   message_line_->repaint();  // shown before the stop, which may take a moment
+  DismissOpenWindows();
   activateWindow();
   StopPlayer();
   QMetaObject::invokeMethod(
       this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::DismissOpenWindows() {
+  // Top-most first. Closing a box answers it with its Cancel, No or OK; closing a screen is its
+  // "Back". Each nested loop returns once this handler has, so nothing here waits on one.
+  for (QWidget* top = QApplication::activeModalWidget(); top != nullptr && top != this;
+       top = QApplication::activeModalWidget()) {
+    top->close();
+    if (top->isVisible()) {
+      break;  // it refused: the close below ends its loop with the program's
+    }
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -572,13 +617,10 @@ void MainWindow::ShutDown() {
   // What the refresh found out so far is kept, however far it got.
   services_.CancelRequests();
   ApplyStationRefreshes(services_.settings(), refresh_.TakeAnswered());
-  const AppServices::SaveOutcome saved = services_.Save();
-  if (saved.kept_unreadable) {
-    ShowBox({text::kUnreadableSettingsKept + saved.kept_unreadable->string(), "", BoxIcon::kWarning,
-             BoxButtons::kOk});
-  }
-  if (!saved.saved) {
-    ShowBox({text::kFailedToSave, "", BoxIcon::kWarning, BoxButtons::kOk});
+  // No box here: the program is closing (perhaps on SIGTERM with nobody to answer one), so a
+  // failed save is told on the standard error.
+  if (!services_.Save().saved) {
+    qWarning("%s", text::kFailedToSave);
   }
   inhibitor_.Release();
 }

@@ -113,6 +113,7 @@ class MainWindow final : public QWidget, public PlayerView {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateSoftKeyBar();
@@ -124,6 +125,10 @@ class MainWindow final : public QWidget, public PlayerView {
   void PostPlayClick();
   void ScrollList(Qt::Key key);
   void CloseProgram();
+  // Closes every box and screen open over the window as "Back" or Cancel would.
+  void DismissOpenWindows();
+  // Moves a settings file that could not be read aside and tells the user where it was kept.
+  void ReportUnreadableSettings();
   void StopPlayer();
   void ShowPlayerState();
   void SetLine(QLabel& line, ControlId id, QString& text, const std::string& value);

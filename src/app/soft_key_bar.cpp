@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QScreen>
@@ -30,12 +31,45 @@ QString ButtonStyleSheet() {
       .arg(QColor(kGreen).name());
 }
 
+class SoftKeyButtonAccessible final : public QAccessibleWidget {
+ public:
+  explicit SoftKeyButtonAccessible(SoftKeyButton* button)
+      : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.hasPopup = true;
+    state.pressed = Button()->isDown();
+    return state;
+  }
+  QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+  void doAction(const QString& action) override {
+    if (Button()->isEnabled() && (action == showMenuAction() || action == pressAction())) {
+      Button()->OpenMenuLater();
+    }
+  }
+  QStringList keyBindingsForAction(const QString& action) const override {
+    if (action == showMenuAction()) {
+      return {QKeySequence(Qt::Key_F10).toString()};
+    }
+    return {};
+  }
+
+ private:
+  SoftKeyButton* Button() const { return static_cast<SoftKeyButton*>(widget()); }
+};
+
 // A plain widget would be announced as a bare pane; the bar is the window's tool bar.
 QAccessibleInterface* SoftKeyBarAccessible(const QString& class_name, QObject* object) {
-  if (class_name == QLatin1String("kestrune::SoftKeyBar") && object != nullptr &&
-      object->isWidgetType()) {
-    // Qt's accessibility cache owns the interface.
+  if (object == nullptr || !object->isWidgetType()) {
+    return nullptr;
+  }
+  // Qt's accessibility cache owns the interface.
+  if (class_name == QLatin1String("kestrune::SoftKeyBar")) {
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::ToolBar);
+  }
+  if (class_name == QLatin1String("kestrune::SoftKeyButton")) {
+    return new SoftKeyButtonAccessible(static_cast<SoftKeyButton*>(object));
   }
   return nullptr;
 }
@@ -76,6 +110,14 @@ int CommandOf(const QAction& action) {
   return ok && !action.isSeparator() ? id : 0;
 }
 
+SoftKeyButton::SoftKeyButton(std::function<void()> open_menu, QWidget* parent)
+    : QToolButton(parent), open_menu_(std::move(open_menu)) {}
+
+void SoftKeyButton::OpenMenuLater() {
+  QMetaObject::invokeMethod(
+      this, [this] { open_menu_(); }, Qt::QueuedConnection);
+}
+
 SoftKeyBar::SoftKeyBar(const QString& label, int font_height, QWidget* parent) : QWidget(parent) {
   InstallAccessibleFactoryOnce();
   setAccessibleName(QStringLiteral("Soft keys"));
@@ -88,7 +130,7 @@ SoftKeyBar::SoftKeyBar(const QString& label, int font_height, QWidget* parent) :
 
   auto* row = new QHBoxLayout(this);  // owned by this
   row->setContentsMargins(4, 2, 4, 2);
-  button_ = new QToolButton(this);
+  button_ = new SoftKeyButton([this] { OpenMenu(); }, this);
   button_->setText(label);
   button_->setAccessibleName(label);
   button_->setAccessibleDescription(QStringLiteral("Opens the menu (F10)"));
@@ -111,16 +153,36 @@ SoftKeyBar::SoftKeyBar(const QString& label, int font_height, QWidget* parent) :
     }
   });
   connect(menu_, &QMenu::aboutToHide, button_, [this] { button_->setDown(false); });
+  menu_->installEventFilter(this);
   connect(menu_, &QMenu::triggered, this, [this](QAction* action) {
-    if (run_) {
-      run_(CommandOf(*action));
-    }
+    // Queued: a command may open a screen, which runs until it closes.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id = CommandOf(*action)] {
+          if (run_) {
+            run_(id);
+          }
+        },
+        Qt::QueuedConnection);
   });
   for (const QKeySequence& keys : {QKeySequence(Qt::Key_F10), QKeySequence(Qt::ALT | Qt::Key_F)}) {
     auto* shortcut = new QShortcut(keys, this);  // owned by this
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { OpenMenu(); });
   }
+}
+
+bool SoftKeyBar::eventFilter(QObject* watched, QEvent* event) {
+  // Without a window manager a popup's activation can arrive after the popup has closed (and
+  // after a command it ran closed this window), leaving the keys with a hidden window: the
+  // window the bar serves, else the screen now on top, takes them back.
+  if (watched == menu_ && event->type() == QEvent::WindowActivate && !menu_->isVisible()) {
+    QWidget* target = window()->isVisible() ? window() : QApplication::activeModalWidget();
+    if (target != nullptr) {
+      target->activateWindow();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void SoftKeyBar::SetHandlers(std::function<void()> prepare, std::function<void(int id)> run) {

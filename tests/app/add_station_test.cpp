@@ -643,9 +643,13 @@ void AddStationTest::Screenshots() {
   add.show();
   QVERIFY(QTest::qWaitForWindowExposed(&add));
   add.address_field().setText(Bed("/texas-country"));
+  const QString idle_fault = LayoutFault(add, ClientAreaOf(add));
+  QVERIFY2(idle_fault.isEmpty(), qPrintable(idle_fault));
   QVERIFY(add.grab().save(prefix + QStringLiteral("idle.png")));
   add.address_field().setText(Bed("/quirk/never-answer"));
   add.RunCommand(kAdd);
+  const QString checking_fault = LayoutFault(add, ClientAreaOf(add));
+  QVERIFY2(checking_fault.isEmpty(), qPrintable(checking_fault));
   QVERIFY(add.grab().save(prefix + QStringLiteral("checking.png")));
   add.RunCommand(command::kBack);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,9 +14,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_services.h"
 #include "app/main_window.h"
+#include "app/screens/station_radio_button.h"
+#include "app/soft_key_bar.h"
 #include "playback/gst_playback_pipeline.h"
 #include "playback/playback_graph.h"
 #include "scripted_prompter.h"
@@ -60,11 +66,109 @@ void WhenOpenThenClose(std::function<void(Dialog&)> act) {
   });
 }
 
-// Shows `screen`, waits until it is on the screen and saves what it shows as `prefix` + `name`
-// + ".png".
+// Why `widget`'s text does not fit its place, or empty. Labels and buttons only: a line edit
+// scrolls its text, and owner-drawn widgets are checked by their own tests.
+inline QString CutText(const QWidget& widget) {
+  if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+    if (label->text().isEmpty() || !label->pixmap().isNull()) {
+      return {};
+    }
+    const QSize need =
+        label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->sizeHint();
+    if (need.width() > label->width() || need.height() > label->height()) {
+      return QStringLiteral("label \"%1\" needs %2x%3, has %4x%5")
+          .arg(label->text().left(40))
+          .arg(need.width())
+          .arg(need.height())
+          .arg(label->width())
+          .arg(label->height());
+    }
+    return {};
+  }
+  if (const auto* station = dynamic_cast<const StationRadioButton*>(&widget)) {
+    if (station->WrappedHeight(station->width()) > station->height()) {
+      return QStringLiteral("station \"%1\" cut").arg(station->text().left(40));
+    }
+    return {};
+  }
+  if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+    if (!button->text().isEmpty() && button->minimumSizeHint().width() > button->width()) {
+      return QStringLiteral("button \"%1\" needs %2, has %3")
+          .arg(button->text())
+          .arg(button->minimumSizeHint().width())
+          .arg(button->width());
+    }
+  }
+  return {};
+}
+
+// What a screen shows holds together: every visible control lies inside its parent (the
+// window's own controls inside the client area, the soft-key bar below it), no two visible
+// controls side by side overlap, and no label's or button's text is cut. Scrolled content may
+// be larger than its viewport. Returns the first fault found, or empty. `all` false checks only
+// that every control is inside its place (the main window's fixed layout raises the arrows over
+// the list, lets its lines share a pixel row, and lays the song line out in whole lines of the
+// font's height where Qt spaces them a pixel wider).
+inline QString LayoutFault(const QWidget& parent, QRect area, bool all = true) {
+  std::vector<const QWidget*> shown;
+  for (const QObject* object : parent.children()) {
+    const auto* child = qobject_cast<const QWidget*>(object);
+    if (child == nullptr || child->isWindow() || child->isHidden()) {
+      continue;
+    }
+    shown.push_back(child);
+    const auto* scroll = qobject_cast<const QAbstractScrollArea*>(&parent);
+    const bool scrolled_content =
+        scroll == nullptr && parent.parentWidget() != nullptr &&
+        qobject_cast<const QAbstractScrollArea*>(parent.parentWidget()) != nullptr;
+    const bool bar = qobject_cast<const SoftKeyBar*>(child) != nullptr;
+    if (!scrolled_content && !bar && !area.contains(child->geometry())) {
+      return QStringLiteral("%1 \"%2\" at (%3,%4 %5x%6) is outside (%7,%8 %9x%10)")
+          .arg(QLatin1String(child->metaObject()->className()))
+          .arg(child->accessibleName())
+          .arg(child->x())
+          .arg(child->y())
+          .arg(child->width())
+          .arg(child->height())
+          .arg(area.x())
+          .arg(area.y())
+          .arg(area.width())
+          .arg(area.height());
+    }
+    if (const QString cut = all ? CutText(*child) : QString(); !cut.isEmpty()) {
+      return cut;
+    }
+    if (const QString inner = LayoutFault(*child, child->rect(), all); !inner.isEmpty()) {
+      return inner;
+    }
+  }
+  for (std::size_t i = 0; all && i < shown.size(); ++i) {
+    for (std::size_t j = i + 1; j < shown.size(); ++j) {
+      if (shown[i]->geometry().intersects(shown[j]->geometry())) {
+        return QStringLiteral("%1 \"%2\" and %3 \"%4\" overlap")
+            .arg(QLatin1String(shown[i]->metaObject()->className()))
+            .arg(shown[i]->accessibleName())
+            .arg(QLatin1String(shown[j]->metaObject()->className()))
+            .arg(shown[j]->accessibleName());
+      }
+    }
+  }
+  return {};
+}
+
+// The area above a window's soft-key bar (all of it when it has none).
+inline QRect ClientAreaOf(const QWidget& window) {
+  const auto* bar = window.findChild<const SoftKeyBar*>(QString(), Qt::FindDirectChildrenOnly);
+  return bar != nullptr ? QRect(0, 0, window.width(), bar->y()) : window.rect();
+}
+
+// Shows `screen`, waits until it is on the screen, checks its layout (LayoutFault) and saves
+// what it shows as `prefix` + `name` + ".png".
 inline void SaveScreenshot(QWidget& screen, const QString& prefix, const char* name) {
   screen.show();
   QVERIFY(QTest::qWaitForWindowExposed(&screen));
+  const QString fault = LayoutFault(screen, ClientAreaOf(screen));
+  QVERIFY2(fault.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + fault));
   QVERIFY(screen.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));
 }
 

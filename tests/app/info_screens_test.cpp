@@ -398,8 +398,11 @@ void InfoScreensTest::KeysAndAccessibility() {
   AppSettings long_news;
   NewsScreen scrolling(Context(), *owner_, long_news, &many);
   scrolling.show();
+  // Offscreen, the closed share screen's menu may still be the active widget window when this
+  // screen shows, with no window below to take the keys back.
+  scrolling.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&scrolling));
-  QVERIFY(scrolling.scroll_area().hasFocus());
+  QTRY_VERIFY(scrolling.scroll_area().hasFocus());
   QScrollBar* bar = scrolling.scroll_area().verticalScrollBar();
   QVERIFY(bar->maximum() > 0);
   QTest::keyClick(&scrolling.scroll_area(), Qt::Key_PageDown);

@@ -282,12 +282,16 @@ void PlayTest::Screenshots() {
   MainWindow& window = *run->window;
   const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
   QTest::qWait(50);
+  const QString idle_fault = LayoutFault(window, window.ClientRect(), false);
+  QVERIFY2(idle_fault.isEmpty(), qPrintable(idle_fault));
   QVERIFY(window.grab().save(QDir(folder).filePath(name + QStringLiteral("-idle.png"))));
 
   QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
   window.play_button().click();
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
   QTRY_VERIFY_WITH_TIMEOUT(!run->songs.empty(), 30000);
+  const QString playing_fault = LayoutFault(window, window.ClientRect(), false);
+  QVERIFY2(playing_fault.isEmpty(), qPrintable(playing_fault));
   const QImage playing = window.grab().toImage();
   QVERIFY(playing.save(QDir(folder).filePath(name + QStringLiteral("-playing.png"))));
   // The client area is exactly the size asked for; the soft-key bar is below it.

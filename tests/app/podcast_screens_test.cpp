@@ -63,6 +63,7 @@ class PodcastScreensTest : public QObject {
   void LongHostFailsAndStillReportsDone();
   void FeedDeletedDuringTheReadIsSkipped();
   void KeysReachEveryCommand();
+  void EnterAddsAndReads();
   void ResizeLaysOutAgain();
   void ControlsHaveAccessibleNamesAndRoles();
   void Screenshots_data();
@@ -449,6 +450,42 @@ void PodcastScreensTest::FeedDeletedDuringTheReadIsSkipped() {
   // The feed that moved into position 1 keeps its name: the empty title was not applied to it.
   QCOMPARE(NameOf(settings, 1), QString::fromStdString(bed_->Url("/feeds/point-of-inquiry.xml")));
   QCOMPARE(NameOf(settings, 0), QString::fromStdString(bed_->Url("/feeds/online-marketing.xml")));
+}
+
+// Enter in the address field adds the feed; Enter on the list reads the chosen feed.
+void PodcastScreensTest::EnterAddsAndReads() {
+  auto setup = Open(
+      {QStringLiteral("http://feeds.example/first.xml"), QStringLiteral("/feeds/no-title.xml")});
+  AppSettings& settings = setup->services->settings();
+  PodcastListScreen list(Context(*setup), setup->main_window, settings,
+                         setup->services->feed_reads());
+  list.show();
+  QVERIFY(QTest::qWaitForWindowActive(&list));
+  bool added = false;
+  WhenOpenThenClose<AddFeedScreen>([&](AddFeedScreen& add) {
+    QTRY_VERIFY(add.address_field().hasFocus());
+    QTest::keyClicks(&add.address_field(), QStringLiteral("http://feeds.example/new.xml"));
+    QTest::keyClick(&add.address_field(), Qt::Key_Return);
+    added = !add.isVisible();
+  });
+  list.RunCommand(kAdd);
+  QVERIFY(added);
+  QCOMPARE(settings.Feeds().size(), std::size_t{3});
+  QCOMPARE(settings.Feeds().back().address, std::string("http://feeds.example/new.xml"));
+
+  bool read = false;
+  WhenOpenThenClose<FeedReadingScreen>([&](FeedReadingScreen& reading) {
+    QTRY_VERIFY_WITH_TIMEOUT(reading.read_done(), kWaitMs);
+    read = true;
+    reading.RunCommand(command::kBack);
+  });
+  list.list().setCurrentRow(1);
+  list.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&list));
+  QTest::keyClick(&list.list(), Qt::Key_Return);
+  QTRY_VERIFY_WITH_TIMEOUT(read, kWaitMs);
+  QCOMPARE(NameOf(settings, 1), QString());  // the chosen feed was read: it has no title
+  list.RunCommand(command::kBack);
 }
 
 void PodcastScreensTest::KeysReachEveryCommand() {

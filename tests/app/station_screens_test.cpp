@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QKeySequence>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,8 @@ class StationScreensTest : public QObject {
   void TestPlayShowsProgressTitleAndStatus();
   void StopBeforeTheMinuteCancelsTheTimer();
   void MinuteOverAnsweredNoAddsNothing();
+  void MinuteEndingDuringTheAddQuestionStacksNoBox_data();
+  void MinuteEndingDuringTheAddQuestionStacksNoBox();
   void StationAnswering404LeavesStatusEmpty();
   void BadAddressIsRefused();
   void PropertiesShowTheStation();
@@ -101,6 +104,8 @@ class StationScreensTest : public QObject {
   void TestScreenGoesBackToTheTopOnRotation();
   void WheelKeysAndBarScroll();
   void KeysAndAccessibleNames();
+  void FocusReturnsAfterTwoScreensClose();
+  void GenresWithAmpersandsShowAsTyped();
   void Screenshots_data();
   void Screenshots();
 
@@ -131,6 +136,8 @@ void StationScreensTest::cleanupTestCase() {
 void StationScreensTest::init() {
   prompter_.shown.clear();
   prompter_.answers.clear();
+  prompter_.while_open = nullptr;
+  prompter_.most_open = 0;
 }
 
 void StationScreensTest::cleanup() {
@@ -629,6 +636,38 @@ void StationScreensTest::MinuteOverAnsweredNoAddsNothing() {
   QVERIFY(FieldText(test, kSongField).isEmpty());
 }
 
+void StationScreensTest::MinuteEndingDuringTheAddQuestionStacksNoBox_data() {
+  QTest::addColumn<int>("answer");  // a BoxAnswer
+  QTest::addColumn<int>("result");
+  QTest::newRow("no") << static_cast<int>(BoxAnswer::kNo) << 0;
+  QTest::newRow("yes") << static_cast<int>(BoxAnswer::kYes) << 1;
+}
+
+// "Add to favorites" is open when the minute ends: that question is answered first, and the
+// minute's own question is never stacked on it; the screen closes with the answer given.
+void StationScreensTest::MinuteEndingDuringTheAddQuestionStacksNoBox() {
+  QFETCH(int, answer);
+  QFETCH(int, result);
+  ViewTestScreen::SetTestPlayPeriodForTests(1000ms);
+  auto setup = Open({});
+  const StationRecord station = Station("ESPN WWNB", "/espn-wwnb", true);
+  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  test.show();
+  QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kStationWaitMs);
+  prompter_.answers = {static_cast<BoxAnswer>(answer)};
+  prompter_.while_open = [&](const MessageBoxSpec&) {
+    // The user takes longer than the minute to answer.
+    QTRY_VERIFY_WITH_TIMEOUT(!setup->window->player().IsRunning(), kStationWaitMs);
+    QTest::qWait(100);
+  };
+  test.RunCommand(kAddToFavorites);
+  QCOMPARE(prompter_.most_open, 1);
+  QCOMPARE(prompter_.shown, std::vector<MessageBoxSpec>{AddStationQuestion()});
+  QVERIFY(!test.isVisible());
+  QCOMPARE(test.result(), result);
+  QCOMPARE(FieldText(test, kPlayerStatusField), QStringLiteral("Stopped"));
+}
+
 void StationScreensTest::StationAnswering404LeavesStatusEmpty() {
   auto setup = Open({});
   const StationRecord station = Station("Gone", "/quirk/404", false);
@@ -979,6 +1018,67 @@ void StationScreensTest::KeysAndAccessibleNames() {
   ChooserDialog chooser(list);
   check(&chooser, QAccessible::Dialog, QStringLiteral("Add to favorites or TestPlay?"));
   check(chooser.Button(kAddItButton), QAccessible::Button, QStringLiteral("Add it"));
+}
+
+// The results and the search screen close in a row: the main window is active again and its
+// list has the keys.
+void StationScreensTest::FocusReturnsAfterTwoScreensClose() {
+  auto setup = Open({{"Texas Country", "/texas-country"}});
+  MainWindow& window = *setup->window;
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  bool listed = false;
+  WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
+    WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
+      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
+      QTRY_COMPARE(QApplication::activeWindow(), &list);
+      listed = true;
+      list.RunCommand(command::kBack);
+    });
+    QTRY_COMPARE(QApplication::activeWindow(), &search);
+    search.RunCommand(kSearch);
+  });
+  window.RunCommand(command::kSearchShoutcast);
+  QVERIFY(listed);
+  QTRY_COMPARE(QApplication::activeWindow(), &window);
+  QTRY_COMPARE(QApplication::focusWidget(), &window.favorites_list());
+  Close(*setup);
+}
+
+// "&" in a genre is a character: shown and announced as typed, no accelerator made of it, and
+// sent as typed.
+void StationScreensTest::GenresWithAmpersandsShowAsTyped() {
+  auto setup = Open({});
+  MainWindow& window = *setup->window;
+  const QStringList typed = {QStringLiteral("R&B"), QStringLiteral("Drum & Bass"),
+                             QStringLiteral("&Hip")};
+  std::optional<GenreList> genres(GenreList(8));
+  for (const QString& genre : typed) {
+    QVERIFY(genres->Add(genre.toStdString()));
+  }
+  const StationScreenContext base = window.StationScreens();
+  const StationScreenContext context{base.screen,    base.services,         base.player,
+                                     base.main_view, base.stop_main_player, base.item_bitmap,
+                                     genres};
+  for (int i = 0; i < typed.size(); ++i) {
+    SearchScreen search(context, window, false);
+    QCOMPARE(search.genre_buttons().size(), std::size_t{4});
+    QRadioButton& button = *search.genre_buttons()[static_cast<std::size_t>(i) + 1];
+    QVERIFY2(QKeySequence::mnemonic(button.text()).isEmpty(), qPrintable(button.text()));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&button);
+    QCOMPARE(accessible->text(QAccessible::Name), typed[i]);
+    // Drawn as typed: as wide as the typed text, not as the text without its "&".
+    const QFontMetrics metrics = button.fontMetrics();
+    QVERIFY(button.sizeHint().width() >= metrics.horizontalAdvance(typed[i]));
+    button.setChecked(true);
+    WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
+      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
+      list.RunCommand(command::kBack);
+    });
+    search.RunCommand(kSearch);
+    QCOMPARE(LastSearch(*bed_).at("genre"), typed[i].toStdString());
+  }
+  Close(*setup);
 }
 
 void StationScreensTest::Screenshots_data() {

@@ -2,10 +2,13 @@
 // station, the end of the program, and the services under it (messages and timers, one copy per
 // user, signals, keeping the desktop awake).
 
+#include <QAccessible>
 #include <QAction>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -31,8 +34,11 @@
 #include "app/drawing_resources.h"
 #include "app/favorites_list.h"
 #include "app/main_menu.h"
+#include "app/message_box_prompter.h"
 #include "app/play_button.h"
 #include "app/program.h"
+#include "app/screens/podcast_ids.h"
+#include "app/screens/screen_dialog.h"
 #include "app/single_instance.h"
 #include "app/sleep_inhibitor.h"
 #include "app/termination_signals.h"
@@ -48,6 +54,11 @@
 #include "test_bed_support.h"
 
 namespace kestrune {
+
+// A settings file the program cannot read: "<" inside a text.
+const std::string kUnreadableSettings =
+    "<?xml version=\"1.0\"?>\n<kestrune><stations><station><name>Rock < Roll</name>"
+    "<url>rock.example/</url></station></stations></kestrune>\n";
 
 class FakeInhibit final : public InhibitBackend {
  public:
@@ -103,20 +114,26 @@ class WindowTest : public QObject {
   void ArrowsMoveTheSelection();
   void ResizeLaysOutAgain();
   void FailedSaveIsReported();
+  void CtrlQClosesAndSaves_data();
   void CtrlQClosesAndSaves();
+  void CtrlQOverABoxDoesNotWaitOnIt();
   void SoftKeysFollowTheWindowFontsAndF10OpensTheMenu_data();
   void SoftKeysFollowTheWindowFontsAndF10OpensTheMenu();
   void MediaControlsWithoutABusSayNothing();
+  void MenuCommandsReturnBeforeTheirScreenRuns();
   void UnreadableSettingsAreKeptAndTheUserIsTold();
   void ClosingDoesNotWaitOnATricklingDirectory();
   void ClosingKeepsTheLookupsAlreadyAnswered();
   void DirectoryFailureIsShown();
   void SigtermClosesLikeClose();
+  void SigtermOnTheRealProgramDoesNotWaitOnABox();
   void SecondCopyBringsTheFirstToTheFront();
   void TheLockDecidesWhichCopyRuns();
   void OnlyOneOfCopiesStartedTogetherStays();
   void HelpAndVersionNeedNoDisplay();
   void BoxesWithoutCaptionShowTheProgramName();
+  void BoxesStayInsideTheWindow_data();
+  void BoxesStayInsideTheWindow();
   void MessagesAndTimersArriveOnTheWindowThread();
   void InhibitionFollowsThePlayer();
 
@@ -326,17 +343,27 @@ void WindowTest::FailedSaveIsReported() {
     auto window = MakeWindow(services);
     QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
     prompter_.shown.clear();
+    // Told on the standard error: a box would hold the close up.
+    QTest::ignoreMessage(QtWarningMsg, "Failed to save the settings!");
     window->RunCommand(command::kClose);
     QCOMPARE(window->message_text(), QStringLiteral("Closing... Please wait"));
     QTRY_VERIFY(window->shut_down());
     QTRY_VERIFY(!window->isVisible());
   }
-  QCOMPARE(prompter_.shown.size(), std::size_t{1});
-  QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"Failed to save the settings!", "",
-                                               BoxIcon::kWarning, BoxButtons::kOk}));
+  QVERIFY(prompter_.shown.empty());
 }
 
+void WindowTest::CtrlQClosesAndSaves_data() {
+  QTest::addColumn<int>("screens");  // how many screens are open over the window
+  QTest::newRow("main window") << 0;
+  QTest::newRow("screen") << 1;
+  QTest::newRow("screen over a screen") << 2;
+}
+
+// Ctrl+Q closes from every screen as from the window: each screen closes as "Back" would, and
+// the settings are saved.
 void WindowTest::CtrlQClosesAndSaves() {
+  QFETCH(int, screens);
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   auto window = MakeWindow(services);
@@ -344,8 +371,33 @@ void WindowTest::CtrlQClosesAndSaves() {
   QVERIFY(!std::filesystem::exists(SettingsIn(dir)));  // the defaults, never saved yet
   window->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(window.get()));
-  QTest::keyClick(&window->favorites_list(), Qt::Key_Q, Qt::ControlModifier);
-  QCOMPARE(window->message_text(), QStringLiteral("Closing... Please wait"));
+  const auto press = [&window] {
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target != nullptr ? target : &window->favorites_list(), Qt::Key_Q,
+                    Qt::ControlModifier);
+    QCOMPARE(window->message_text(), QStringLiteral("Closing... Please wait"));
+  };
+  if (screens == 0) {
+    press();
+  } else {
+    // The podcast list, and over it the screen that adds a feed.
+    WhenOpenThenClose<ScreenDialog>([&](ScreenDialog& list) {
+      if (screens == 1) {
+        press();
+        QVERIFY(!list.isVisible());
+        return;
+      }
+      WhenOpenThenClose<ScreenDialog>([&](ScreenDialog& add) {
+        QVERIFY(&add != &list);
+        press();
+        QVERIFY(!add.isVisible());
+        QVERIFY(!list.isVisible());
+      });
+      list.RunCommand(podcast_screen::kAdd);
+    });
+    window->RunCommand(command::kPodcast);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
   QTRY_VERIFY(window->shut_down());
   QTRY_VERIFY(!window->isVisible());
   AppSettings saved;
@@ -418,6 +470,48 @@ void WindowTest::SoftKeysFollowTheWindowFontsAndF10OpensTheMenu() {
   QCOMPARE(saved.Count(), 4u);
 }
 
+// A screen reader "presses" a menu item and the soft-key button through their accessibility
+// actions: each call returns at once, and what it asked for follows.
+void WindowTest::MenuCommandsReturnBeforeTheirScreenRuns() {
+  QTemporaryDir dir;
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  auto window = MakeWindow(services);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&window->file_button());
+  QVERIFY(button != nullptr && button->actionInterface() != nullptr);
+  QCOMPARE(button->role(), QAccessible::ButtonMenu);
+  QVERIFY(button->actionInterface()->actionNames().contains(
+      QAccessibleActionInterface::showMenuAction()));
+  QMenu& menu = window->file_menu();
+  button->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+  QTRY_VERIFY(menu.isVisible());
+  QCOMPARE(menu.activeAction(), FindCommand(menu, command::kStartPlayer));
+  QTest::keyClick(&menu, Qt::Key_Escape);
+  QTRY_VERIFY(!menu.isVisible());
+
+  bool in_call = false;
+  bool opened = false;
+  bool opened_in_call = false;
+  WhenOpenThenClose<ScreenDialog>([&](ScreenDialog&) {
+    opened = true;
+    opened_in_call = in_call;
+  });
+  QAction* about = FindCommand(menu, command::kAbout);
+  QVERIFY(about != nullptr);
+  in_call = true;
+  about->trigger();  // what the menu's accessible "press" on the item does
+  in_call = false;
+  QVERIFY(!opened);
+  QTRY_VERIFY_WITH_TIMEOUT(opened, kWaitMs);
+  QVERIFY(!opened_in_call);
+  QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+  window->RunCommand(command::kClose);
+  QTRY_VERIFY(window->shut_down());
+}
+
 void WindowTest::MediaControlsWithoutABusSayNothing() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
@@ -448,18 +542,7 @@ void WindowTest::UnreadableSettingsAreKeptAndTheUserIsTold() {
   namespace fs = std::filesystem;
   QTemporaryDir dir;
   const fs::path path = SettingsIn(dir);
-  const std::string unreadable =
-      "<?xml version=\"1.0\"?>\n<kestrune><stations><station><name>Rock < Roll</name>"
-      "<url>rock.example/</url></station></stations></kestrune>\n";
-  QVERIFY(WriteFileAtomically(path, unreadable));
-  const auto close_with = [&](const std::string& directory) {
-    AppServices services(path, directory, ShortTimeouts());
-    auto window = MakeWindow(services);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
-    prompter_.shown.clear();
-    window->RunCommand(command::kClose);
-    QTRY_VERIFY(window->shut_down());
-  };
+  QVERIFY(WriteFileAtomically(path, kUnreadableSettings));
   const auto folder = [&] {
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir.path().toStdString())) {
@@ -468,31 +551,64 @@ void WindowTest::UnreadableSettingsAreKeptAndTheUserIsTold() {
     std::sort(files.begin(), files.end());
     return files;
   };
+  // The user is told once the window is up, and the file is kept then; the close says nothing.
+  const auto run = [&](const std::string& directory, std::size_t boxes_at_start) {
+    prompter_.shown.clear();
+    AppServices services(path, directory, ShortTimeouts());
+    auto window = MakeWindow(services);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+    QTRY_COMPARE(prompter_.shown.size(), boxes_at_start);
+    const std::vector<MessageBoxSpec> at_start = prompter_.shown;
+    window->RunCommand(command::kClose);
+    QTRY_VERIFY(window->shut_down());
+    QCOMPARE(prompter_.shown, at_start);
+  };
 
-  close_with("127.0.0.1:1");
+  run("127.0.0.1:1", 2);  // the directory's failure, and the kept file
   const std::vector<fs::path> files = folder();
   QCOMPARE(files.size(), std::size_t{2});
   QCOMPARE(files[0], path);
   const fs::path kept = files[1];
   QVERIFY2(kept.filename().string().starts_with("settings.xml.unreadable-"), kept.string().c_str());
-  QCOMPARE(ReadWholeFile(kept), std::optional<std::string>(unreadable));
-  QCOMPARE(prompter_.shown.size(), std::size_t{1});
-  QCOMPARE(prompter_.shown[0],
-           (MessageBoxSpec{std::string(text::kUnreadableSettingsKept) + kept.string(), "",
-                           BoxIcon::kWarning, BoxButtons::kOk}));
+  QCOMPARE(ReadWholeFile(kept), std::optional<std::string>(kUnreadableSettings));
+  const MessageBoxSpec told{std::string(text::kUnreadableSettingsKept) + kept.string(), "",
+                            BoxIcon::kWarning, BoxButtons::kOk};
+  QVERIFY(std::find(prompter_.shown.begin(), prompter_.shown.end(), told) != prompter_.shown.end());
   AppSettings saved;
   QVERIFY(LoadSettings(saved, path));
   QCOMPARE(saved.Count(), 4u);  // the defaults the program ran with
 
-  // The file written is readable: the next run keeps nothing and says nothing; nor does a run
-  // that finds no file at all.
-  close_with("127.0.0.1:1");
+  // The file written is readable: the next run keeps nothing and says nothing of it; nor does a
+  // run that finds no file at all.
+  run("127.0.0.1:1", 1);
   QCOMPARE(folder(), files);
-  QVERIFY(prompter_.shown.empty());
   fs::remove(path);
-  close_with("127.0.0.1:1");
+  run("127.0.0.1:1", 1);
   QCOMPARE(folder(), files);
-  QVERIFY(prompter_.shown.empty());
+}
+
+// A real box (not a scripted one) is up when Ctrl+Q is pressed: the box closes as its OK would,
+// and the program closes and saves.
+void WindowTest::CtrlQOverABoxDoesNotWaitOnIt() {
+  QTemporaryDir dir;
+  QVERIFY(WriteFileAtomically(SettingsIn(dir), kUnreadableSettings));
+  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+  MessageBoxPrompter boxes;
+  MainWindow window(services, boxes, QSize(240, 320), GstGraphThread(), nullptr);
+  boxes.SetOwner(&window);
+  window.ResizeClient(QSize(240, 320));
+  window.show();
+  bool boxed = false;
+  WhenOpen<QMessageBox>([&](QMessageBox& box) {
+    boxed = true;
+    QTest::keyClick(&box, Qt::Key_Q, Qt::ControlModifier);
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(window.shut_down(), kWaitMs);
+  QVERIFY(boxed);
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+  AppSettings saved;
+  QVERIFY(LoadSettings(saved, SettingsIn(dir)));
+  QCOMPARE(saved.Count(), 4u);
 }
 
 // No identity is held, so the save at close asks the directory for one. The directory sends its
@@ -602,6 +718,55 @@ void WindowTest::SigtermClosesLikeClose() {
   ::raise(SIGINT);
   QTRY_COMPARE(received.size(), std::size_t{2});
   QCOMPARE(received[1], SIGINT);
+}
+
+// The real program with a settings file it cannot read: the start-up box is up when SIGTERM
+// comes, and the program still ends with 0 within 5 s, having saved the settings and kept the
+// unreadable file.
+void WindowTest::SigtermOnTheRealProgramDoesNotWaitOnABox() {
+  namespace fs = std::filesystem;
+  QTemporaryDir runtime;
+  QTemporaryDir dir;
+  const fs::path path = SettingsIn(dir);
+  QVERIFY(WriteFileAtomically(path, kUnreadableSettings));
+  const auto kept = [&]() -> std::optional<fs::path> {
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path().toStdString())) {
+      if (entry.path().filename().string().starts_with("settings.xml.unreadable-")) {
+        return entry.path();
+      }
+    }
+    return std::nullopt;
+  };
+  QProcess program;
+  program.setProcessEnvironment(ProgramEnvironment(runtime));
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(QStringLiteral(KESTRUNE_BINARY),
+                {QStringLiteral("--settings"), QString::fromStdString(path.string())});
+  QVERIFY(program.waitForStarted(kWaitMs));
+  // The file is kept once the window is up, just before the box that says so.
+  QTRY_VERIFY_WITH_TIMEOUT(kept().has_value() || program.state() == QProcess::NotRunning, kWaitMs);
+  QVERIFY(program.state() == QProcess::Running);
+  // The box opens right after the file is kept; were SIGTERM to come first, the program must
+  // end all the same.
+  QTest::qWait(300);
+  const auto started = std::chrono::steady_clock::now();
+  QCOMPARE(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+  const bool ended = program.waitForFinished(5000);
+  if (!ended) {
+    program.kill();
+    program.waitForFinished(kWaitMs);
+  }
+  QVERIFY2(ended, "still running 5 s after SIGTERM");
+  qInfo("ended %lld ms after SIGTERM",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - started)
+                                   .count()));
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 0);
+  AppSettings saved;
+  QVERIFY(LoadSettings(saved, path));
+  QCOMPARE(saved.Count(), 4u);
+  QCOMPARE(ReadWholeFile(*kept()), std::optional<std::string>(kUnreadableSettings));
 }
 
 QProcessEnvironment WindowTest::ProgramEnvironment(const QTemporaryDir& runtime) const {
@@ -782,6 +947,62 @@ void WindowTest::BoxesWithoutCaptionShowTheProgramName() {
   // Boxes with an empty caption take the display name for their title bar.
   QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Kestrune"));
   QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.8"));
+}
+
+void WindowTest::BoxesStayInsideTheWindow_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("caption");
+  const QString name(500, QLatin1Char('W'));
+  QString words;
+  for (int i = 0; i < 50; ++i) {
+    words += QStringLiteral("Station%1 ").arg(i);
+  }
+  QTest::newRow("500-character name")
+      << QStringLiteral("Delete \"%1\"?").arg(name) << QStringLiteral("Delete a feed");
+  QTest::newRow("long title in words") << words << QStringLiteral("Error");
+  QTest::newRow("long caption") << QStringLiteral("Short.") << name;
+}
+
+// A real box over a 432-pixel window is no wider than the window, and its text is wrapped, not
+// cut: every line fits the label, the label fits the box.
+void WindowTest::BoxesStayInsideTheWindow() {
+  QFETCH(QString, text);
+  QFETCH(QString, caption);
+  QWidget owner;
+  owner.resize(432, 576);
+  owner.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&owner));
+  MessageBoxPrompter boxes;
+  boxes.SetOwner(&owner);
+  bool checked = false;
+  WhenOpenThenClose<QMessageBox>([&](QMessageBox& box) {
+    QTRY_VERIFY(box.isVisible());
+    QVERIFY2(box.width() <= owner.width(), qPrintable(QString::number(box.width())));
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label != nullptr);
+    QVERIFY(box.rect().contains(label->geometry()));
+    // Qt wraps a label at blanks; what it cannot wrap must fit already.
+    const QFontMetrics metrics(label->font());
+    const int room = label->contentsRect().width();
+    for (const QString& line : label->text().split(QLatin1Char('\n'))) {
+      const QStringList pieces =
+          label->wordWrap() ? line.split(QLatin1Char(' ')) : QStringList{line};
+      for (const QString& piece : pieces) {
+        QVERIFY2(metrics.horizontalAdvance(piece) <= room, qPrintable(piece));
+      }
+    }
+    QVERIFY(!label->wordWrap() || label->height() >= label->heightForWidth(label->width()));
+    if (const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS"); !folder.isEmpty()) {
+      QVERIFY(QDir().mkpath(folder));
+      QString file = QStringLiteral("box-%1.png").arg(QLatin1String(QTest::currentDataTag()));
+      QVERIFY(box.grab().save(QDir(folder).filePath(file.replace(QLatin1Char(' '), u'-'))));
+    }
+    // Nothing of the text is lost on the way.
+    QCOMPARE(label->text().remove(QLatin1Char('\n')), QString(text).remove(QLatin1Char('\n')));
+    checked = true;
+  });
+  boxes.Show({text.toStdString(), caption.toStdString(), BoxIcon::kQuestion, BoxButtons::kYesNo});
+  QVERIFY(checked);
 }
 
 void WindowTest::MessagesAndTimersArriveOnTheWindowThread() {

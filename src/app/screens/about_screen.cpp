@@ -108,7 +108,7 @@ void AboutScreen::OnCommand(int id) {
 
 void AboutScreen::done(int result) {
   // "Back" closes every screen with 0; this one reports the command that closed it.
-  QDialog::done(result == 0 ? closing_command_ : result);
+  ScreenDialog::done(result == 0 ? closing_command_ : result);
 }
 
 void AboutScreen::LayOut() {

@@ -31,6 +31,7 @@ AddFeedScreen::AddFeedScreen(const ScreenContext& context, QWidget& owner, AppSe
   address_->setAccessibleName(QStringLiteral("Feed URL"));
   address_label_->setBuddy(address_);
   address_->clear();
+  connect(address_, &QLineEdit::returnPressed, this, [this] { RunCommand(kAdd); });
   LayOut();
   address_->setFocus();
 }

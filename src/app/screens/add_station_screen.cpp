@@ -299,7 +299,7 @@ void AddStationScreen::StopCheck() {
 void AddStationScreen::done(int result) {
   // "Back" (also Escape and the close button) stops a check that is under way.
   StopCheck();
-  QDialog::done(result);
+  ScreenDialog::done(result);
 }
 
 }  // namespace kestrune

@@ -56,6 +56,31 @@ std::vector<QStringView> WrapLines(QStringView text, int width, const FitCount& 
   }
 }
 
+std::vector<QStringView> DrawnLines(QStringView text, int width, const FitCount& fit) {
+  std::vector<QStringView> drawn;
+  for (const QStringView line : WrapLines(text, width, fit)) {
+    const qsizetype offset = line.data() - text.data();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+      const char16_t c = line[i].unicode();
+      if (c == kLineFeed && i == 0 && offset > 0 && text[offset - 1].unicode() == kCarriageReturn) {
+        start = 1;  // the second half of a pair whose break was drawn on the line before
+        continue;
+      }
+      if (c != kCarriageReturn && c != kLineFeed) {
+        continue;
+      }
+      drawn.push_back(line.sliced(start, i - start));
+      if (c == kCarriageReturn && i + 1 < line.size() && line[i + 1].unicode() == kLineFeed) {
+        ++i;
+      }
+      start = i + 1;
+    }
+    drawn.push_back(line.sliced(start));
+  }
+  return drawn;
+}
+
 int CountLines(QStringView text, int width, const FitCount& fit) {
   return static_cast<int>(WrapLines(text, width, fit).size()) + CountLineBreaks(text);
 }

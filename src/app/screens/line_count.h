@@ -23,6 +23,12 @@ std::vector<QStringView> WrapLines(QStringView text, int width, const FitCount& 
 // whole text, where a carriage return, a line feed and a CR LF pair each count once.
 int CountLines(QStringView text, int width, const FitCount& fit);
 
+// The lines `text` is drawn on at `width`: the wrapped lines, each cut again at its line breaks
+// (a CR LF pair is one break, also where the wrap falls between its two characters), without
+// the break characters. There are exactly CountLines of them, so what is drawn fills the height
+// that was counted.
+std::vector<QStringView> DrawnLines(QStringView text, int width, const FitCount& fit);
+
 // How many characters of `text` fit in `width` pixels in `metrics`' font.
 qsizetype FitCountOf(const QFontMetrics& metrics, QStringView text, int width);
 

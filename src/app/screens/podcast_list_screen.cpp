@@ -38,6 +38,10 @@ PodcastListScreen::PodcastListScreen(const ScreenContext& context, QWidget& owne
   // the list does not scroll sideways, and a cut name ends in an ellipsis.
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setTextElideMode(Qt::ElideRight);
+  // Enter (and a double click) on a feed reads it, as "Read" does; queued, so the key's own
+  // handling is over before the reading screen runs.
+  connect(
+      list_, &QListWidget::activated, this, [this] { RunCommand(kRead); }, Qt::QueuedConnection);
   Refresh();
   list_->setFocus();
 }

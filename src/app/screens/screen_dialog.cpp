@@ -100,6 +100,15 @@ void ScreenDialog::SetControlId(QWidget& control, int id) {
   control.setProperty(kControlIdProperty, id);
 }
 
+void ScreenDialog::done(int result) {
+  QDialog::done(result);
+  // Without a window manager nothing hands the keys back when two windows close in a row (a
+  // screen and the one below it, a box and its screen); the window below takes them.
+  if (QWidget* below = parentWidget(); below != nullptr && below->window()->isVisible()) {
+    below->window()->activateWindow();
+  }
+}
+
 void ScreenDialog::reject() {
   RunCommand(command::kBack);  // Escape and the close button are "Back"
 }

@@ -50,6 +50,9 @@ class ScreenDialog : public QDialog {
   const std::optional<QString>& remembered_title() const { return remembered_title_; }
   const ScreenContext& context() const { return context_; }
 
+  // Closes the screen, and the window below takes the keys again.
+  void done(int result) override;
+
  protected:
   // `menu` is the screen's menu, "Back" included; `owner` the window the screen was opened from.
   ScreenDialog(const ScreenContext& context, QWidget& owner, const char* title,

@@ -1,5 +1,7 @@
 #include "app/screens/search_screen.h"
 
+#include <algorithm>
+
 #include "app/screens/list_screen.h"
 #include "app/screens/screen_ids.h"
 #include "app/screens/station_screen_ids.h"
@@ -25,10 +27,17 @@ constexpr int kGenreExtraHeight = 5;  // a genre button is its text's height and
 constexpr int kMaxSearchText = 2048;
 constexpr int kMaxGenreText = 128;
 
-QRadioButton* MakeGenreButton(const QString& text, int id, QWidget* parent) {
-  auto* button = new QRadioButton(text, parent);  // owned by parent
+constexpr char kGenreProperty[] = "genre";
+
+// A genre is shown as the directory names it: an "&" in it ("R&B") is a character, never the
+// mark of a keyboard accelerator.
+QRadioButton* MakeGenreButton(const QString& genre, int id, QWidget* parent) {
+  QString shown = genre;
+  shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  auto* button = new QRadioButton(shown, parent);  // owned by parent
   button->setProperty("controlId", id);
-  button->setAccessibleName(text);
+  button->setProperty(kGenreProperty, genre);
+  button->setAccessibleName(genre);
   return button;
 }
 
@@ -100,18 +109,15 @@ QSize SearchScreen::LayOutContent(int width) {
   search_field_->setGeometry(field_left, row_top, std::max(width - field_left - kRightGap, 0),
                              field_height);
   int y = search_field_->geometry().bottom() + 1 + kBelowField;
-  int button_height = 0;
+  // 480 pixels wide, but never past the screen's edge: what lay beyond was cut off anyway, and
+  // a narrow screen gets no sideways scrolling for it.
+  const int genre_width = std::clamp(width - kLeft, 1, kGenreWidth);
   for (QRadioButton* button : genre_buttons_) {
     const int height = button->fontMetrics().height() + kGenreExtraHeight;
-    button->setGeometry(kLeft, y, kGenreWidth, height);
+    button->setGeometry(kLeft, y, genre_width, height);
     y += height;
-    if (button_height == 0) {
-      button_height = height;
-    }
   }
-  const int content_height = powered_height + kTopGap + field_height +
-                             static_cast<int>(genre_buttons_.size()) * button_height;
-  return QSize(width, content_height);
+  return QSize(width, y);  // down to the last genre's bottom, so none is cut
 }
 
 void SearchScreen::OnCommand(int id) {
@@ -126,7 +132,7 @@ void SearchScreen::Search() {
   if (station_context_.genres) {
     for (const QRadioButton* button : genre_buttons_) {
       if (button->isChecked()) {
-        genre = TrimBlanks(button->text().left(kMaxGenreText));
+        genre = TrimBlanks(button->property(kGenreProperty).toString().left(kMaxGenreText));
         break;
       }
     }

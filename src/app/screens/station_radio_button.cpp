@@ -55,7 +55,7 @@ void StationRadioButton::paintEvent(QPaintEvent*) {
   int top = kLineGap / 2;
   int text_right = indent;
   const QString name = text();
-  for (const QStringView line : WrapLines(name, text_width, fit)) {
+  for (const QStringView line : DrawnLines(name, text_width, fit)) {
     const QString shown = line.toString().trimmed();
     painter.drawText(QRect(indent, top, text_width, metrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);

@@ -159,11 +159,17 @@ void ViewTestScreen::OnCommand(int id) {
         StartTestPlay();
       }
       break;
-    case kAddToFavorites:
-      if (Show(AddStationQuestion()) == BoxAnswer::kYes) {
+    case kAddToFavorites: {
+      asking_ = true;
+      const BoxAnswer answer = Show(AddStationQuestion());
+      asking_ = false;
+      if (answer == BoxAnswer::kYes) {
         done(1);
+      } else if (minute_over_) {
+        done(0);  // the minute's end closes the screen; the answer given was its answer too
       }
       break;
+    }
     default:
       break;
   }
@@ -192,6 +198,10 @@ void ViewTestScreen::OnTimer(int id) {
     return;
   }
   player.StopPlayer(*this);  // "Stopped", and the song line cleared
+  if (asking_) {
+    minute_over_ = true;  // one box at a time: the open question is answered first
+    return;
+  }
   done(Show(MinuteOverQuestion()) == BoxAnswer::kYes ? 1 : 0);
 }
 

@@ -81,6 +81,9 @@ class ViewTestScreen final : public ScreenDialog, public PlayerView {
   StationFieldRows rows_;
   IcyMetadata metadata_;
   bool closing_ = false;
+  // The add question is open; the minute's end does not stack its own question on it.
+  bool asking_ = false;
+  bool minute_over_ = false;  // the minute ended while the add question was open
   // The sessions post here; both outlive every session because every way out stops it.
   WindowMessageTarget window_target_;
   SessionTarget target_;
