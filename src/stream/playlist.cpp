@@ -12,7 +12,7 @@
 namespace kestrune {
 namespace {
 
-constexpr std::string_view kHttp = "http://";
+constexpr std::array<std::string_view, 2> kStreamSchemes = {"http://", "https://"};
 
 constexpr std::array<std::string_view, 6> kPlaylistTypes = {
     "audio/x-scpls", "audio/scpls",         "audio/x-mpegurl",
@@ -63,16 +63,19 @@ class EntryCollector {
     if (address.empty()) {
       return;
     }
-    if (!StartsWithIgnoreCase(address, kHttp)) {
+    const auto scheme = std::find_if(
+        kStreamSchemes.begin(), kStreamSchemes.end(),
+        [address](std::string_view prefix) { return StartsWithIgnoreCase(address, prefix); });
+    if (scheme == kStreamSchemes.end()) {
       ++reading_.skipped;
       return;
     }
-    const std::string_view rest = address.substr(kHttp.size());
+    const std::string_view rest = address.substr(scheme->size());
     const bool printable = std::all_of(rest.begin(), rest.end(), [](char c) {
       const auto byte = static_cast<unsigned char>(c);
       return byte > 0x20 && byte < 0x7F;
     });
-    std::string url = std::string(kHttp) + std::string(rest);
+    std::string url = std::string(*scheme) + std::string(rest);
     const std::optional<StationAddress> split = printable ? SplitStationAddress(url) : std::nullopt;
     if (!split || split->host.empty()) {
       ++reading_.skipped;

@@ -22,14 +22,14 @@ inline constexpr std::size_t kMaxPlaylistBytes = 65536;
 bool IsPlaylistAnswer(const std::optional<std::string>& content_type, std::string_view path);
 
 struct PlaylistEntry {
-  std::string url;    // "http://" and printable ASCII only: the stream's address
+  std::string url;    // "http://" or "https://" and printable ASCII only: the stream's address
   std::string title;  // UTF-8 without control characters; empty when the playlist names none
   friend bool operator==(const PlaylistEntry&, const PlaylistEntry&) = default;
 };
 
 struct PlaylistReading {
   std::vector<PlaylistEntry> entries;  // the playable entries, in the playlist's order
-  std::size_t skipped = 0;             // entries with another scheme (https:// mostly)
+  std::size_t skipped = 0;             // entries with another scheme, or no usable address
   bool is_text = true;                 // false for bytes that are no text (a NUL byte)
 };
 

@@ -15,10 +15,12 @@
 
 #include "app/favorites_list.h"
 #include "app/main_menu.h"
+#include "app/play_button.h"
 #include "app/screens/add_station_screen.h"
 #include "app/screens/screen_ids.h"
 #include "app_test_support.h"
 #include "loopback_server.h"
+#include "scoped_environment.h"
 #include "test_bed.h"
 #include "test_bed_support.h"
 
@@ -79,6 +81,7 @@ class AddStationTest : public QObject {
   void Playlists();
   void PlaylistsWithoutAPlayableEntry_data();
   void PlaylistsWithoutAPlayableEntry();
+  void SecurePlaylistAddsAStreamThatPlaysAfterARestart();
   void BackStopsTheProbe();
   void KeysAndAccessibility();
   void ResizeLaysOutAgain();
@@ -436,8 +439,6 @@ void AddStationTest::Playlists() {
 void AddStationTest::PlaylistsWithoutAPlayableEntry_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<MessageBoxSpec>("box");
-  QTest::newRow("https only") << QStringLiteral("/playlists/secure-only.pls")
-                              << add_station::PlaylistSecureOnlyBox();
   QTest::newRow("empty") << QStringLiteral("/playlists/empty.m3u")
                          << add_station::PlaylistEmptyBox();
   QTest::newRow("missing (404)") << QStringLiteral("/playlists/missing.pls")
@@ -458,6 +459,46 @@ void AddStationTest::PlaylistsWithoutAPlayableEntry() {
   QCOMPARE(add.address_field().text(), address);
   QVERIFY(add.address_field().isEnabled());
   QCOMPARE(setup->services->settings().Count(), 1u);
+}
+
+void AddStationTest::SecurePlaylistAddsAStreamThatPlaysAfterARestart() {
+  testbed::ScopedEnvironment trust("SSL_CERT_FILE", bed_->CaFile().string());
+  const std::string stream = bed_->SecureUrl("/texas-country");
+  auto setup = Open();
+  {
+    AppSettings& favorites = setup->services->settings();
+    favorites.ClearFavorites();
+    AddStationScreen add(Context(*setup), setup->main_window, favorites,
+                         setup->services->notifier());
+    add.show();
+    AddAndWait(add, Bed("/playlists/secure-only.pls"));
+    QCOMPARE(prompter_.shown, std::vector<MessageBoxSpec>{
+                                  AddQuestion("Name: Texas Country (secure)\r\nGenre: Country\r\n"
+                                              "Bitrate: 128\r\n")});
+    QCOMPARE(favorites.Count(), 1u);
+    QCOMPARE(favorites.At(0)->url(), OptionalText(stream));  // the scheme stays
+  }
+  QVERIFY(setup->services->Save().saved);
+  setup->services.reset();
+
+  // The next start: the favorite read back from the file plays from the main window.
+  QVERIFY(gst_init_check(nullptr, nullptr, nullptr));
+  QVERIFY(RegisterIcySourceElement());
+  testbed::ScopedEnvironment sink("KESTRUNE_AUDIO_SINK", "fakesink sync=true");
+  AppServices services(SettingsIn(setup->dir), bed_->HostPort(), ShortTimeouts());
+  QCOMPARE(services.settings().Count(), 1u);
+  QCOMPARE(services.settings().At(0)->url(), OptionalText(stream));
+  MainWindow window(services, prompter_, QSize(240, 320), GstGraphThread(), nullptr);
+  window.show();
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), kWaitMs);
+  prompter_.shown.clear();
+  window.favorites_list().setCurrentRow(0);
+  window.play_button().click();
+  QTRY_COMPARE_WITH_TIMEOUT(window.status_text(), QStringLiteral("Playing..."), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.song_text().isEmpty(), kWaitMs);
+  QVERIFY(prompter_.shown.empty());
+  window.RunCommand(command::kClose);
+  QTRY_VERIFY(window.shut_down());
 }
 
 void AddStationTest::BackStopsTheProbe() {

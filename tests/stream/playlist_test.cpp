@@ -62,9 +62,9 @@ TEST(ParsePlaylistTest, Kinds) {
        {{"http://a.example/", "Padded Title"}},
        0},
       {"pls with https entries only",
-       "[playlist]\nFile1=https://a.example/\nFile2=https://b.example/\n",
-       {},
-       2},
+       "[playlist]\nFile1=https://a.example/\nFile2=HTTPS://b.example:8443/x\n",
+       {{"https://a.example/", ""}, {"https://b.example:8443/x", ""}},
+       0},
       {"pls without numbers",
        "[playlist]\nFile=http://a.example/\nFileX=http://b.example/\n",
        {},
@@ -83,11 +83,11 @@ TEST(ParsePlaylistTest, Kinds) {
       {"nothing", "", {}, 0},
       {"xspf",
        "<?xml version=\"1.0\"?><playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">"
-       "<trackList><track><location>https://s.example/</location>"
+       "<trackList><track><location>rtsp://s.example/</location>"
        "<location>http://a.example/x?a=1&amp;b=2</location><title>A &amp; B</title></track>"
-       "<track><title>Second</title><location> http://b.example/ </location></track>"
+       "<track><title>Second</title><location> https://b.example/ </location></track>"
        "</trackList></playlist>",
-       {{"http://a.example/x?a=1&b=2", "A & B"}, {"http://b.example/", "Second"}},
+       {{"http://a.example/x?a=1&b=2", "A & B"}, {"https://b.example/", "Second"}},
        1},
       {"xspf that is not well-formed", "<playlist><trackList><track><location>http://a/", {}, 0},
       {"html page", "<html><body><a href=\"http://a.example/\">x</a></body></html>", {}, 0},
@@ -109,6 +109,8 @@ TEST(ParsePlaylistTest, RefusesWhatNoStationAddressCanBe) {
       "http://a.example/caf\xC3\xA9\n",
       "http://\n",
       "http:///path\n",
+      "https://\n",
+      "https://a.example/with blank\n",
   };
   for (const char* body : bodies) {
     const PlaylistReading reading = ParsePlaylist(body);

@@ -256,4 +256,11 @@ void SocketStream::FinishAndClose() {
   fd_.Reset();
 }
 
+void SocketStream::ResetAndClose() {
+  const linger reset{1, 0};
+  ::setsockopt(fd_.Get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  tls_.reset();
+  fd_.Reset();
+}
+
 }  // namespace kestrune::testbed

@@ -138,9 +138,7 @@ void AddStationScreen::Add() {
 bool AddStationScreen::StartProbe(const StationAddress& address) {
   checked_ = address;
   session_.stop.Reset();
-  session_.host = address.host;
-  session_.port = address.port;
-  session_.path = address.path;
+  session_.SetAddress(address);
   return check_.Start([this] { return ToCode(RunStreamSession(session_)); });
 }
 
