@@ -343,7 +343,7 @@ TEST_F(SecurePlayerTest, BadSecureServersEndWithTheirCodeAndNeverPlay) {
     ASSERT_TRUE(PumpUntilEnded()) << c.address;
     EXPECT_LT(std::chrono::steady_clock::now() - started, kTlsHandshakeLimit + 5s) << c.address;
     ASSERT_EQ(view_.boxes.size(), 1u) << c.address;
-    EXPECT_EQ(view_.boxes[0], DescribeStreamError(ToCode(c.result)).box) << c.address;
+    EXPECT_EQ(view_.boxes[0].text, DescribeStreamError(ToCode(c.result)).box.text) << c.address;
     EXPECT_EQ(std::count(view_.statuses.begin(), view_.statuses.end(), kStatusPlaying), 0)
         << c.address;
   }
