@@ -38,16 +38,23 @@ SslContextPtr MakeClientContext() {
   return context;
 }
 
-// The socket events an operation that returned `result` waits for; none when it failed.
-std::optional<short> EventsToWaitFor(SSL* tls, int result) {
+// After a TLS call on `tls` returned `result` (no byte moved): waits as WaitForSocket does for
+// what the call asked for (the socket readable or writable), kFailed when it failed for good.
+WaitOutcome WaitAsAsked(SSL* tls, int result, int fd, const StopEvent& stop,
+                        const StopEvent* wake = nullptr, int timeout_ms = -1) {
+  short events = 0;
   switch (SSL_get_error(tls, result)) {
     case SSL_ERROR_WANT_READ:
-      return POLLIN;
+      events = POLLIN;
+      break;
     case SSL_ERROR_WANT_WRITE:
-      return POLLOUT;
+      events = POLLOUT;
+      break;
     default:
-      return std::nullopt;
+      return WaitOutcome::kFailed;
   }
+  short revents = 0;
+  return WaitForSocket(fd, events, stop, revents, wake, timeout_ms);
 }
 
 // A peer that closes without TLS's close_notify (many streaming servers do) has closed all
@@ -112,21 +119,15 @@ StreamResult StreamConnection::Handshake(const std::string& host, const StopEven
     if (connected == 1) {
       return StreamResult::kStopped;
     }
-    const std::optional<short> events = EventsToWaitFor(tls, connected);
-    if (!events) {
-      return SSL_get_verify_result(tls) != X509_V_OK ? StreamResult::kCertificateUntrusted
-                                                     : StreamResult::kSecureChannelFailed;
-    }
-    short revents = 0;
-    switch (
-        WaitForSocket(socket_.Get(), *events, stop, revents, nullptr, MillisecondsLeft(deadline))) {
+    switch (WaitAsAsked(tls, connected, socket_.Get(), stop, nullptr, MillisecondsLeft(deadline))) {
+      case WaitOutcome::kSocketReady:
+        break;
       case WaitOutcome::kStopped:
         return StreamResult::kStopped;
       case WaitOutcome::kFailed:
       case WaitOutcome::kTimedOut:
-        return StreamResult::kSecureChannelFailed;
-      case WaitOutcome::kSocketReady:
-        break;
+        return SSL_get_verify_result(tls) != X509_V_OK ? StreamResult::kCertificateUntrusted
+                                                       : StreamResult::kSecureChannelFailed;
     }
   }
 }
@@ -146,19 +147,14 @@ bool StreamConnection::Send(std::string_view data, const StopEvent& stop) {
       data.remove_prefix(static_cast<std::size_t>(sent));
       continue;
     }
-    const std::optional<short> events = EventsToWaitFor(tls_.get(), sent);
-    if (!events) {
-      return false;
-    }
-    short revents = 0;
-    switch (WaitForSocket(socket_.Get(), *events, stop, revents)) {
+    switch (WaitAsAsked(tls_.get(), sent, socket_.Get(), stop)) {
+      case WaitOutcome::kSocketReady:
+        break;
       case WaitOutcome::kStopped:
         return true;
       case WaitOutcome::kFailed:
       case WaitOutcome::kTimedOut:
         return false;
-      case WaitOutcome::kSocketReady:
-        break;
     }
   }
   return true;
@@ -184,19 +180,14 @@ std::ptrdiff_t StreamConnection::ReceiveInto(std::span<std::uint8_t> buffer, con
     if (received > 0) {
       return received;
     }
-    const std::optional<short> events = EventsToWaitFor(tls_.get(), received);
-    if (!events) {
-      return ClosedWithoutGoodbye(tls_.get(), received) ? 0 : -1;
-    }
-    short revents = 0;
-    switch (WaitForSocket(socket_.Get(), *events, stop, revents, wake)) {
+    switch (WaitAsAsked(tls_.get(), received, socket_.Get(), stop, wake)) {
+      case WaitOutcome::kSocketReady:
+        break;
       case WaitOutcome::kStopped:
         return 0;
       case WaitOutcome::kFailed:
       case WaitOutcome::kTimedOut:
-        return -1;
-      case WaitOutcome::kSocketReady:
-        break;
+        return ClosedWithoutGoodbye(tls_.get(), received) ? 0 : -1;
     }
   }
 }
