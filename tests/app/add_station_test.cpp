@@ -414,6 +414,11 @@ void AddStationTest::Playlists_data() {
       << QStringLiteral("/playlists/text/chicago-fusion.m3u") << QStringLiteral("/chicago-fusion")
       << QStringLiteral("Chicago Fusion Radio (M3U)")
       << QStringLiteral("Name: Chicago Fusion Radio (M3U)\r\nGenre: Jazz\r\nBitrate: 128\r\n");
+  // The same playlist from the test bed's TLS port: read over https, its http entry probed.
+  QTest::newRow("pls over https")
+      << QStringLiteral("https:/playlists/texas-country.pls") << QStringLiteral("/texas-country")
+      << QStringLiteral("Texas Country (PLS)")
+      << QStringLiteral("Name: Texas Country (PLS)\r\nGenre: Country\r\nBitrate: 128\r\n");
 }
 
 void AddStationTest::Playlists() {
@@ -421,12 +426,17 @@ void AddStationTest::Playlists() {
   QFETCH(QString, stream);
   QFETCH(QString, name);
   QFETCH(QString, question);
+  testbed::ScopedEnvironment trust("SSL_CERT_FILE", bed_->CaFile().string());
   auto setup = Open();
   AppSettings& favorites = setup->services->settings();
   favorites.ClearFavorites();
   AddStationScreen add(Context(*setup), setup->main_window, favorites, setup->services->notifier());
   add.show();
-  AddAndWait(add, Bed(path.toUtf8().constData()));
+  const QString secure = QStringLiteral("https:");
+  AddAndWait(add,
+             path.startsWith(secure)
+                 ? QString::fromStdString(bed_->SecureUrl(path.mid(secure.size()).toStdString()))
+                 : Bed(path.toUtf8().constData()));
   QCOMPARE(prompter_.shown, std::vector<MessageBoxSpec>{AddQuestion(question.toStdString())});
   QVERIFY(!add.isVisible());
   QCOMPARE(favorites.Count(), 1u);

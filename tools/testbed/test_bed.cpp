@@ -127,10 +127,13 @@ std::string TestBed::Url(std::string_view path) const {
   return "http://" + HostPort() + std::string(path);
 }
 
-std::string TestBed::HttpsUrl(std::uint16_t port, std::string_view path) const {
+std::string TestBed::HostWithPort(std::uint16_t port) const {
   const std::string host = HostPort();
-  return "https://" + host.substr(0, host.rfind(':') + 1) + std::to_string(port) +
-         std::string(path);
+  return host.substr(0, host.rfind(':') + 1) + std::to_string(port);
+}
+
+std::string TestBed::HttpsUrl(std::uint16_t port, std::string_view path) const {
+  return "https://" + HostWithPort(port) + std::string(path);
 }
 
 std::string TestBed::SecureUrl(std::string_view path) const {
@@ -169,7 +172,7 @@ HttpResponse TestBed::AnswerPlaylist(std::string_view name) const {
   }
   std::string body(file);
   const std::string host = HostPort();
-  const std::string tls_host = host.substr(0, host.rfind(':') + 1) + std::to_string(TlsPort());
+  const std::string tls_host = HostWithPort(TlsPort());
   for (const auto& [mark, value] : {std::pair<std::string_view, const std::string&>{"{host}", host},
                                     {"{tls_host}", tls_host}}) {
     for (std::size_t at = body.find(mark); at != std::string::npos;

@@ -88,6 +88,8 @@ class TestBed {
   void Serve(SocketStream& stream);
   void ServeTls(UniqueFd fd, const StopEvent& stop, TlsCertificate certificate);
   void ServeTlsQuirk(TlsQuirk quirk, UniqueFd fd, const StopEvent& stop);
+  // "127.0.0.1:PORT", the host as HostPort() names it.
+  std::string HostWithPort(std::uint16_t port) const;
   // "https://127.0.0.1:PORT" followed by `path`.
   std::string HttpsUrl(std::uint16_t port, std::string_view path) const;
   HttpResponse AnswerFeed(std::string_view name) const;
