@@ -1,6 +1,9 @@
 # Build settings compiled into kestrune/build_config.h. The defaults point at the local test bed
 # (tools/testbed) so a fresh build plays offline; a packager sets the real addresses.
-set(KESTRUNE_DIRECTORY_HOST "127.0.0.1:8000" CACHE STRING "Station directory host[:port]")
+# The station directory: the service's "host[:port]", or "community" (the open community
+# directory, as the desktop preset builds) or "community=https://HOST[:PORT]" (one of its servers).
+set(KESTRUNE_DIRECTORY_HOST "127.0.0.1:8000" CACHE STRING
+    "Station directory: host[:port], community, or community=https://HOST[:PORT]")
 set(KESTRUNE_WEB_ADDRESS "http://127.0.0.1:8000/" CACHE STRING "Product web address")
 
 set(KESTRUNE_STATION_1_URL "http://127.0.0.1:8000/texas-country" CACHE STRING "Default station: Texas Country")

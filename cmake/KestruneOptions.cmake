@@ -13,6 +13,29 @@ if(KESTRUNE_SANITIZE)
   endif()
 endif()
 
+# The sanitizer runtime options of every test, in one place: ctest hands them to each test, so CI
+# and a developer running ctest by hand see the same results. Leak detection stays on and exact;
+# the only suppression is for allocations made by shared-library constructors (see the file).
+set(KESTRUNE_TEST_ENVIRONMENT "")
+if(KESTRUNE_SANITIZE)
+  set(lsan_suppressions "${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp")
+  list(APPEND KESTRUNE_TEST_ENVIRONMENT
+       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0"
+       "LSAN_OPTIONS=suppressions=${lsan_suppressions}:fast_unwind_on_malloc=0:print_suppressions=1"
+       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+       "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+       # GLib's slice allocator keeps freed and leaked blocks alike inside its own slabs, where
+       # no sanitizer sees them: a GstBuffer we forget to unref is only reported with plain malloc.
+       "G_SLICE=always-malloc" "G_DEBUG=gc-friendly")
+endif()
+
+# kestrune_test_environment(NAME) gives test NAME the sanitizer options above.
+function(kestrune_test_environment name)
+  if(KESTRUNE_TEST_ENVIRONMENT)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${KESTRUNE_TEST_ENVIRONMENT})
+  endif()
+endfunction()
+
 if(KESTRUNE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KESTRUNE_FUZZ needs clang (CXX=clang++-14)")
@@ -42,6 +65,7 @@ function(kestrune_add_fuzzer name source)
            COMMAND ${name} -max_total_time=${KESTRUNE_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
                    "${corpus}" ${seed_arg})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  kestrune_test_environment(${name})
 endfunction()
 
 # kestrune_add_test(NAME LABEL SOURCES... LIBS ...) builds one GoogleTest binary and registers it.
@@ -52,4 +76,5 @@ function(kestrune_add_test name label)
                                         kestrune_warnings)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "${label}" TIMEOUT 300)
+  kestrune_test_environment(${name})
 endfunction()

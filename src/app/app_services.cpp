@@ -4,18 +4,40 @@
 
 namespace kestrune {
 
-AppServices::AppServices(std::optional<std::filesystem::path> settings_path,
-                         std::string directory_host, HttpTimeouts timeouts)
+namespace {
+
+// A directory text that does not parse (a community server that is not https) is taken as a
+// service host, whose requests then fail as any bad host's do; the program refuses such a text
+// before it gets here.
+DirectoryChoice ChoiceOf(const std::string& directory) {
+  DirectoryChoice fallback;
+  fallback.service_host = directory;
+  return ParseDirectoryChoice(directory).value_or(fallback);
+}
+
+}  // namespace
+
+AppServices::AppServices(std::optional<std::filesystem::path> settings_path, std::string directory,
+                         HttpTimeouts timeouts)
     : settings_path_(std::move(settings_path)),
-      client_(std::move(directory_host), timeouts),
-      identity_(client_),
-      notifier_(client_, identity_),
+      choice_(ChoiceOf(directory)),
+      client_(choice_.service_host, timeouts),
+      identity_(IdentityFetchFor(choice_, client_)),
+      directory_(MakeStationDirectory(choice_, identity_)),
+      notifier_(*directory_, client_),
       feed_reads_(settings_, client_) {
   if (settings_path_) {
     file_state_ = LoadSettingsFile(settings_, *settings_path_);
   }
   if (!loaded()) {
     ApplyDefaultSettings(settings_);
+  }
+  // A directory may bring a first start's favorites itself, once the refresh worker has asked.
+  if (directory_->FirstStartFavorites() > 0 && file_state_ == SettingsFileState::kMissing) {
+    while (settings_.Count() > 0) {
+      settings_.Remove(0);
+    }
+    first_start_picks_ = directory_->FirstStartFavorites();
   }
   identity_.Seed(settings_);
 }
@@ -40,7 +62,7 @@ AppServices::SaveOutcome AppServices::Save() {
   }
   const DirectoryClient closing(client_.DirectoryHost(), kClosingTimeouts);
   outcome.saved = SaveSettings(settings_, *settings_path_,
-                               identity_.SettingsGetter(IdentityStore::FetchFrom(closing)));
+                               identity_.SettingsGetter(IdentityFetchFor(choice_, closing)));
   return outcome;
 }
 

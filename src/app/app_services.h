@@ -2,16 +2,19 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/feed_read_service.h"
 #include "app/platform_kind.h"
+#include "directory/directory_choice.h"
 #include "directory/directory_client.h"
 #include "directory/identity_store.h"
 #include "directory/station_notifier.h"
 #include "model/app_settings.h"
 #include "model/settings_store.h"
+#include "platform/tracked_threads.h"
 
 namespace kestrune {
 
@@ -21,8 +24,8 @@ namespace kestrune {
 // thread; see IdentityStore and StationNotifier for theirs.
 //
 // Shutdown order: the window saves (Save, which first cancels every directory request), then its
-// own workers are joined; destroying this object then joins the feed readers and the notifier's threads before the
-// store and the client go.
+// own workers are joined; destroying this object then joins the feed readers, the screens'
+// errands and the notifier's threads before the directory, the store and the client go.
 class AppServices {
  public:
   // The identity request of the save at close: over within a few seconds, whatever the directory
@@ -39,7 +42,8 @@ class AppServices {
   };
 
   // `settings_path` none: nothing is loaded and saving fails (the user is told at exit).
-  AppServices(std::optional<std::filesystem::path> settings_path, std::string directory_host,
+  // `directory` is a DirectoryChoice text: a service host, "community" or "community=URL".
+  AppServices(std::optional<std::filesystem::path> settings_path, std::string directory,
               HttpTimeouts timeouts = {});
 
   AppServices(const AppServices&) = delete;
@@ -54,6 +58,14 @@ class AppServices {
   const std::optional<std::filesystem::path>& settings_path() const { return settings_path_; }
 
   DirectoryClient& client() { return client_; }
+  // Every caller's way to the directory, whichever kind it is.
+  StationDirectory& directory() { return *directory_; }
+  // Requests the screens start and may leave behind (Back does not wait for them); joined when
+  // this object goes, after the client was cancelled.
+  TrackedThreads& errands() { return errands_; }
+  // How many of the directory's most-voted stations a first start (no settings file) takes as
+  // its favorites, in place of the default ones; 0 for the directory service.
+  int first_start_picks() const { return first_start_picks_; }
   IdentityStore& identity() { return identity_; }
   StationNotifier& notifier() { return notifier_; }
   FeedReadService& feed_reads() { return feed_reads_; }
@@ -74,9 +86,13 @@ class AppServices {
   const std::optional<std::filesystem::path> settings_path_;
   AppSettings settings_;
   SettingsFileState file_state_ = SettingsFileState::kMissing;
+  const DirectoryChoice choice_;
   DirectoryClient client_;
   IdentityStore identity_;
-  StationNotifier notifier_;    // after the client and the store: joined before they go
+  const std::unique_ptr<StationDirectory> directory_;
+  int first_start_picks_ = 0;
+  StationNotifier notifier_;    // after the client, the store and the directory: joined first
+  TrackedThreads errands_;      // likewise
   FeedReadService feed_reads_;  // likewise
   PlatformKind platform_kind_ = QueryPlatformKind();
 };

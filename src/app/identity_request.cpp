@@ -11,7 +11,10 @@ constexpr MessageId UM_IDENTITY_DONE = 1024;
 }  // namespace
 
 IdentityRequest::IdentityRequest(IdentityStore& identity)
-    : identity_(identity), target_([this](Message& message) { OnMessage(message); }, [](int) {}) {}
+    : IdentityRequest([&identity] { return identity.Get(); }) {}
+
+IdentityRequest::IdentityRequest(std::function<std::string()> ask)
+    : ask_(std::move(ask)), target_([this](Message& message) { OnMessage(message); }, [](int) {}) {}
 
 IdentityRequest::~IdentityRequest() = default;
 
@@ -20,7 +23,7 @@ bool IdentityRequest::Start() {
     return true;
   }
   return thread_.Start([this] {
-    target_.Post(MakeMessage(UM_IDENTITY_DONE, 0, 0, identity_.Get()));
+    target_.Post(MakeMessage(UM_IDENTITY_DONE, 0, 0, ask_()));
     return 0;
   });
 }

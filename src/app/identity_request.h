@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <string>
+
 #include "app/window_message_target.h"
 #include "directory/identity_store.h"
 #include "platform/worker_thread.h"
@@ -21,6 +24,9 @@ class IdentityRequest final : public QObject {
 
  public:
   explicit IdentityRequest(IdentityStore& identity);
+  // Asks through `ask` instead (the directory's whole About line); it runs on the thread and
+  // must stay callable for this object's life.
+  explicit IdentityRequest(std::function<std::string()> ask);
   ~IdentityRequest() override;
 
   // Starts asking unless a request is under way. False when no thread could be made.
@@ -34,7 +40,7 @@ class IdentityRequest final : public QObject {
  private:
   void OnMessage(Message& message);
 
-  IdentityStore& identity_;
+  const std::function<std::string()> ask_;
   WindowMessageTarget target_;
   WorkerThread thread_;  // last: joined before the target goes
 };

@@ -21,6 +21,7 @@
 #include "app/screens/podcast_list_screen.h"
 #include "app/screens/search_screen.h"
 #include "app/screens/share_screen.h"
+#include "app/screens/station_screen_ids.h"
 #include "app/soft_key_bar.h"
 #include "directory/directory_error.h"
 #include "kestrune/build_config.h"
@@ -74,8 +75,9 @@ MainWindow::MainWindow(AppServices& services, Prompter& prompter, QSize screen,
       target_([this](Message& message) { OnMessage(message); }, [](int) {}),
       inhibitor_(std::move(inhibit)),
       player_(std::move(graph_thread), [this] { inhibitor_.Touch(); }),
-      refresh_(services.client(), services.identity(), target_),
-      identity_request_(services.identity()) {
+      refresh_(services.directory(), services.client(), target_),
+      identity_request_([&services] { return services.directory().AboutLine(services.client()); }),
+      hot_picks_request_(services, *this) {
   setWindowTitle(QString::fromUtf8(text::kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/kestrune/images/icon.png")));
   setAutoFillBackground(true);
@@ -87,6 +89,7 @@ MainWindow::MainWindow(AppServices& services, Prompter& prompter, QSize screen,
   CreateChildren();
   auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);  // owned by this
   connect(close, &QShortcut::activated, this, [this] { RunCommand(command::kClose); });
+  refresh_.TakeFirstPicks(services_.first_start_picks());
   refresh_.Start(services_.settings());
   RefillFavorites();
   SetMessageLine(text::kWelcome);
@@ -262,6 +265,13 @@ void MainWindow::OnMessage(Message& message) {
     OnRefreshDone(message);
     return;
   }
+  if (message.id == UM_REFRESH_ANSWERED) {
+    // Kept in the favorites as they come; the list shows them when the run is done.
+    if (!shut_down_) {
+      ApplyStationRefreshes(services_.settings(), refresh_.TakeAnswered());
+    }
+    return;
+  }
   if (HandlePlayerMessage(player_, *this, metadata_, message)) {
     ShowPlayerState();
   }
@@ -274,11 +284,15 @@ void MainWindow::OnRefreshDone(Message& message) {
   }
   if (RefreshResult* result = message.PayloadAs<RefreshResult>()) {
     if (result->failure) {
-      const DirectoryErrorBox box =
-          ShowDirectoryError(result->failure->error, OptionalText(result->failure->identity));
-      ShowBox({box.text, box.caption, BoxIcon::kError, BoxButtons::kOk});
+      if (const std::optional<DirectoryErrorBox> box = services_.directory().RefreshErrorBox(
+              result->failure->error, result->failure->identity)) {
+        ShowBox({box->text, box->caption, BoxIcon::kError, BoxButtons::kOk});
+      }
     }
     ApplyRefreshResult(services_.settings(), *result);
+    for (StationFields& fields : result->first_favorites) {
+      services_.settings().Add(std::move(fields));
+    }
     RefillFavorites();
     if (result->genres) {
       genres_ = std::move(result->genres);
@@ -403,7 +417,7 @@ void MainWindow::RunCommand(int id) {
       break;
     }
     case command::kAbout: {
-      AboutScreen screen(MakeScreenContext(), *this, services_.identity(), identity_request_);
+      AboutScreen screen(MakeScreenContext(), *this, services_.directory(), identity_request_);
       screen.exec();
       list_->setFocus();
       break;
@@ -432,7 +446,8 @@ void MainWindow::ShowNews() {
   SetMessageLine(text::kGettingNews);
   update();
   {
-    NewsScreen screen(MakeScreenContext(), *this, services_.settings(), news_ ? &*news_ : nullptr);
+    NewsScreen screen(MakeScreenContext(), *this, services_.settings(), news_ ? &*news_ : nullptr,
+                      services_.directory().PublishesNews());
     screen.exec();
   }
   SetMessageLine({});
@@ -461,11 +476,36 @@ void MainWindow::OpenFavorites() {
   RefillFavorites();
 }
 
+namespace {
+
+constexpr int kHotPicksCount = 20;
+
+}  // namespace
+
 void MainWindow::OpenHotPicks() {
   ListScreenRequest request;
   request.kind = ListKind::kHotPicks;
   request.item_bitmap = &resources_.list_bitmap();
   request.stations = &hot_picks_;
+  if (hot_picks_.Count() == 0 && !hot_picks_request_.Running() && !hot_picks_asked_) {
+    // Asked for once, off this thread; the screen opens when they come.
+    hot_picks_asked_ = true;
+    SetMessageLine(station_screen::kSearching);
+    hot_picks_request_.Start<StationsAnswer>(
+        [](StationDirectory& directory, const DirectoryClient& via) {
+          return CollectStations([&](StationList& list) {
+            return directory.HotPicks(via, directory.Identity(via), kHotPicksCount, list);
+          });
+        },
+        [this](StationsAnswer answer) {
+          for (StationFields& fields : answer.stations) {
+            hot_picks_.Add(std::move(fields));
+          }
+          OpenHotPicks();
+        });
+    return;
+  }
+  hot_picks_asked_ = false;
   if (hot_picks_.Count() > 0) {
     {
       ListScreen screen(StationScreens(), *this, std::move(request));
@@ -529,6 +569,9 @@ void MainWindow::ShutDown() {
   shut_down_ = true;
   genres_.reset();
   news_.reset();
+  // What the refresh found out so far is kept, however far it got.
+  services_.CancelRequests();
+  ApplyStationRefreshes(services_.settings(), refresh_.TakeAnswered());
   const AppServices::SaveOutcome saved = services_.Save();
   if (saved.kept_unreadable) {
     ShowBox({text::kUnreadableSettingsKept + saved.kept_unreadable->string(), "", BoxIcon::kWarning,

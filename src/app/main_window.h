@@ -12,6 +12,7 @@
 
 #include "app/app_ids.h"
 #include "app/app_services.h"
+#include "app/directory_errand.h"
 #include "app/drawing_resources.h"
 #include "app/identity_request.h"
 #include "app/main_layout.h"
@@ -170,6 +171,9 @@ class MainWindow final : public QWidget, public PlayerView {
   Player player_;
   RefreshWorker refresh_;
   IdentityRequest identity_request_;  // the About screen's identity, asked for off this thread
+  DirectoryErrand hot_picks_request_;
+  bool hot_picks_asked_ = false;  // the picks were asked for since the command last ran  // the
+                                  // picks, asked for off this thread when none are held
 };
 
 }  // namespace kestrune

@@ -18,6 +18,7 @@
 #include "app/platform_kind.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
+#include "directory/directory_choice.h"
 #include "directory/directory_client.h"
 #include "kestrune/build_config.h"
 #include "platform/paths.h"
@@ -62,6 +63,9 @@ std::optional<ProgramOptions> ParseProgramOptions(int argc, const char* const* a
       options.version = true;
     } else if (arg == "--settings" && i + 1 < argc && argv[i + 1][0] != '\0' && !options.settings) {
       options.settings = std::filesystem::path(argv[++i]);
+    } else if (arg == "--directory" && i + 1 < argc && !options.directory &&
+               argv[i + 1][0] != '\0' && ParseDirectoryChoice(argv[i + 1])) {
+      options.directory = std::string(argv[++i]);
     } else {
       return std::nullopt;
     }
@@ -115,7 +119,13 @@ int RunKestrune(int argc, char** argv) {
     return 0;
   }
 
-  AppServices services(SettingsPath(options->settings), DirectoryHostSetting());
+  const std::string directory = DirectorySetting(options->directory);
+  if (!ParseDirectoryChoice(directory)) {
+    std::fprintf(stderr, "kestrune: no such station directory: %s\n\n%s", directory.c_str(),
+                 kProgramUsage);
+    return 2;
+  }
+  AppServices services(SettingsPath(options->settings), directory);
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize device =
       DeviceScreenFor(screen != nullptr ? screen->availableGeometry().size() : QSize(480, 640));

@@ -8,12 +8,14 @@ namespace kestrune {
 
 struct ProgramOptions {
   std::optional<std::filesystem::path> settings;  // --settings FILE
+  std::optional<std::string> directory;           // --directory VALUE (a DirectoryChoice text)
   bool help = false;                              // --help, -h
   bool version = false;                           // --version
 };
 
-// Reads `kestrune [--settings FILE] [--help] [--version]`; none for anything else (Qt's own
-// options such as -platform are taken out before).
+// Reads `kestrune [--settings FILE] [--directory VALUE] [--help] [--version]`; none for anything
+// else, a VALUE that names no directory included (Qt's own options such as -platform are taken
+// out before).
 std::optional<ProgramOptions> ParseProgramOptions(int argc, const char* const* argv);
 
 // "Kestrune 1.8": what --version prints, one line.
@@ -24,12 +26,19 @@ std::string ProgramVersionLine();
 void NameTheApplication();
 
 inline constexpr const char* kProgramUsage =
-    "Usage: kestrune [--settings FILE] [--help] [--version]\n"
+    "Usage: kestrune [--settings FILE] [--directory VALUE] [--help] [--version]\n"
     "\n"
     "Plays internet-radio stations. The settings are kept in FILE, by default\n"
     "$XDG_CONFIG_HOME/kestrune/settings.xml (~/.config/kestrune/settings.xml).\n"
-    "KESTRUNE_DIRECTORY=host[:port] chooses the station directory, KESTRUNE_AUDIO_SINK a\n"
-    "GStreamer sink description, KESTRUNE_PLATFORM the device kind (PocketPC, SmartPhone).\n";
+    "\n"
+    "--directory VALUE chooses the station directory (else KESTRUNE_DIRECTORY, else the build's):\n"
+    "  community                     the open community directory (radio-browser.info)\n"
+    "  community=https://HOST[:PORT] one server of that directory (such as a local stand-in)\n"
+    "  HOST[:PORT]                   the Kestrune directory service on that host\n"
+    "\n"
+    "KESTRUNE_AUDIO_SINK takes a GStreamer sink description, KESTRUNE_PLATFORM the device kind\n"
+    "(PocketPC, SmartPhone). Certificates are checked against the system's store;\n"
+    "SSL_CERT_FILE or SSL_CERT_DIR name other ones.\n";
 
 // The program: start-up, the main window and its event loop. Returns the exit code: 0 after a
 // normal run, after a failed start-up, and when another copy was brought to the front instead.

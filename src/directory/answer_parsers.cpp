@@ -21,17 +21,6 @@ std::size_t CountCharacters(std::string_view utf8) {
   return count;
 }
 
-std::string_view TrimControlsAndBlanks(std::string_view text) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && blank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && blank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // The texts of every `name` element that are not empty, in document order, and how many such
 // elements there were.
 struct NamedTexts {
@@ -57,6 +46,17 @@ std::optional<NamedTexts> NonEmptyTexts(std::string_view answer, std::string_vie
 }
 
 }  // namespace
+
+std::string_view TrimControlsAndBlanks(std::string_view text) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!text.empty() && blank(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && blank(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
 
 std::optional<XmlDocument> AnswerToDocument(std::string_view answer) {
   answer = answer.substr(0, answer.find('\0'));

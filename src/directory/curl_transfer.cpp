@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,30 @@ bool TrustWhatOpensslTrusts(CURL* h) {
 CurlTransfer::CurlTransfer(const DirectoryClient& client, std::span<char> buffer)
     : client_(client), buffer_(buffer), last_activity_(std::chrono::steady_clock::now()) {}
 
+CurlTransfer::CurlTransfer(const DirectoryClient& client, std::vector<char>& growing,
+                           std::size_t limit)
+    : client_(client),
+      growing_(&growing),
+      limit_(limit),
+      last_activity_(std::chrono::steady_clock::now()) {
+  growing.clear();
+}
+
+char* CurlTransfer::Room(std::size_t count) {
+  if (growing_ == nullptr) {
+    return buffer_.data() + filled_;
+  }
+  if (growing_->size() < filled_ + count) {
+    try {
+      // Doubling keeps the copies linear in the answer's size.
+      growing_->resize(std::min(limit_, std::max(filled_ + count, 2 * growing_->size())));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return growing_->data() + filled_;
+}
+
 bool CurlTransfer::Configure(CURL* h, const char* url, const char* protocols) {
   bool set = true;
   set &= curl_easy_setopt(h, CURLOPT_URL, url) == CURLE_OK;
@@ -58,12 +83,17 @@ std::size_t CurlTransfer::OnData(char* data, std::size_t size, std::size_t count
   std::size_t taken = 0;
   while (taken < total) {
     const std::size_t in_piece = transfer.filled_ % kReadPieceSize;
-    if (in_piece == 0 && transfer.buffer_.size() - transfer.filled_ < kReadPieceSize) {
+    if (in_piece == 0 && transfer.Capacity() - transfer.filled_ < kReadPieceSize) {
       transfer.stopped_ = true;
       return 0;  // anything short of `total` ends the transfer
     }
     const std::size_t chunk = std::min(total - taken, kReadPieceSize - in_piece);
-    std::memcpy(transfer.buffer_.data() + transfer.filled_, data + taken, chunk);
+    char* room = transfer.Room(chunk);
+    if (room == nullptr) {
+      transfer.out_of_memory_ = true;
+      return 0;
+    }
+    std::memcpy(room, data + taken, chunk);
     transfer.filled_ += chunk;
     taken += chunk;
   }
@@ -95,6 +125,9 @@ int CurlTransfer::ErrorNumber(CURLcode code, bool answered, bool secure) const {
   }
   if (cancelled_) {
     return http_error::kCancelled;
+  }
+  if (out_of_memory_) {
+    return http_error::kInternal;
   }
   if (stopped_ || answered) {
     return http_error::kOk;
@@ -142,7 +175,17 @@ HttpResult CurlTransfer::Finish(CURLcode code, bool answered, bool secure) const
   }
   result.length = filled_;
   // The end of the answer counts as reached only where one more piece would still have fitted.
-  result.complete = !stopped_ && code == CURLE_OK && buffer_.size() - filled_ >= kReadPieceSize;
+  result.complete = !stopped_ && code == CURLE_OK && Capacity() - filled_ >= kReadPieceSize;
+  if (growing_ != nullptr) {
+    growing_->resize(filled_);
+    if (result.complete) {
+      const std::string rewritten = RewriteEntities(std::string_view(growing_->data(), filled_));
+      result.length = std::min(rewritten.size(), limit_);
+      growing_->assign(rewritten.begin(),
+                       rewritten.begin() + static_cast<std::ptrdiff_t>(result.length));
+    }
+    return result;
+  }
   if (result.complete) {
     const std::string rewritten = RewriteEntities(std::string_view(buffer_.data(), filled_));
     result.length = std::min(rewritten.size(), buffer_.size());

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "directory/directory_client.h"
 
@@ -25,6 +26,9 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 class CurlTransfer {
  public:
   CurlTransfer(const DirectoryClient& client, std::span<char> buffer);
+  // Reads into `growing`, which grows with the answer up to `limit` bytes (pieces as above), so
+  // a short answer costs a short buffer. `growing` ends holding exactly the answer.
+  CurlTransfer(const DirectoryClient& client, std::vector<char>& growing, std::size_t limit);
 
   CurlTransfer(const CurlTransfer&) = delete;
   CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -45,11 +49,17 @@ class CurlTransfer {
   static std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user);
   static int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t);
   int ErrorNumber(CURLcode code, bool answered, bool secure) const;
+  std::size_t Capacity() const { return growing_ != nullptr ? limit_ : buffer_.size(); }
+  // Where the next `count` bytes go; null when a growing buffer could not grow.
+  char* Room(std::size_t count);
 
   const DirectoryClient& client_;
   std::span<char> buffer_;
+  std::vector<char>* growing_ = nullptr;  // instead of `buffer_`, when set
+  std::size_t limit_ = 0;                 // of `growing_`
   std::size_t filled_ = 0;
   bool stopped_ = false;  // a piece no longer fitted into the buffer
+  bool out_of_memory_ = false;
   bool cancelled_ = false;
   bool stalled_ = false;
   std::chrono::steady_clock::time_point last_activity_;

@@ -168,7 +168,18 @@ DirectoryClient::DirectoryClient(std::string directory_host, HttpTimeouts timeou
   InitializeHttpOnce();
 }
 
+DirectoryClient::DirectoryClient(const DirectoryClient& parent, HttpTimeouts timeouts)
+    : directory_host_(parent.directory_host_), timeouts_(timeouts), parent_(&parent) {
+  InitializeHttpOnce();
+}
+
 HttpResult DirectoryClient::Request(std::span<char> buffer, std::string_view host,
+                                    std::string_view path, HttpVerb verb) const {
+  CurlTransfer transfer(*this, buffer);
+  return Perform(transfer, host, path, verb);
+}
+
+HttpResult DirectoryClient::Perform(CurlTransfer& transfer, std::string_view host,
                                     std::string_view path, HttpVerb verb) const {
   HttpResult result;
   if (Cancelled()) {
@@ -188,7 +199,6 @@ HttpResult DirectoryClient::Request(std::span<char> buffer, std::string_view hos
     result.error = http_error::kInternal;
     return result;
   }
-  CurlTransfer transfer(*this, buffer);
   HeaderState header;
 
   // Neither a body type nor "Expect: 100-continue" belongs to a POST without a body.
@@ -227,8 +237,9 @@ HttpResult DirectoryClient::Request(std::span<char> buffer, std::string_view hos
 }
 
 HttpAnswer DirectoryClient::Post(std::string_view path, std::size_t capacity) const {
-  std::vector<char> buffer(capacity, '\0');
-  const HttpResult result = Request(buffer, directory_host_, path, HttpVerb::kPost);
+  std::vector<char> buffer;
+  CurlTransfer transfer(*this, buffer, capacity);
+  const HttpResult result = Perform(transfer, directory_host_, path, HttpVerb::kPost);
   HttpAnswer answer;
   answer.error = result.error;
   if (result) {

@@ -75,10 +75,17 @@ bool InitializeHttpClient();
 // Threads: Request and the other const members may run on any number of threads at once; they
 // share only the read-only entity table, the host and the time-outs. Cancel() may be called from
 // any thread. The object must outlive every request made through it.
+class CurlTransfer;
+
 class DirectoryClient {
  public:
   explicit DirectoryClient(std::string directory_host = DirectoryHostSetting(),
                            HttpTimeouts timeouts = {});
+
+  // A client for requests that must be cancellable on their own (a screen's search, ended by
+  // its Back), with `parent`'s host and time-outs; cancelling `parent` cancels it too. `parent`
+  // must outlive it.
+  DirectoryClient(const DirectoryClient& parent, HttpTimeouts timeouts);
 
   DirectoryClient(const DirectoryClient&) = delete;
   DirectoryClient& operator=(const DirectoryClient&) = delete;
@@ -89,21 +96,29 @@ class DirectoryClient {
   HttpResult Request(std::span<char> buffer, std::string_view host, std::string_view path,
                      HttpVerb verb) const;
 
-  // A "POST" of `path` to the directory host into a fresh zero-filled buffer of `capacity`
-  // bytes; the answer read comes back as text.
+  // A "POST" of `path` to the directory host, read as Request reads into a buffer of `capacity`
+  // bytes, though the buffer only grows as the answer does (nothing of it zero-filled): a lookup
+  // is asked for thousands of times in a row. The answer read comes back as text.
   HttpAnswer Post(std::string_view path, std::size_t capacity = kDirectoryAnswerCapacity) const;
 
   // Shutdown: every request in flight ends within about a second and every later one fails at
   // once, with http_error::kCancelled. There is no way back.
   void Cancel() { cancelled_.store(true, std::memory_order_release); }
-  bool Cancelled() const { return cancelled_.load(std::memory_order_acquire); }
+  bool Cancelled() const {
+    return cancelled_.load(std::memory_order_acquire) ||
+           (parent_ != nullptr && parent_->Cancelled());
+  }
 
   const std::string& DirectoryHost() const { return directory_host_; }
   const HttpTimeouts& Timeouts() const { return timeouts_; }
 
  private:
+  HttpResult Perform(CurlTransfer& transfer, std::string_view host, std::string_view path,
+                     HttpVerb verb) const;
+
   const std::string directory_host_;
   const HttpTimeouts timeouts_;
+  const DirectoryClient* const parent_ = nullptr;
   std::atomic<bool> cancelled_{false};
 };
 

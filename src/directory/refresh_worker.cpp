@@ -1,6 +1,9 @@
 #include "directory/refresh_worker.h"
 
+#include <utility>
+
 #include "directory/directory_requests.h"
+#include "directory/service_directory.h"
 
 namespace kestrune {
 
@@ -15,29 +18,53 @@ std::vector<FavoriteSnapshot> SnapshotFavorites(const StationList& favorites) {
 
 RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
                          const std::vector<FavoriteSnapshot>& favorites,
-                         std::atomic<bool>& lists_pending) {
+                         std::atomic<bool>& lists_pending, const AnsweredLookup& answered) {
+  ServiceDirectory directory(identity);
+  return RunRefresh(directory, client, favorites, lists_pending, 0, answered);
+}
+
+RefreshResult RunRefresh(StationDirectory& directory, const DirectoryClient& via,
+                         const std::vector<FavoriteSnapshot>& favorites,
+                         std::atomic<bool>& lists_pending, int first_picks,
+                         const AnsweredLookup& answered) {
   RefreshResult result;
+  if (first_picks > 0) {
+    StationList picks;
+    if (directory.HotPicks(via, directory.Identity(via), first_picks, picks)) {
+      for (std::uint32_t i = 0; i < picks.Count(); ++i) {
+        result.first_favorites.push_back(picks.At(i)->fields());
+      }
+    }
+  }
   for (const FavoriteSnapshot& favorite : favorites) {
-    const std::string id = identity.Get();
-    DirectoryResult<StationUpdate> update =
-        RequestStationUpdate(client, favorite.url.value_or(std::string()), id);
+    const std::string id = directory.Identity(via);
+    DirectoryResult<std::optional<StationUpdate>> update =
+        directory.LookUp(via, favorite.url.value_or(std::string()), id);
     if (!update) {
       result.failure = RefreshFailure{update.error, id};
       return result;
     }
-    result.stations.push_back(StationRefresh{favorite, std::move(*update.value)});
+    if (!*update.value) {
+      continue;
+    }
+    StationRefresh refresh{favorite, std::move(**update.value)};
+    if (answered) {
+      answered(std::move(refresh));
+    } else {
+      result.stations.push_back(std::move(refresh));
+    }
   }
   if (!lists_pending.exchange(false, std::memory_order_acq_rel)) {
     return result;
   }
-  const std::string id = identity.Get();
-  DirectoryResult<GenreList> genres = GetGenres(client, id);
+  const std::string id = directory.Identity(via);
+  DirectoryResult<GenreList> genres = directory.Genres(via, id);
   if (!genres) {
     result.failure = RefreshFailure{genres.error, id};
     return result;
   }
   result.genres = std::move(genres.value);
-  DirectoryResult<NewsList> news = GetNews(client, id);
+  DirectoryResult<NewsList> news = directory.News(via, id);
   if (!news) {
     result.failure = RefreshFailure{news.error, id};
     return result;
@@ -46,20 +73,17 @@ RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
   return result;
 }
 
-std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& result) {
+std::size_t ApplyStationRefreshes(StationList& favorites,
+                                  const std::vector<StationRefresh>& refreshes) {
   std::size_t applied = 0;
-  for (const StationRefresh& refresh : result.stations) {
+  for (const StationRefresh& refresh : refreshes) {
+    const OptionalText& url = refresh.favorite.url;
     StationRecord* record = favorites.At(refresh.favorite.index);
-    if (record == nullptr || record->url() != refresh.favorite.url) {
-      record = nullptr;
-      if (refresh.favorite.url) {
-        for (std::uint32_t i = 0; i < favorites.Count(); ++i) {
-          if (favorites.At(i)->url() == refresh.favorite.url) {
-            record = favorites.At(i);
-            break;
-          }
-        }
-      }
+    if (record == nullptr || record->url() != url) {
+      const std::optional<std::uint32_t> moved =
+          url ? favorites.FindHeld(*url) : std::optional<std::uint32_t>();
+      // The index ignores letter case; the favorite must still have the very address.
+      record = moved && favorites.At(*moved)->url() == url ? favorites.At(*moved) : nullptr;
     }
     if (record != nullptr) {
       ApplyStationUpdate(*record, refresh.update);
@@ -69,9 +93,20 @@ std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& resu
   return applied;
 }
 
+std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& result) {
+  return ApplyStationRefreshes(favorites, result.stations);
+}
+
 RefreshWorker::RefreshWorker(const DirectoryClient& client, IdentityStore& identity,
                              MessageTarget& target)
-    : client_(client), identity_(identity), target_(target) {}
+    : own_directory_(std::make_unique<ServiceDirectory>(identity)),
+      directory_(*own_directory_),
+      client_(client),
+      target_(target) {}
+
+RefreshWorker::RefreshWorker(StationDirectory& directory, const DirectoryClient& client,
+                             MessageTarget& target)
+    : directory_(directory), client_(client), target_(target) {}
 
 bool RefreshWorker::Start(const StationList& favorites) {
   if (thread_.Started()) {
@@ -80,10 +115,31 @@ bool RefreshWorker::Start(const StationList& favorites) {
   }
   queued_ = false;
   return thread_.Start([this, snapshot = SnapshotFavorites(favorites)] {
-    target_.Post(MakeMessage(UM_REFRESH_DONE, 0, 0,
-                             RunRefresh(client_, identity_, snapshot, lists_pending_)));
+    RefreshResult result =
+        RunRefresh(directory_, client_, snapshot, lists_pending_,
+                   first_picks_.exchange(0, std::memory_order_acq_rel),
+                   [this](StationRefresh refresh) { KeepAnswered(std::move(refresh)); });
+    result.stations = TakeAnswered();
+    target_.Post(MakeMessage(UM_REFRESH_DONE, 0, 0, std::move(result)));
     return 0;
   });
+}
+
+void RefreshWorker::KeepAnswered(StationRefresh refresh) {
+  bool first = false;
+  {
+    const std::lock_guard lock(answered_mutex_);
+    first = answered_.empty();
+    answered_.push_back(std::move(refresh));
+  }
+  if (first) {
+    target_.Post(Message{UM_REFRESH_ANSWERED, 0, 0, nullptr});
+  }
+}
+
+std::vector<StationRefresh> RefreshWorker::TakeAnswered() {
+  const std::lock_guard lock(answered_mutex_);
+  return std::exchange(answered_, {});
 }
 
 bool RefreshWorker::StartQueued(const StationList& favorites) {

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "directory/genre_list.h"
 #include "directory/identity_store.h"
 #include "directory/news_list.h"
+#include "directory/station_directory.h"
 #include "directory/station_update.h"
 #include "model/app_settings.h"
 #include "platform/message_target.h"
@@ -40,21 +44,37 @@ struct RefreshResult {
   std::optional<RefreshFailure> failure;  // the first failure; the run stopped there
   std::optional<GenreList> genres;        // when this run loaded them
   std::optional<NewsList> news;           // when this run loaded them (only after the genres)
+  // A first start's favorites, taken from the directory's picks (first-start runs only).
+  std::vector<StationFields> first_favorites;
 };
 
 // Takes the addresses of the favorites, in order. UI thread.
 std::vector<FavoriteSnapshot> SnapshotFavorites(const StationList& favorites);
+
+// Where each answered lookup goes as it arrives, instead of into RefreshResult::stations.
+using AnsweredLookup = std::function<void(StationRefresh)>;
 
 // Looks up each favorite in order with the identity and stops at the first failure. A run that
 // gets past its lookups while `lists_pending` is set clears it and loads the genres and, only when
 // that worked, the news: once per run of the program. Any thread.
 RefreshResult RunRefresh(const DirectoryClient& client, IdentityStore& identity,
                          const std::vector<FavoriteSnapshot>& favorites,
-                         std::atomic<bool>& lists_pending);
+                         std::atomic<bool>& lists_pending, const AnsweredLookup& answered = {});
+// The same with any directory through `via`. A favorite the directory does not know is left out
+// of the result, so it stays as it is.
+// With `first_picks` above 0 it first asks for that many of the directory's picks, to become the
+// favorites of a first start; when that fails there are none, and nothing is reported.
+RefreshResult RunRefresh(StationDirectory& directory, const DirectoryClient& via,
+                         const std::vector<FavoriteSnapshot>& favorites,
+                         std::atomic<bool>& lists_pending, int first_picks = 0,
+                         const AnsweredLookup& answered = {});
 
 // UI thread: applies each update to the favorite that still has the address it was looked up
-// by: the one at the same place when it still has it, else the first with that address. A
+// by: the one at the same place when it still has it, else the first with that address (found
+// through the list's index, so a whole run applies in linear time even after favorites moved). A
 // favorite deleted meanwhile is skipped. Returns how many favorites were updated.
+std::size_t ApplyStationRefreshes(StationList& favorites,
+                                  const std::vector<StationRefresh>& refreshes);
 std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& result);
 
 // The main window's refresh worker, without the window: a thread that runs RunRefresh on a
@@ -62,21 +82,31 @@ std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& resu
 // with the RefreshResult as payload to the target. It never touches the favorites or the
 // settings.
 //
+// Each answered lookup is kept for the UI thread as it arrives, with a UM_REFRESH_ANSWERED to
+// say so; the UI thread takes them (TakeAnswered) and applies them at once, and before the save
+// at close, so a close in the middle of a long refresh keeps what was already found out. What was
+// not taken when the run ends travels in RefreshResult::stations.
+//
 // On UM_REFRESH_DONE the UI thread:
 //   1. calls Finish(), which joins the ended thread (the search commands may be enabled again);
 //   2. takes the RefreshResult (message.PayloadAs<RefreshResult>()) and, when `failure` is set,
-//      shows ShowDirectoryError(failure->error, failure->identity);
-//   3. calls ApplyRefreshResult(settings, result) and refills the favorites list;
+//      shows the directory's RefreshErrorBox(failure->error, failure->identity), if it has one
+//      (the service's is ShowDirectoryError);
+//   3. calls ApplyRefreshResult(settings, result), adds `first_favorites` and refills the
+//      favorites list;
 //   4. keeps `genres` and `news` when present, and copies a newly obtained identity into the
 //      settings with IdentityStore::CopyTo.
 //
 // Genres and news are loaded once per run of the program: by the first run that gets past its
-// lookups. Start/Finish/StartQueued/IsRunning belong to the UI thread. The client, the store and
-// the target must outlive this object; the destructor joins a run still going (bounded by the
-// client's time-outs, quick after DirectoryClient::Cancel()).
+// lookups. Start/Finish/StartQueued/IsRunning belong to the UI thread. The client, the store (or
+// the directory) and the target must outlive this object; the destructor joins a run still going
+// (bounded by the client's time-outs, quick after DirectoryClient::Cancel()).
 class RefreshWorker {
  public:
+  // The directory service on `client`'s host, with identities from `identity`.
   RefreshWorker(const DirectoryClient& client, IdentityStore& identity, MessageTarget& target);
+  // Any directory, its requests through `client`; `directory` must outlive this object.
+  RefreshWorker(StationDirectory& directory, const DirectoryClient& client, MessageTarget& target);
 
   // Starts a run on a snapshot of `favorites`. While an earlier run has not been finished, a
   // second run is queued instead (several requests make one run), so a station added meanwhile
@@ -94,17 +124,29 @@ class RefreshWorker {
   // none was queued or no thread could be made.
   bool StartQueued(const StationList& favorites);
 
+  // The next run first asks for this many picks to be the favorites of a first start.
+  void TakeFirstPicks(int count) { first_picks_.store(count, std::memory_order_release); }
+
   // Whether the genres and the news are still to be loaded.
   bool ListsPending() const { return lists_pending_.load(std::memory_order_acquire); }
 
+  // The lookups answered since the last call, in the order they arrived. Any thread.
+  std::vector<StationRefresh> TakeAnswered();
+
  private:
+  void KeepAnswered(StationRefresh refresh);
+
+  std::unique_ptr<StationDirectory> own_directory_;  // set when built for the service only
+  StationDirectory& directory_;
   const DirectoryClient& client_;
-  IdentityStore& identity_;
   MessageTarget& target_;
+  std::mutex answered_mutex_;
+  std::vector<StationRefresh> answered_;  // guarded by answered_mutex_
   // Cleared by the run that loads the genres and the news; read by every later run.
   std::atomic<bool> lists_pending_{true};
-  bool queued_ = false;  // UI thread only
-  WorkerThread thread_;  // last member: joined before the others go
+  std::atomic<int> first_picks_{0};  // taken by the next run
+  bool queued_ = false;              // UI thread only
+  WorkerThread thread_;              // last member: joined before the others go
 };
 
 }  // namespace kestrune

@@ -1,16 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <cstddef>
-#include <list>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "directory/directory_client.h"
 #include "directory/identity_store.h"
+#include "directory/station_directory.h"
 #include "model/station_record.h"
+#include "platform/tracked_threads.h"
 
 namespace kestrune {
 
@@ -27,8 +25,10 @@ namespace kestrune {
 // and the store must outlive this object.
 class StationNotifier {
  public:
+  // The directory service on `client`'s host, with identities from `identity`.
   StationNotifier(const DirectoryClient& client, IdentityStore& identity);
-  ~StationNotifier();
+  // Any directory, its requests through `client`; `directory` must outlive this object.
+  StationNotifier(StationDirectory& directory, const DirectoryClient& client);
 
   StationNotifier(const StationNotifier&) = delete;
   StationNotifier& operator=(const StationNotifier&) = delete;
@@ -41,27 +41,19 @@ class StationNotifier {
   void Rate(const OptionalText& url);
 
   // Waits up to `timeout` for every thread started so far; true when none is left running.
-  bool WaitIdle(std::chrono::milliseconds timeout);
+  bool WaitIdle(std::chrono::milliseconds timeout) { return threads_.WaitIdle(timeout); }
 
-  std::size_t Running() const;
+  std::size_t Running() const { return threads_.Running(); }
 
  private:
   enum class Kind { kReport, kRating };
 
   void Start(Kind kind, std::string address);
-  // Joins the threads that have ended. Caller holds mutex_.
-  void ReapFinished();
 
+  std::unique_ptr<StationDirectory> own_directory_;  // set when built for the service only
+  StationDirectory& directory_;
   const DirectoryClient& client_;
-  IdentityStore& identity_;
-
-  struct Job {
-    std::thread thread;
-    bool done = false;  // guarded by mutex_
-  };
-  mutable std::mutex mutex_;
-  std::condition_variable job_ended_;
-  std::list<Job> jobs_;  // guarded by mutex_; a list, so a running job's entry never moves
+  TrackedThreads threads_;  // last: joined before the rest goes
 };
 
 }  // namespace kestrune

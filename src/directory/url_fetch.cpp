@@ -27,6 +27,9 @@ HttpResult FetchWebAddress(const DirectoryClient& client, std::span<char> buffer
   CURL* h = handle.get();
   bool set = transfer.Configure(h, address.url.c_str(), "http,https");
   set &= curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+  // A server that trickles is never silent long enough to count as stalled.
+  set &= curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                          static_cast<long>(client.Timeouts().total.count())) == CURLE_OK;
   if (!options.ca_file.empty()) {
     set &= curl_easy_setopt(h, CURLOPT_CAINFO, options.ca_file.c_str()) == CURLE_OK;
   }

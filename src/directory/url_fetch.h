@@ -19,7 +19,8 @@ struct FetchOptions {
 // 8192 bytes, each only when it fits whole into `buffer`, and only a complete answer has its
 // named entity references rewritten and the rest of the buffer zeroed.
 //
-// It uses the client's time-outs and ends within about a second once the client is cancelled.
+// It uses the client's time-outs (the overall limit too) and ends within about a second once the
+// client is cancelled.
 // Safe on any thread; `client` must outlive the call.
 HttpResult FetchWebAddress(const DirectoryClient& client, std::span<char> buffer,
                            const WebAddress& address, const FetchOptions& options = {});

@@ -96,7 +96,10 @@ std::optional<WebAddress> SplitWebAddress(std::string_view address) {
   return parts;
 }
 
-bool IsValidAddress(std::string_view text) {
+namespace {
+
+// Without the characters below 33 at either end, as a typed address is read.
+std::string_view TrimBelow33(std::string_view text) {
   std::size_t first = 0;
   std::size_t end = text.size();
   while (first < end && static_cast<unsigned char>(text[first]) < 33) {
@@ -105,7 +108,28 @@ bool IsValidAddress(std::string_view text) {
   while (end > first && static_cast<unsigned char>(text[end - 1]) < 33) {
     --end;
   }
-  std::string_view kept = text.substr(first, end - first);
+  return text.substr(first, end - first);
+}
+
+}  // namespace
+
+bool NamesAHost(std::string_view text) {
+  std::string_view kept = TrimBelow33(text);
+  if (const std::size_t separator = kept.find("://"); separator != std::string_view::npos) {
+    kept.remove_prefix(separator + 3);
+  }
+  // By hand: the URL parser reads "http:///rss.xml" as the host "rss.xml".
+  std::string_view host = kept.substr(0, kept.find_first_of("/?#"));
+  if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) {
+    host.remove_prefix(at + 1);
+  }
+  host =
+      host.starts_with('[') ? host.substr(0, host.find(']') + 1) : host.substr(0, host.find(':'));
+  return !host.empty();
+}
+
+bool IsValidAddress(std::string_view text) {
+  std::string_view kept = TrimBelow33(text);
   if (kept.empty()) {
     return false;
   }

@@ -29,4 +29,8 @@ std::optional<WebAddress> SplitWebAddress(std::string_view address);
 // address itself is kept as typed; the rewritten form only serves this test.
 bool IsValidAddress(std::string_view text);
 
+// Whether `text` (trimmed as IsValidAddress trims it) names a host after its scheme: "http://"
+// alone does not, though IsValidAddress takes it as "http://http://".
+bool NamesAHost(std::string_view text);
+
 }  // namespace kestrune

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/station_record.h"
@@ -10,8 +14,10 @@ namespace kestrune {
 
 // The ordered, owning list of stations used for the favorites and every result list. Add refuses
 // a second copy of an address (compared ignoring letter case, after dropping "http://"), so a
-// list filled through Add holds each address once. No locking: the owner decides who may touch
-// it (the favorites belong to the UI thread).
+// list filled through Add holds each address once. An index of the held addresses (in lower case)
+// makes that test and FindByUrl take constant time, so filling a list is linear; a held
+// station's address therefore changes only through ReplaceUrl here. No locking: the owner
+// decides who may touch it (the favorites belong to the UI thread).
 class StationList {
  public:
   static constexpr std::uint32_t kCapacityStep = 20;
@@ -38,14 +44,33 @@ class StationList {
   bool Remove(std::uint32_t index);
 
   // Destroys every station; the capacity stays.
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    entries_.clear();
+    index_.clear();
+  }
 
   // The index of the station whose address equals `url` as Add compares it, if any.
   std::optional<std::uint32_t> FindByUrl(std::string_view url) const;
 
+  // The first station holding `held` (an address as a record keeps it, "http://" already
+  // dropped), compared ignoring letter case, if any. Constant time.
+  std::optional<std::uint32_t> FindHeld(std::string_view held) const;
+
+  // StationRecord::ReplaceUrl for the station at `index`, keeping the index of addresses. False
+  // when `index` is not below Count() or the address stayed.
+  bool ReplaceUrl(std::uint32_t index, const OptionalText& url);
+
  private:
+  struct Holders {
+    std::uint32_t first = 0;  // the first station with the address
+    std::uint32_t count = 0;  // how many have it (more than one only through ReplaceUrl)
+  };
+  void Index(std::uint32_t position);
+  void Unindex(std::uint32_t position);
+
   std::vector<std::unique_ptr<StationRecord>> entries_;
   std::uint32_t capacity_ = kCapacityStep;
+  std::unordered_map<std::string, Holders> index_;  // lower-case address -> its holders
 };
 
 }  // namespace kestrune

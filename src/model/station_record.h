@@ -44,10 +44,9 @@ class StationRecord {
   const StationFields& fields() const { return fields_; }
 
   // Replace only with a present, non-empty text; true when the field changed hands. ReplaceUrl
-  // copies the text as it is (no scheme removal).
+  // (below, through the list) copies the text as it is (no scheme removal).
   bool ReplaceName(const OptionalText& text) { return ReplaceIfPresent(fields_.name, text); }
   bool ReplaceGenre(const OptionalText& text) { return ReplaceIfPresent(fields_.genre, text); }
-  bool ReplaceUrl(const OptionalText& text) { return ReplaceIfPresent(fields_.url, text); }
 
   void SetBitrate(std::int32_t value) { fields_.bitrate = value; }
   void SetReliability(std::int32_t value) { fields_.reliability = value; }
@@ -55,6 +54,10 @@ class StationRecord {
   void SetShoutcast(bool value) { fields_.shoutcast = value; }
 
  private:
+  // A list indexes the addresses it holds, so it alone may change one (StationList::ReplaceUrl).
+  friend class StationList;
+  bool ReplaceUrl(const OptionalText& text) { return ReplaceIfPresent(fields_.url, text); }
+
   static bool ReplaceIfPresent(OptionalText& field, const OptionalText& text);
 
   StationFields fields_;

@@ -14,6 +14,9 @@ inline constexpr MessageId UM_STREAM_ENDED = 1024;
 inline constexpr MessageId UM_PLAYER_PROGRESS = 1025;
 inline constexpr MessageId UM_STREAM_METADATA = 1026;
 inline constexpr MessageId UM_STREAM_HEADER = 1027;
+// The refresh worker has answered lookups waiting (RefreshWorker::TakeAnswered); one message
+// stands for all that arrive before they are taken.
+inline constexpr MessageId UM_REFRESH_ANSWERED = 1028;
 inline constexpr MessageId UM_REFRESH_DONE = 1029;
 // Posted by the feed reader to its own screen only, so it may share its number with
 // UM_STREAM_ENDED.

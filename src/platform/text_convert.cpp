@@ -94,6 +94,26 @@ std::string NetworkToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string RemoveControlCharacters(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size(); ++pos) {
+    const auto byte = static_cast<std::uint8_t>(utf8[pos]);
+    if (byte == '\t') {
+      out.push_back(' ');
+    } else if (byte < 0x20 || byte == 0x7F) {
+      continue;
+    } else if (byte == 0xC2 && pos + 1 < utf8.size() &&
+               static_cast<std::uint8_t>(utf8[pos + 1]) >= 0x80 &&
+               static_cast<std::uint8_t>(utf8[pos + 1]) <= 0x9F) {
+      ++pos;  // U+0080-U+009F
+    } else {
+      out.push_back(utf8[pos]);
+    }
+  }
+  return out;
+}
+
 std::string_view TruncateUtf8(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) {
     return text;

@@ -17,6 +17,11 @@ bool IsValidUtf8(std::string_view bytes);
 // leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 controls of the same value.
 std::string NetworkToUtf8(std::string_view bytes);
 
+// `utf8` without control characters (C0, DEL and the C1 range U+0080-U+009F), a tab turned into
+// a blank: the form of every station name, genre and title taken from a station or a playlist
+// before it is shown or stored. Expects UTF-8 (NetworkToUtf8's output).
+std::string RemoveControlCharacters(std::string_view utf8);
+
 // The longest prefix of `text` of at most `max_bytes` bytes that does not end inside a UTF-8
 // sequence. Bytes that are not UTF-8 at all count as whole characters.
 std::string_view TruncateUtf8(std::string_view text, std::size_t max_bytes);

@@ -10,12 +10,14 @@ namespace {
 
 constexpr std::size_t kExaminedLineBytes = 1023;
 
-enum class KeyAction { kText, kPublic, kBitrate, kMetaInterval };
+// kShownText: a text that is shown and stored with the station, so it loses its control
+// characters (an ESC or BEL would show as a box and come back changed from the settings file).
+enum class KeyAction { kText, kShownText, kPublic, kBitrate, kMetaInterval };
 
 struct HeaderKey {
   std::string_view key;  // upper case
   KeyAction action;
-  std::optional<std::string> IcyHeader::*field;  // for kText only
+  std::optional<std::string> IcyHeader::*field;  // for kText and kShownText only
 };
 
 // The first key found in a line decides what the line is, so the order matters.
@@ -23,8 +25,8 @@ constexpr std::array<HeaderKey, 9> kHeaderKeys = {{
     {"CONTENT-TYPE:", KeyAction::kText, &IcyHeader::contentType},
     {"ICY-NOTICE1:", KeyAction::kText, &IcyHeader::notice1},
     {"ICY-NOTICE2:", KeyAction::kText, &IcyHeader::notice2},
-    {"ICY-NAME:", KeyAction::kText, &IcyHeader::name},
-    {"ICY-GENRE:", KeyAction::kText, &IcyHeader::genre},
+    {"ICY-NAME:", KeyAction::kShownText, &IcyHeader::name},
+    {"ICY-GENRE:", KeyAction::kShownText, &IcyHeader::genre},
     {"ICY-URL:", KeyAction::kText, &IcyHeader::url},
     {"ICY-PUB:", KeyAction::kPublic, nullptr},
     {"ICY-BR:", KeyAction::kBitrate, nullptr},
@@ -48,11 +50,11 @@ std::string_view TailFrom(std::string_view text, std::size_t position) {
 }
 
 // An empty value leaves the field as it was; blanks only give an empty text.
-void SetTextField(std::optional<std::string>& field, std::string_view value) {
+void SetTextField(std::optional<std::string>& field, std::string_view value, bool shown = false) {
   if (value.empty()) {
     return;
   }
-  std::string text = NetworkToUtf8(value);
+  std::string text = shown ? RemoveControlCharacters(NetworkToUtf8(value)) : NetworkToUtf8(value);
   TrimWide(text);
   field = std::move(text);
 }
@@ -103,7 +105,9 @@ void ParseHeaderLine(std::string_view line, IcyHeader& header) {
     const std::size_t value_start = found + key.key.size();
     switch (key.action) {
       case KeyAction::kText:
-        SetTextField(header.*key.field, TailFrom(line, value_start));
+      case KeyAction::kShownText:
+        SetTextField(header.*key.field, TailFrom(line, value_start),
+                     key.action == KeyAction::kShownText);
         break;
       case KeyAction::kPublic:
         if (NumberAfterBlanks(TailFrom(line, value_start)) == 1) {
@@ -142,8 +146,8 @@ std::optional<std::size_t> FindHeaderEnd(std::string_view text) {
 
 IcyHeader IcyHeader::Copy() const {
   IcyHeader copy = *this;
-  for (std::optional<std::string>* text : {&copy.notice1, &copy.notice2, &copy.name, &copy.genre,
-                                           &copy.url, &copy.contentType, &copy.statusText}) {
+  for (std::optional<std::string>* text :
+       {&copy.notice1, &copy.notice2, &copy.name, &copy.genre, &copy.url, &copy.statusText}) {
     if (*text && (*text)->empty()) {
       text->reset();
     }

@@ -32,7 +32,8 @@ struct IcyHeader {
   // Back to a new header: numbers and flags 0, every text none.
   void Clear() { *this = IcyHeader{}; }
 
-  // The copy handed to a window: like the original, except that empty texts become none.
+  // The copy handed to a window: like the original, except that empty texts become none. A blank
+  // content type stays blank: the player refuses it, so a probe's reader must see it.
   IcyHeader Copy() const;
 
   bool operator==(const IcyHeader&) const = default;

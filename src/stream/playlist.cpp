@@ -42,20 +42,12 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 
 // A title as the favorites show it: no control characters, no blanks at either end.
 std::string CleanTitle(std::string_view text) {
-  std::string title;
-  title.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      title.push_back(c);
-    }
-  }
-  std::string trimmed(Trim(title));
   // A character reference in XML can name a lone surrogate, which is no UTF-8.
-  return IsValidUtf8(trimmed) ? trimmed : NetworkToUtf8(trimmed);
+  std::string title = RemoveControlCharacters(IsValidUtf8(text) ? text : NetworkToUtf8(text));
+  return std::string(Trim(title));
 }
 
-// Collects the entries: a playable one, or one more skipped.
+// Collects the entries: a playable one, or one more refused.
 class EntryCollector {
  public:
   void Offer(std::string_view address, std::string_view title) {
@@ -67,7 +59,7 @@ class EntryCollector {
         kStreamSchemes.begin(), kStreamSchemes.end(),
         [address](std::string_view prefix) { return StartsWithIgnoreCase(address, prefix); });
     if (scheme == kStreamSchemes.end()) {
-      ++reading_.skipped;
+      ++reading_.refused;
       return;
     }
     const std::string_view rest = address.substr(scheme->size());
@@ -75,10 +67,13 @@ class EntryCollector {
       const auto byte = static_cast<unsigned char>(c);
       return byte > 0x20 && byte < 0x7F;
     });
+    // A user name or password would go to the station as part of the host.
+    const bool credentials = rest.substr(0, rest.find('/')).find('@') != std::string_view::npos;
     std::string url = std::string(*scheme) + std::string(rest);
-    const std::optional<StationAddress> split = printable ? SplitStationAddress(url) : std::nullopt;
+    const std::optional<StationAddress> split =
+        printable && !credentials ? SplitStationAddress(url) : std::nullopt;
     if (!split || split->host.empty()) {
-      ++reading_.skipped;
+      ++reading_.refused;
       return;
     }
     reading_.entries.push_back(PlaylistEntry{std::move(url), CleanTitle(title)});
@@ -89,6 +84,24 @@ class EntryCollector {
  private:
   PlaylistReading reading_;
 };
+
+// `body` with each piece that is not UTF-8 read as Windows-1252 on its own. A piece ends after
+// each byte of `ends` (and before each byte of `starts`), so encodings mixed in one file, one
+// per title, each come out right.
+std::string DecodePieceByPiece(std::string_view body, std::string_view ends,
+                               std::string_view starts) {
+  std::string text;
+  text.reserve(body.size());
+  while (!body.empty()) {
+    std::size_t end = body.find_first_of(ends);
+    end = end == std::string_view::npos ? body.size() : end + 1;
+    const std::size_t start = body.find_first_of(starts, 1);
+    end = std::min(end, start == std::string_view::npos ? body.size() : start);
+    text += NetworkToUtf8(body.substr(0, end));
+    body.remove_prefix(end);
+  }
+  return text;
+}
 
 // Calls `line` for each line of `text`, without its line break.
 template <typename LineFn>
@@ -213,18 +226,17 @@ PlaylistReading ParsePlaylist(std::string_view body) {
     collector.reading().is_text = false;
     return std::move(collector.reading());
   }
-  const std::string text = NetworkToUtf8(body);
-  std::string_view start = text;
+  std::string_view start = body;
   if (start.starts_with("\xEF\xBB\xBF")) {
     start.remove_prefix(3);
   }
   start = Trim(start);
   if (StartsWithIgnoreCase(start, "[playlist]")) {
-    ReadPls(start, collector);
+    ReadPls(DecodePieceByPiece(start, "\r\n", ""), collector);
   } else if (start.starts_with('<')) {
-    ReadXspf(start, collector);
+    ReadXspf(DecodePieceByPiece(start, "", "<"), collector);
   } else {
-    ReadM3u(start, collector);
+    ReadM3u(DecodePieceByPiece(start, "\r\n", ""), collector);
   }
   return std::move(collector.reading());
 }

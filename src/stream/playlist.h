@@ -23,19 +23,23 @@ bool IsPlaylistAnswer(const std::optional<std::string>& content_type, std::strin
 
 struct PlaylistEntry {
   std::string url;    // "http://" or "https://" and printable ASCII only: the stream's address
-  std::string title;  // UTF-8 without control characters; empty when the playlist names none
+  std::string title;  // UTF-8 without control characters (a tab is a blank); empty when none
   friend bool operator==(const PlaylistEntry&, const PlaylistEntry&) = default;
 };
 
 struct PlaylistReading {
   std::vector<PlaylistEntry> entries;  // the playable entries, in the playlist's order
-  std::size_t skipped = 0;             // entries with another scheme, or no usable address
-  bool is_text = true;                 // false for bytes that are no text (a NUL byte)
+  // Entries that are no station address: another scheme, a relative path, a blank or control
+  // character inside, a user name or password before the host, no host.
+  std::size_t refused = 0;
+  bool is_text = true;  // false for bytes that are no text (a NUL byte)
 };
 
 // Reads a playlist's body. The kind comes from the text itself ("[playlist]" starts a PLS, an XML
 // document with a <playlist> element is XSPF, anything else is read as M3U), since servers often
-// send playlists with a wrong content type. Bytes that are not UTF-8 are read as Windows-1252.
+// send playlists with a wrong content type. Each line (PLS, M3U) or each piece of XML text from one
+// "<" to the next (XSPF) that is not UTF-8 is read as Windows-1252 on its own, so one Latin-1
+// title leaves the UTF-8 titles beside it as they are.
 // PLS entries come in the order of their numbers (File1 before File2); an M3U title comes from
 // the "#EXTINF:" line before its entry. Pure function of outside input, safe on any thread.
 PlaylistReading ParsePlaylist(std::string_view body);

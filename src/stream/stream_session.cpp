@@ -33,10 +33,6 @@ StreamResult StatusResult(std::int32_t status) {
   }
 }
 
-bool IsMpegContentType(const std::optional<std::string>& content_type) {
-  return !content_type || EqualsIgnoreAsciiCase(*content_type, "audio/mpeg");
-}
-
 // Hands the demultiplexed stream to the pool.
 class PoolSink final : public IcyDemuxer::Sink {
  public:
@@ -329,6 +325,10 @@ std::string BuildStreamRequest(const std::string& host, std::uint16_t port,
   request += "Icy-MetaData:1\r\n";
   request += "Connection: close\r\n\r\n";
   return request;
+}
+
+bool IsMpegContentType(const std::optional<std::string>& content_type) {
+  return !content_type || EqualsIgnoreAsciiCase(*content_type, "audio/mpeg");
 }
 
 StreamResult RunStreamSession(const StreamSession& session) {

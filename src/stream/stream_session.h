@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/message_target.h"
@@ -82,5 +83,9 @@ std::string BuildStreamRequest(const std::string& host, std::uint16_t port,
 // with the result code as its last act. Returns the result code; throws nothing (a resource it
 // cannot have ends it with that resource's code).
 StreamResult RunStreamSession(const StreamSession& session);
+
+// Whether the session plays a station whose header carries `content_type`: none at all (played
+// as MPEG audio) or "audio/mpeg" in any letter case. A blank type is refused. Pure function.
+bool IsMpegContentType(const std::optional<std::string>& content_type);
 
 }  // namespace kestrune

@@ -82,6 +82,7 @@ class AddStationTest : public QObject {
   void PlaylistsWithoutAPlayableEntry_data();
   void PlaylistsWithoutAPlayableEntry();
   void SecurePlaylistAddsAStreamThatPlaysAfterARestart();
+  void RefusedPlaylistEntryNamesItsHost();
   void BackStopsTheProbe();
   void KeysAndAccessibility();
   void ResizeLaysOutAgain();
@@ -270,6 +271,9 @@ void AddStationTest::ProbeOutcomes_data() {
   QTest::newRow("HTTP answer without icy lines")
       << QStringLiteral("/feeds/online-marketing.xml") << add_station::NotRadioBox();
   QTest::newRow("aacp") << QStringLiteral("/quirk/aacp") << add_station::UnsupportedFormatBox();
+  // The player refuses a content type that is there but blank, so the probe does too.
+  QTest::newRow("blank content type")
+      << QStringLiteral("/quirk/blank-content-type") << add_station::UnsupportedFormatBox();
 }
 
 void AddStationTest::ProbeOutcomes() {
@@ -449,6 +453,9 @@ void AddStationTest::Playlists() {
 void AddStationTest::PlaylistsWithoutAPlayableEntry_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<MessageBoxSpec>("box");
+  // Relative, blank inside, user:password@, not an address.
+  QTest::newRow("refused entries only")
+      << QStringLiteral("/playlists/refused-only.m3u") << add_station::PlaylistEmptyBox();
   QTest::newRow("empty") << QStringLiteral("/playlists/empty.m3u")
                          << add_station::PlaylistEmptyBox();
   QTest::newRow("missing (404)") << QStringLiteral("/playlists/missing.pls")
@@ -509,6 +516,19 @@ void AddStationTest::SecurePlaylistAddsAStreamThatPlaysAfterARestart() {
   QVERIFY(prompter_.shown.empty());
   window.RunCommand(command::kClose);
   QTRY_VERIFY(window.shut_down());
+}
+
+void AddStationTest::RefusedPlaylistEntryNamesItsHost() {
+  // Typed as "localhost", the playlist's entry is on 127.0.0.1: the box names the entry's host.
+  auto setup = Open();
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+                       setup->services->notifier());
+  add.show();
+  AddAndWait(add, QStringLiteral("localhost:%1/playlists/aacp.m3u").arg(bed_->Port()));
+  MessageBoxSpec box = add_station::UnsupportedFormatBox();
+  box.text += add_station::PlaylistEntryNote("127.0.0.1");
+  QCOMPARE(prompter_.shown, std::vector<MessageBoxSpec>{box});
+  QCOMPARE(setup->services->settings().Count(), 1u);
 }
 
 void AddStationTest::BackStopsTheProbe() {

@@ -312,6 +312,10 @@ void PodcastScreensTest::AddFeedChecksTheAddress() {
       {QString(), none, {}},
       {QStringLiteral("  \t "), none, {}},
       {QStringLiteral("http://feeds example/rss"), invalid, {}},
+      // A scheme and nothing else names no host (the form test alone reads "http://http://").
+      {QStringLiteral("http://"), invalid, {}},
+      {QStringLiteral(" https:// "), invalid, {}},
+      {QStringLiteral("http:///rss.xml"), invalid, {}},
       {QStringLiteral("  http://feeds.example/rss.xml  "), std::nullopt,
        "http://feeds.example/rss.xml"},
       {QStringLiteral("http://feeds.example/rss.xml"), std::nullopt,

@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <optional>
 
 #include "app/favorites_list.h"
 #include "app/play_button.h"
@@ -95,6 +96,8 @@ class StationScreensTest : public QObject {
   void BadAddressIsRefused();
   void PropertiesShowTheStation();
   void RotationKeepsThePositionPerMille();
+  void UpAndDownMoveOneStation();
+  void DeletingRenumbersTheStationsBelow();
   void TestScreenGoesBackToTheTopOnRotation();
   void WheelKeysAndBarScroll();
   void KeysAndAccessibleNames();
@@ -220,6 +223,7 @@ void StationScreensTest::ShoutcastSearchPagesToTheShortLastPage() {
       QVERIFY(Enabled(list, kViewAndAddResult));
 
       list.RunCommand(kNextResults);
+      QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kStationWaitMs);
       QCOMPARE(list.page(), 2);
       QCOMPARE(LastSearch(*bed_).at("page"), std::string("2"));
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #2"));
@@ -228,12 +232,14 @@ void StationScreensTest::ShoutcastSearchPagesToTheShortLastPage() {
 
       // 45 SHOUTcast stations: the third page holds 5, and there is no next one.
       list.RunCommand(kNextResults);
+      QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kStationWaitMs);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #3"));
       QCOMPARE(CountControls(list, kFirstRadio, 40), 5);
       QVERIFY(!Enabled(list, kNextResults));
       QVERIFY(Enabled(list, kPreviousResults));
 
       list.RunCommand(kPreviousResults);
+      QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kStationWaitMs);
       QCOMPARE(list.page(), 2);
       QCOMPARE(CountControls(list, kFirstRadio, 40), 20);
       QVERIFY(prompter_.shown.empty());
@@ -267,9 +273,12 @@ void StationScreensTest::FailedPageChangeKeepsTheLabel() {
 
   setup->services->CancelRequests();  // every request fails from here on
   list.RunCommand(kNextResults);
-  QCOMPARE(prompter_.shown.size(), std::size_t{1});
+  QTRY_COMPARE_WITH_TIMEOUT(prompter_.shown.size(), std::size_t{1}, kStationWaitMs);
   QCOMPARE(prompter_.shown[0], PageFailedBox());
   QCOMPARE(list.page_label().text(), QStringLiteral("Searching... One moment, please"));
+  // Still laid out whole, not clipped by an empty content.
+  QVERIFY(list.pane().content().height() >= list.page_label().geometry().bottom());
+  QVERIFY(list.page_label().height() >= list.page_label().sizeHint().height());
   QCOMPARE(results.Count(), 0u);
   QCOMPARE(CountControls(list, kFirstRadio, 40), 0);
   QVERIFY(!Enabled(list, kViewAndAddResult));
@@ -519,7 +528,9 @@ void StationScreensTest::HotPicksEmptySaysSo() {
   auto setup = Open({});
   setup->window->RunCommand(command::kHotPicks);
   QVERIFY(QApplication::activeModalWidget() == nullptr);
-  QCOMPARE(setup->window->message_text(), QStringLiteral("Failed to get Hot Picks!"));
+  // The directory service offers no picks: asked for off the UI thread, they do not come.
+  QTRY_COMPARE_WITH_TIMEOUT(setup->window->message_text(),
+                            QStringLiteral("Failed to get Hot Picks!"), kStationWaitMs);
   Close(*setup);
 }
 
@@ -729,6 +740,100 @@ void StationScreensTest::RotationKeepsThePositionPerMille() {
   list.resize(640, 4000);
   QCOMPARE(bar.value(), 0);
   QVERIFY(list.pane().verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff);
+  list.RunCommand(command::kBack);
+}
+
+void StationScreensTest::UpAndDownMoveOneStation() {
+  // A thousand stations make a column far taller than 32,767 pixels.
+  auto setup = Open({});
+  StationList stations;
+  for (int i = 0; i < 1000; ++i) {
+    stations.Add(
+        Station("Station " + std::to_string(i), "/catalogue/" + std::to_string(i), false).fields());
+  }
+  ListScreenRequest request;
+  request.kind = ListKind::kHotPicks;
+  request.stations = &stations;
+  ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
+  list.resize(240, 320);
+  list.show();
+  QVERIFY(list.pane().content().height() > 32767);
+  // The screen's focus child, whether or not the offscreen window is the active one.
+  const auto press = [&](Qt::Key key) {
+    QWidget* focused = list.focusWidget();
+    QVERIFY(focused != nullptr);
+    QTest::keyClick(focused, key);
+  };
+  const auto choose = [&](int index) {
+    auto* radio = qobject_cast<QAbstractButton*>(list.Control(kFirstRadio + index));
+    QVERIFY(radio != nullptr);
+    radio->setChecked(true);
+    radio->setFocus();
+  };
+  QCOMPARE(list.CheckedIndex(), std::optional<int>(0));
+  QCOMPARE(list.focusWidget(), list.Control(kFirstRadio));
+  press(Qt::Key_Down);
+  QCOMPARE(list.CheckedIndex(), std::optional<int>(1));
+  QCOMPARE(list.focusWidget(), list.Control(kFirstRadio + 1));
+  press(Qt::Key_Up);
+  press(Qt::Key_Up);  // nothing above the first
+  QCOMPARE(list.CheckedIndex(), std::optional<int>(0));
+  for (const int from : {63, 64, 630, 700, 998}) {
+    choose(from);
+    press(Qt::Key_Down);
+    QCOMPARE(list.CheckedIndex(), std::optional<int>(from + 1));
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    QCOMPARE(list.CheckedIndex(), std::optional<int>(from - 1));
+  }
+  choose(999);
+  press(Qt::Key_Down);  // nothing below the last
+  QCOMPARE(list.CheckedIndex(), std::optional<int>(999));
+  list.RunCommand(command::kBack);
+}
+
+void StationScreensTest::DeletingRenumbersTheStationsBelow() {
+  auto setup = Open({});
+  AppSettings& favorites = setup->services->settings();
+  for (int i = 0; i < 150; ++i) {
+    favorites.Add(
+        Station("Favorite " + std::to_string(i), "/catalogue/" + std::to_string(i), i % 3 == 0)
+            .fields());
+  }
+  ListScreenRequest request;
+  request.kind = ListKind::kFavorites;
+  request.item_bitmap = &setup->window->resources().list_bitmap();
+  request.initial_selection = 70;
+  request.stations = &favorites;
+  ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
+  list.resize(240, 320);
+  list.show();
+  QCOMPARE(list.CheckedIndex(), std::optional<int>(70));
+  prompter_.answers = {BoxAnswer::kYes};
+  list.RunCommand(kDelete);
+  QCOMPARE(favorites.Count(), 149u);
+  QCOMPARE(CountControls(list, kFirstRadio, 200), 149);
+  QCOMPARE(CountControls(list, kFirstReliability, 200), 149);
+  QCOMPARE(CountControls(list, kFirstSeparator, 200), 149);
+  QCOMPARE(CountControls(list, kFirstPicture, 200), 50);  // the deleted 70 had none
+  // Each id names the station now at its place, and the column runs down without a gap.
+  int bottom = -1;
+  for (int i = 0; i < 149; ++i) {
+    auto* radio = qobject_cast<QAbstractButton*>(list.Control(kFirstRadio + i));
+    QVERIFY(radio != nullptr);
+    QCOMPARE(radio->text().toStdString(), *favorites.At(static_cast<std::uint32_t>(i))->name());
+    const int top = radio->mapTo(&list.pane().content(), QPoint(0, 0)).y();
+    QVERIFY2(top > bottom, qPrintable(QStringLiteral("station %1 at %2").arg(i).arg(top)));
+    QWidget* separator = list.Control(kFirstSeparator + i);
+    bottom = separator->mapTo(&list.pane().content(), QPoint(0, 0)).y();
+    QVERIFY(separator->isVisibleTo(&list));
+  }
+  // Old 72, a SHOUTcast station, is now 71: its picture's id moved with it.
+  QVERIFY(list.Control(kFirstPicture + 69) != nullptr);
+  QCOMPARE(list.Control(kFirstPicture + 70), nullptr);
+  QVERIFY(list.Control(kFirstPicture + 71) != nullptr);
+  // The station chosen at the start is chosen again, as after any deletion.
+  QCOMPARE(list.CheckedIndex(), std::optional<int>(70));
   list.RunCommand(command::kBack);
 }
 

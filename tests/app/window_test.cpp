@@ -109,6 +109,7 @@ class WindowTest : public QObject {
   void MediaControlsWithoutABusSayNothing();
   void UnreadableSettingsAreKeptAndTheUserIsTold();
   void ClosingDoesNotWaitOnATricklingDirectory();
+  void ClosingKeepsTheLookupsAlreadyAnswered();
   void DirectoryFailureIsShown();
   void SigtermClosesLikeClose();
   void SecondCopyBringsTheFirstToTheFront();
@@ -535,6 +536,33 @@ void WindowTest::ClosingDoesNotWaitOnATricklingDirectory() {
     QVERIFY(!saved.Identity().has_value());
     QCOMPARE(saved.Count(), 4u);
   }
+}
+
+void WindowTest::ClosingKeepsTheLookupsAlreadyAnswered() {
+  using namespace std::chrono_literals;
+  QTemporaryDir dir;
+  WriteSettings(
+      SettingsIn(dir),
+      {{"A", "a.example/"}, {"B", "b.example/"}, {"C", "c.example/"}, {"D", "d.example/"}});
+  testing::LoopbackServer directory;
+  directory.SetAnswer(std::string(kDirectoryBasePath) + "getStation.php",
+                      "<r><station><name>Looked up</name></station></r>");
+  directory.HoldAnswersFrom(3);  // the third lookup never answers: the refresh is under way
+  AppServices services(SettingsIn(dir), directory.Host(), ShortTimeouts());
+  auto window = MakeWindow(services);
+  QVERIFY(directory.WaitForRequests(3, 20s));
+  QVERIFY(window->refresh_worker().IsRunning());
+  window->RunCommand(command::kClose);
+  QTRY_VERIFY_WITH_TIMEOUT(window->shut_down(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  window.reset();
+  AppSettings saved;
+  QVERIFY(LoadSettings(saved, SettingsIn(dir)));
+  QCOMPARE(saved.Count(), 4u);
+  QCOMPARE(saved.At(0)->name(), OptionalText("Looked up"));
+  QCOMPARE(saved.At(1)->name(), OptionalText("Looked up"));
+  QCOMPARE(saved.At(2)->name(), OptionalText("C"));
+  QCOMPARE(saved.At(3)->name(), OptionalText("D"));
 }
 
 void WindowTest::DirectoryFailureIsShown() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "directory/answer_parsers.h"
+#include "directory/community_answers.h"
 #include "directory/html_entities.h"
 #include "platform/text_convert.h"
 
@@ -91,6 +92,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (news && (news->Count() > news->Capacity() || !news->Item(news->Count()).empty())) {
     std::abort();
+  }
+#elif defined(KESTRUNE_FUZZ_COMMUNITY_STATIONS)
+  const auto stations = ParseCommunityStations(RewriteEntities(bytes));
+  for (std::size_t i = 0; stations && i < stations->size(); ++i) {
+    const CommunityStation& station = (*stations)[i];
+    const StationFields& f = station.fields;
+    for (const OptionalText* text : {&f.name, &f.url, &f.genre, &f.web, &f.phone, &f.email}) {
+      RequireUtf8(*text);
+    }
+    RequireUtf8(station.uuid);
+    if (f.rating < 0 || f.rating > 5 || (f.reliability != 0 && f.reliability != 100) ||
+        f.shoutcast || (f.genre && f.genre->find(',') != std::string::npos)) {
+      std::abort();
+    }
+  }
+#elif defined(KESTRUNE_FUZZ_COMMUNITY_TAGS)
+  std::optional<GenreList> tags = ParseCommunityTags(RewriteEntities(bytes), 100);
+  if (tags) {
+    if (tags->Count() > 100) {
+      std::abort();
+    }
+    while (const std::optional<std::string> tag = tags->Next()) {
+      RequireUtf8(tag);
+      if (tag->empty()) {
+        std::abort();
+      }
+    }
   }
 #else
 #error "choose a parser with KESTRUNE_FUZZ_<NAME>"

@@ -87,6 +87,13 @@ TEST(DirectoryClientTest, ReadingRule) {
       // Only a complete answer is rewritten.
       EXPECT_EQ(std::string(buffer.data(), 6), c.complete ? "&#38;a" : "&amp;a") << c.what;
     }
+    // Post reads by the same rule into a buffer that grows with the answer.
+    const HttpAnswer posted = client.Post("/big", c.capacity);
+    EXPECT_EQ(posted.error, 0) << c.what;
+    EXPECT_EQ(posted.text.size(), c.length) << c.what;
+    if (c.length > 0) {
+      EXPECT_EQ(posted.text.substr(0, 6), c.complete ? "&#38;a" : "&amp;a") << c.what;
+    }
   }
 }
 

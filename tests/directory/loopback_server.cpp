@@ -81,10 +81,18 @@ void LoopbackServer::SetMode(ServerMode mode) {
   mode_ = mode;
 }
 
+void LoopbackServer::HoldAnswersFrom(std::size_t count) {
+  std::lock_guard lock(mutex_);
+  hold_from_ = count;
+}
+
 void LoopbackServer::HoldAnswers(bool hold) {
   {
     std::lock_guard lock(mutex_);
     hold_ = hold;
+    if (!hold) {
+      hold_from_ = 0;
+    }
   }
   changed_.notify_all();
 }
@@ -177,7 +185,11 @@ void LoopbackServer::Handle(UniqueFd connection) {
     std::unique_lock lock(mutex_);
     requests_.push_back(request);
     changed_.notify_all();
-    changed_.wait(lock, [&] { return !hold_ || stop_.IsSignalled(); });
+    const std::size_t number = requests_.size();
+    changed_.wait(lock, [&] {
+      const bool held = hold_ || (hold_from_ != 0 && number >= hold_from_);
+      return !held || stop_.IsSignalled();
+    });
     mode = mode_;
     interval = trickle_interval_;
     const auto found = answers_.find(request.path);

@@ -52,6 +52,8 @@ class LoopbackServer {
   void SetTrickleInterval(std::chrono::milliseconds interval);
   // While held, a received request is recorded but not answered until released.
   void HoldAnswers(bool hold);
+  // Holds every request from the `count`-th on (1 for all) until HoldAnswers(false).
+  void HoldAnswersFrom(std::size_t count);
 
   std::vector<RecordedRequest> Requests() const;
   // Waits until at least `count` requests were recorded; false after `timeout`.
@@ -74,6 +76,7 @@ class LoopbackServer {
   std::chrono::milliseconds trickle_interval_{100};  // guarded by mutex_
   ServerMode mode_ = ServerMode::kAnswer;            // guarded by mutex_
   bool hold_ = false;                                // guarded by mutex_
+  std::size_t hold_from_ = 0;                        // guarded by mutex_; 0: none
   std::vector<RecordedRequest> requests_;            // guarded by mutex_
   std::vector<UniqueFd> parked_;                     // server thread only
   std::vector<std::thread> tricklers_;               // server thread only; joined after it

@@ -10,6 +10,7 @@
 namespace kestrune {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::LoopbackServer;
 
 using testing::kBase;
@@ -115,6 +116,50 @@ TEST(RefreshWorkerTest, ListsAreAskedForOnceEvenWhenTheyFail) {
     ASSERT_EQ(requests.size(), before + 1) << failing;
     EXPECT_EQ(requests.back().path, kBase + "getStation.php") << failing;
   }
+}
+
+// A close in the middle of a long refresh keeps what was found out: every answered lookup is
+// there for the window as it arrives, not only once the whole run ends.
+TEST(RefreshWorkerTest, AnsweredLookupsAreThereBeforeTheRunEnds) {
+  LoopbackServer server;
+  ServeDirectory(server);
+  server.HoldAnswersFrom(3);  // the third lookup never answers
+  DirectoryClient client(server.Host(), HttpTimeouts{2000ms, 60000ms, 60000ms});
+  IdentityStore store([] { return DirectoryResult<std::string>{0, std::string("KS7")}; });
+  RecordingMessageTarget target;
+  RefreshWorker worker(client, store, target);
+  AppSettings favorites;
+  for (const char* url : {"a/", "b/", "c/", "d/"}) {
+    favorites.Add(Favorite(url, url));
+  }
+  ASSERT_TRUE(worker.Start(favorites));
+  ASSERT_TRUE(server.WaitForRequests(3, testing::kHang));
+  ASSERT_TRUE(target.WaitFor(UM_REFRESH_ANSWERED, testing::kHang));
+
+  std::vector<StationRefresh> answered = worker.TakeAnswered();
+  if (answered.size() < 2) {  // the second may still be on its way
+    ASSERT_TRUE(target.WaitFor(UM_REFRESH_ANSWERED, testing::kHang));
+    for (StationRefresh& more : worker.TakeAnswered()) {
+      answered.push_back(std::move(more));
+    }
+  }
+  ASSERT_EQ(answered.size(), 2u);
+  EXPECT_EQ(answered[0].favorite.url, "a/");
+  EXPECT_EQ(answered[1].favorite.url, "b/");
+  EXPECT_TRUE(worker.IsRunning());
+
+  // Applied while the run still waits, after "a/" was deleted: "b/" is found where it went.
+  ASSERT_TRUE(favorites.Remove(0));
+  EXPECT_EQ(ApplyStationRefreshes(favorites, answered), 1u);
+  EXPECT_EQ(favorites.At(0)->name(), "Fresh");
+  EXPECT_EQ(favorites.At(1)->name(), "c/");
+
+  client.Cancel();  // the close
+  const RefreshResult result = testing::TakeRefreshResult(target, worker);
+  EXPECT_TRUE(result.stations.empty()) << "nothing is handed over twice";
+  ASSERT_TRUE(result.failure);
+  EXPECT_EQ(result.failure->error, http_error::kCancelled);
+  server.HoldAnswers(false);
 }
 
 TEST(ApplyRefreshResultTest, FollowsTheAddressNotThePlace) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model/station_list.h"
 #include "model/station_text.h"
+#include "platform/text_convert.h"
 
 namespace kestrune {
 namespace {
@@ -70,9 +73,65 @@ TEST(StationListTest, AbsentAddressesNeverMatch) {
 TEST(StationListTest, RecordDropsSchemeOnlyInExactCase) {
   EXPECT_EQ(*StationRecord(Station("http://a.example/x")).url(), "a.example/x");
   EXPECT_EQ(*StationRecord(Station("HTTP://a.example/x")).url(), "HTTP://a.example/x");
-  StationRecord record(Station("a.example/x"));
-  EXPECT_TRUE(record.ReplaceUrl("http://b.example/y"));
-  EXPECT_EQ(*record.url(), "http://b.example/y") << "replacing keeps the text unchanged";
+  StationList list;
+  ASSERT_TRUE(list.Add(Station("a.example/x")));
+  EXPECT_TRUE(list.ReplaceUrl(0, "http://b.example/y"));
+  EXPECT_EQ(*list.At(0)->url(), "http://b.example/y") << "replacing keeps the text unchanged";
+  EXPECT_FALSE(list.ReplaceUrl(0, "")) << "an empty text leaves the address";
+  EXPECT_FALSE(list.ReplaceUrl(1, "c.example/"));
+}
+
+// The first station holding `url` as the list compares addresses, by walking the list.
+std::optional<std::uint32_t> FindByWalking(const StationList& list, const std::string& url) {
+  const std::string reduced = ReduceStationAddress(url);
+  for (std::uint32_t i = 0; i < list.Count(); ++i) {
+    const OptionalText& held = list.At(i)->url();
+    if (held && EqualsIgnoreAsciiCase(*held, reduced)) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST(StationListTest, FillingKeepsOrderAndRefusesDuplicates) {
+  // A list filled the way the settings are loaded: every fifth address repeats an earlier one
+  // in other letters or with the scheme, and stays out; the rest keep their order.
+  StationList list;
+  std::vector<std::string> kept;
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 5 == 4) {
+      EXPECT_FALSE(list.Add(Station("http://HOST" + std::to_string(i - 2) + ".example/")));
+      continue;
+    }
+    kept.push_back("host" + std::to_string(i) + ".example/");
+    ASSERT_TRUE(list.Add(Station(kept.back())));
+  }
+  ASSERT_EQ(list.Count(), kept.size());
+  for (std::uint32_t i = 0; i < list.Count(); ++i) {
+    ASSERT_EQ(*list.At(i)->url(), kept[i]);
+  }
+
+  // Removing, replacing and clearing keep every lookup as a walk over the list would find it.
+  ASSERT_TRUE(list.Remove(0));
+  ASSERT_TRUE(list.Remove(100));
+  ASSERT_EQ(*list.At(3)->url(), "host5.example/");
+  ASSERT_TRUE(list.ReplaceUrl(3, "host7.example/"));  // a second holder, made on purpose
+  EXPECT_EQ(list.FindByUrl("host7.example/"), 3u);
+  ASSERT_TRUE(list.Remove(3));  // the first of the two goes
+  EXPECT_EQ(list.FindByUrl("host7.example/"), 4u);
+  EXPECT_TRUE(list.Add(Station("host0.example/"))) << "a removed address may come back";
+  for (const std::string& url :
+       {std::string("host1.example/"), std::string("HOST7.example/"), std::string("host0.example/"),
+        std::string("host102.example/"), std::string("http://host2998.example/"),
+        std::string("host4.example/"), std::string("nowhere.example/")}) {
+    EXPECT_EQ(list.FindByUrl(url), FindByWalking(list, url)) << url;
+  }
+  for (std::uint32_t i = 0; i < list.Count(); ++i) {
+    ASSERT_EQ(list.FindHeld(*list.At(i)->url()), FindByWalking(list, *list.At(i)->url()));
+  }
+  list.Clear();
+  EXPECT_FALSE(list.FindByUrl("host1.example/"));
+  EXPECT_TRUE(list.Add(Station("host1.example/")));
 }
 
 TEST(StationListTest, RemoveAndClear) {

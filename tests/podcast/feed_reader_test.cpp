@@ -161,6 +161,20 @@ TEST_F(FeedReaderTest, AnswerIsBoundedByTwoMebibytes) {
   EXPECT_FALSE(big.title.has_value());  // cut short: no document
 }
 
+// A server that sends a byte now and then never stalls the read; the overall limit ends it.
+TEST_F(FeedReaderTest, TricklingFeedEndsAtTheOverallLimit) {
+  testing::LoopbackServer server;
+  server.SetMode(testing::ServerMode::kTrickle);
+  server.SetTrickleInterval(100ms);
+  DirectoryClient client("127.0.0.1:1", HttpTimeouts{2000ms, 1000ms, 2000ms});
+  FeedReaders readers(client, target_);
+  const auto started = std::chrono::steady_clock::now();
+  const FeedReadResult result = Read(readers, "http://" + server.Host() + "/slow.xml");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kWait);
+  client.Cancel();  // without the limit the read is still going: end it before the join
+  EXPECT_FALSE(result.title.has_value());
+}
+
 TEST_F(FeedReaderTest, ReadersAreJoinedAfterTheirDone) {
   FeedReaders readers(client_, target_);
   Read(readers, bed_->Url("/feeds/online-marketing.xml"));

@@ -67,5 +67,28 @@ TEST(IsValidAddress, Table) {
   }
 }
 
+TEST(NamesAHost, Table) {
+  const struct {
+    const char* text;
+    bool host;
+  } cases[] = {
+      {"http://feeds.example/rss", true},
+      {" feeds.example ", true},
+      {"mms://radio.example/", true},
+      {"http://user@feeds.example/", true},
+      {"http://", false},
+      {"https://", false},
+      {" http:// ", false},
+      {"http:///rss.xml", false},
+      {"http://[::1]:8000/", true},
+      {"http://:8000/", false},
+      {"http://user@/x", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NamesAHost(c.text), c.host) << '"' << c.text << '"';
+  }
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -1,4 +1,5 @@
 #include "stream/icy_header.h"
+#include "stream/stream_session.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,48 @@ TEST(IcyHeaderTest, FieldsAccumulateAcrossBlocks) {
   EXPECT_EQ(header.metaInterval, 8192);
   EXPECT_EQ(header.name, "First");
   EXPECT_EQ(header.bitrate, 128);
+}
+
+TEST(IcyHeaderTest, NameAndGenreLoseControlCharacters) {
+  // Shown and stored with the station: C0 and C1 controls go, a tab is a blank, so the name is
+  // the same after a restart as when it was added.
+  struct Case {
+    const char* name;
+    std::string line;  // an icy-name value
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"escape", "\x1B[31mRed\x1B[0m FM", "[31mRed[0m FM"},
+      {"bell", "Alarm\x07 Radio", "Alarm Radio"},
+      {"tab", "Jazz\tFM", "Jazz FM"},
+      {"tabs at the ends", "\tJazz\t", "Jazz"},
+      {"c1 in utf-8", "One\xC2\x80Two\xC2\x9F", "OneTwo"},
+      {"c1 from an undefined windows-1252 byte", "Caf\xE9\x8D", "Caf\xC3\xA9"},
+      {"windows-1252 quotes stay", "\x93Live\x94", "\xE2\x80\x9CLive\xE2\x80\x9D"},
+      {"delete",
+       "A\x7F"
+       "B",
+       "AB"},
+      {"only controls", "\x01\x02", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IcyHeader header;
+    ASSERT_TRUE(ParseIcyHeader(
+        "ICY 200 OK\r\nicy-name:" + c.line + "\r\nicy-genre:" + c.line + "\r\n\r\n", header));
+    EXPECT_EQ(header.name, c.shown);
+    EXPECT_EQ(header.genre, c.shown);
+  }
+}
+
+TEST(IcyHeaderTest, CopyKeepsABlankContentType) {
+  // The player refuses a blank content type, so a probe's reader must still see it.
+  IcyHeader header;
+  ASSERT_TRUE(ParseIcyHeader("ICY 200 OK\r\nContent-Type:   \r\n\r\n", header));
+  EXPECT_EQ(header.Copy().contentType, std::string());
+  EXPECT_FALSE(IsMpegContentType(header.Copy().contentType));
+  EXPECT_TRUE(IsMpegContentType(std::nullopt));
+  EXPECT_TRUE(IsMpegContentType("Audio/MPEG"));
 }
 
 TEST(IcyHeaderTest, CopyTurnsEmptyTextsIntoNoneAndClearResets) {

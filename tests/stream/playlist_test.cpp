@@ -49,7 +49,7 @@ TEST(ParsePlaylistTest, Kinds) {
     const char* name;
     std::string body;
     Entries entries;
-    std::size_t skipped;
+    std::size_t refused;  // entries that are no station address
   };
   const Case cases[] = {
       {"pls in number order, titles by number",
@@ -96,39 +96,113 @@ TEST(ParsePlaylistTest, Kinds) {
     const PlaylistReading reading = ParsePlaylist(c.body);
     EXPECT_TRUE(reading.is_text) << c.name;
     EXPECT_EQ(reading.entries, c.entries) << c.name;
-    EXPECT_EQ(reading.skipped, c.skipped) << c.name;
+    EXPECT_EQ(reading.refused, c.refused) << c.name;
   }
 }
 
 TEST(ParsePlaylistTest, RefusesWhatNoStationAddressCanBe) {
-  // Blanks, control characters and bytes past ASCII inside the address, or no host.
-  const char* const bodies[] = {
-      "http://a.example/with blank\n",
-      "http://a.example/\x01x\n",
-      "http://a.example/\x7F\n",
-      "http://a.example/caf\xC3\xA9\n",
-      "http://\n",
-      "http:///path\n",
-      "https://\n",
-      "https://a.example/with blank\n",
+  // Each body holds entries that are no station address (https ones included); none is kept.
+  struct Case {
+    const char* body;
+    std::size_t refused;
   };
-  for (const char* body : bodies) {
-    const PlaylistReading reading = ParsePlaylist(body);
-    EXPECT_TRUE(reading.entries.empty()) << body;
-    EXPECT_EQ(reading.skipped, 1u) << body;
+  const Case cases[] = {
+      {"https://\n", 1},
+      {"https://a.example/with blank\n", 1},
+      {"https://user@a.example/\n", 1},
+      {"http://a.example/with blank\n", 1},
+      {"http://a.example/\x01x\n", 1},
+      {"http://a.example/\x7F\n", 1},
+      {"http://a.example/caf\xC3\xA9\n", 1},
+      {"http://\n", 1},
+      {"http:///path\n", 1},
+      {"relative/stream.mp3\n", 1},
+      {"/absolute/path.mp3\n", 1},
+      {"ftp://a.example/x\n", 1},
+      {"not a url at all\n", 1},
+      {"http://user:password@a.example:8000/\n", 1},
+      {"http://user@a.example/\n", 1},
+      {"[playlist]\nFile1=ftp://a.example/\nFile2=stream.mp3\n", 2},
+  };
+  for (const Case& c : cases) {
+    const PlaylistReading reading = ParsePlaylist(c.body);
+    EXPECT_TRUE(reading.entries.empty()) << c.body;
+    EXPECT_EQ(reading.refused, c.refused) << c.body;
+  }
+  // An "@" in the path or query is no user name.
+  EXPECT_EQ(ParsePlaylist("http://a.example/x?mail=a@b\n").entries.size(), 1u);
+}
+
+TEST(ParsePlaylistTest, TitlesWithoutControlCharacters) {
+  // C0 and C1 controls go wherever they come from; a tab is a blank.
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"escape and bell",
+       "#EXTINF:-1,A\x1B[1mB\x07"
+       "C\nhttp://a.example/\n",
+       "A[1mBC"},
+      {"tab", "#EXTINF:-1,Jazz\tFM\nhttp://a.example/\n", "Jazz FM"},
+      {"c1 in utf-8", "#EXTINF:-1,One\xC2\x85Two\xC2\x9F\nhttp://a.example/\n", "OneTwo"},
+      {"c1 from a byte that windows-1252 leaves undefined",
+       "#EXTINF:-1,Caf\xE9\x81\nhttp://a.example/\n", "Caf\xC3\xA9"},
+      {"delete", "[playlist]\nFile1=http://a.example/\nTitle1=X\x7FY\n", "XY"},
+      {"no-break space and accents stay", "#EXTINF:-1,\xC2\xA0\xC3\xA9\xC2\xA0x\nhttp://a/\n",
+       "\xC2\xA0\xC3\xA9\xC2\xA0x"},
+      {"xspf",
+       "<playlist><trackList><track><title>\tA&#x85;B&#x9;C</title>"
+       "<location>http://a.example/</location></track></trackList></playlist>",
+       "AB C"},
+  };
+  for (const Case& c : cases) {
+    const PlaylistReading reading = ParsePlaylist(c.body);
+    ASSERT_EQ(reading.entries.size(), 1u) << c.name;
+    EXPECT_EQ(reading.entries[0].title, c.title) << c.name;
   }
 }
 
-TEST(ParsePlaylistTest, TitlesAreUtf8WithoutControlCharacters) {
-  // A Latin-1 title is read as Windows-1252; control characters go.
-  PlaylistReading reading =
-      ParsePlaylist("#EXTINF:-1,Caf\xE9 del Mar\x07 \x93Live\x94\nhttp://a.example/\n");
-  ASSERT_EQ(reading.entries.size(), 1u);
-  EXPECT_EQ(reading.entries[0].title, "Caf\xC3\xA9 del Mar \xE2\x80\x9CLive\xE2\x80\x9D");
+TEST(ParsePlaylistTest, EachTitleIsDecodedOnItsOwn) {
+  // One Latin-1 title does not turn the UTF-8 titles of the same file into mojibake.
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"m3u",
+       "#EXTM3U\n#EXTINF:-1,Sigur R\xC3\xB3s\nhttp://a.example/\n#EXTINF:-1,Caf\xE9\n"
+       "http://b.example/\n#EXTINF:-1,\xE2\x80\x9CQuoted\xE2\x80\x9D\nhttp://c.example/\n",
+       {"Sigur R\xC3\xB3s", "Caf\xC3\xA9", "\xE2\x80\x9CQuoted\xE2\x80\x9D"}},
+      {"pls",
+       "[playlist]\r\nFile1=http://a.example/\r\nTitle1=Caf\xE9\r\nFile2=http://b.example/\r\n"
+       "Title2=Sigur R\xC3\xB3s\r\n",
+       {"Caf\xC3\xA9", "Sigur R\xC3\xB3s"}},
+      {"xspf",
+       "<playlist><trackList><track><title>Sigur R\xC3\xB3s</title><location>http://a.example/"
+       "</location></track><track><title>Caf\xE9</title><location>http://b.example/</location>"
+       "</track></trackList></playlist>",
+       {"Sigur R\xC3\xB3s", "Caf\xC3\xA9"}},
+      {"m3u all latin-1",
+       "#EXTINF:-1,Caf\xE9 \x93Live\x94\nhttp://a.example/\n",
+       {"Caf\xC3\xA9 \xE2\x80\x9CLive\xE2\x80\x9D"}},
+  };
+  for (const Case& c : cases) {
+    const PlaylistReading reading = ParsePlaylist(c.body);
+    std::vector<std::string> titles;
+    for (const PlaylistEntry& entry : reading.entries) {
+      titles.push_back(entry.title);
+    }
+    EXPECT_EQ(titles, c.titles) << c.name;
+  }
+}
 
+TEST(ParsePlaylistTest, IllFormedXspfGivesNothing) {
   // A character reference to a lone surrogate or a control character makes the document
   // ill-formed: nothing of it is taken, so no invalid text gets through.
-  reading = ParsePlaylist(
+  const PlaylistReading reading = ParsePlaylist(
       "<playlist><trackList><track><location>http://a.example/</location>"
       "<title>x&#xD800;&#1;y</title></track></trackList></playlist>");
   EXPECT_TRUE(reading.entries.empty());

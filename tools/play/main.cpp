@@ -51,7 +51,10 @@ constexpr const char* kUsage =
     "\n"
     "--probe reads only the station's response header and prints status-code, plain-http,\n"
     "content-type, name, genre, bitrate and status-text, then exits 0 (or with the result code\n"
-    "when the session fails before the header).\n";
+    "when the session fails before the header).\n"
+    "\n"
+    "It asks no station directory; the program kestrune chooses one with --directory\n"
+    "(community, community=https://HOST[:PORT] or HOST[:PORT]) or KESTRUNE_DIRECTORY.\n";
 
 // A day; longer runs are not what --seconds is for, and the deadline must stay representable.
 constexpr double kMaxSeconds = 86400;

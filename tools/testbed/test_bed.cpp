@@ -47,7 +47,17 @@ std::unique_ptr<TestBed> TestBed::Start(TestBedConfig config, std::string* error
     }
     return nullptr;
   }
+  std::string community_error;
+  std::unique_ptr<CommunityStandIn> community =
+      CommunityStandIn::Make(config.community_catalogue_text, &community_error);
+  if (!community) {
+    if (error != nullptr) {
+      *error = "community catalogue: " + community_error;
+    }
+    return nullptr;
+  }
   std::unique_ptr<TestBed> bed(new TestBed(std::move(config), std::move(catalogue.catalogue)));
+  bed->community_ = std::move(community);
   TestBed* raw = bed.get();
   bed->credentials_ = TlsCredentials::Make(error);
   if (!bed->credentials_ || !bed->WriteCaFile(error)) {
@@ -255,6 +265,10 @@ void TestBed::Serve(SocketStream& stream) {
     if (path.starts_with(config_.directory_path)) {
       response = directory_.Answer(std::string_view(path).substr(config_.directory_path.size()),
                                    *request, HostPort());
+    } else if (path.starts_with(CommunityStandIn::kPath)) {
+      const std::string tls_host = SecureUrl("").substr(std::string_view("https://").size());
+      response = community_->Answer(std::string_view(path).substr(CommunityStandIn::kPath.size()),
+                                    *request, HostPort(), tls_host);
     } else if (path.starts_with(kPlaylistPath)) {
       response = AnswerPlaylist(std::string_view(path).substr(kPlaylistPath.size()));
     } else if (path.starts_with(config_.feeds_path)) {

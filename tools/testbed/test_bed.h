@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "community_stand_in.h"
 #include "directory_service.h"
 #include "mp3_loop_cache.h"
 #include "request_log.h"
@@ -60,6 +61,11 @@ class TestBed {
   const std::filesystem::path& CaFile() const { return ca_file_; }
   const TestBedConfig& Config() const { return config_; }
 
+  // The community directory's stand-in, on both listeners below CommunityStandIn::kPath.
+  CommunityStandIn& Community() const { return *community_; }
+  // Its server as the program takes it: "https://127.0.0.1:TLSPORT".
+  std::string CommunityServer() const { return SecureUrl(""); }
+
   // Every request received so far (debug page excluded), in arrival order.
   std::vector<RecordedRequest> Requests() const { return log_.Snapshot(); }
   // Only the requests below the directory path.
@@ -97,6 +103,7 @@ class TestBed {
 
   const TestBedConfig config_;
   DirectoryService directory_;
+  std::unique_ptr<CommunityStandIn> community_;
   Mp3LoopCache loops_;
   RequestLog log_;
   std::unique_ptr<TlsCredentials> credentials_;

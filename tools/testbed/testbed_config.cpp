@@ -150,6 +150,7 @@ ConfigResult ParseTestBedConfig(std::string_view text) {
   ConfigResult result;
   TestBedConfig& config = result.config;
   config.catalogue_text = std::string(EmbeddedFile("catalogue.ini"));
+  config.community_catalogue_text = std::string(EmbeddedFile("community.ini"));
   IniDocument doc = ParseIni(text);
   if (!doc) {
     result.error = LineError(doc.error_line, doc.error);

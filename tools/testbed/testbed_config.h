@@ -23,6 +23,8 @@ struct TestBedConfig {
   std::string feeds_path = "/feeds/";
   std::vector<StationConfig> stations;
   std::string catalogue_text;  // the directory's catalogue, in the catalogue format
+  // The community stand-in's catalogue (CommunityStandIn, below CommunityStandIn::kPath).
+  std::string community_catalogue_text;
 
   // The station answering `path`: an exact match first, then the longest prefix station.
   const StationConfig* FindStation(std::string_view path) const;

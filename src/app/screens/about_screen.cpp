@@ -34,6 +34,34 @@ QLabel* MakeLine(QWidget* parent, const QString& text) {
 AboutScreen::AboutScreen(const ScreenContext& context, QWidget& owner, IdentityStore& identity,
                          IdentityRequest& request)
     : ScreenDialog(context, owner, kTitle, kMenu) {
+  Build(context);
+  const std::string held = identity.Held();
+  if (!held.empty()) {
+    ShowIdentity(QString::fromStdString(held));
+  } else {
+    // The directory may take its time: the screen opens now and the line fills in later.
+    connect(&request, &IdentityRequest::Arrived, this,
+            [this](const QString& arrived) { ShowIdentity(arrived); });
+    request.Start();
+  }
+  LayOut();
+}
+
+AboutScreen::AboutScreen(const ScreenContext& context, QWidget& owner,
+                         const StationDirectory& directory, IdentityRequest& request)
+    : ScreenDialog(context, owner, kTitle, kMenu) {
+  Build(context);
+  if (const std::optional<std::string> held = directory.HeldAboutLine()) {
+    ShowLine(QString::fromStdString(*held));
+  } else {
+    connect(&request, &IdentityRequest::Arrived, this,
+            [this](const QString& arrived) { ShowLine(arrived); });
+    request.Start();
+  }
+  LayOut();
+}
+
+void AboutScreen::Build(const ScreenContext& context) {
   // White like the main window, on which the picture was drawn.
   QPalette colours = palette();
   colours.setColor(QPalette::Window, Qt::white);
@@ -54,22 +82,19 @@ AboutScreen::AboutScreen(const ScreenContext& context, QWidget& owner, IdentityS
     SetControlId(*done_, kDone);
     connect(done_, &QPushButton::clicked, this, [this] { RunCommand(kDone); });
   }
-
-  const std::string held = identity.Held();
-  if (!held.empty()) {
-    ShowIdentity(QString::fromStdString(held));
-  } else {
-    // The directory may take its time: the screen opens now and the line fills in later.
-    connect(&request, &IdentityRequest::Arrived, this,
-            [this](const QString& arrived) { ShowIdentity(arrived); });
-    request.Start();
-  }
-  LayOut();
 }
 
 void AboutScreen::ShowIdentity(const QString& identity) {
   if (!identity.isEmpty()) {
     identity_line_->setText(QString::fromUtf8(kIdentityPrefix) + identity);
+    LayOut();
+  }
+}
+
+void AboutScreen::ShowLine(const QString& line) {
+  // An empty line (the directory could not be asked) keeps the resource text.
+  if (!line.isEmpty() && line != QString::fromUtf8(kIdentityPrefix)) {
+    identity_line_->setText(line);
     LayOut();
   }
 }

@@ -7,6 +7,7 @@
 #include "app/screens/screen_dialog.h"
 #include "app/screens/screen_ids.h"
 #include "directory/identity_store.h"
+#include "directory/station_directory.h"
 
 namespace kestrune {
 
@@ -35,6 +36,10 @@ class AboutScreen final : public ScreenDialog {
  public:
   AboutScreen(const ScreenContext& context, QWidget& owner, IdentityStore& identity,
               IdentityRequest& request);
+  // The line the directory gives in place of the identity line (the service's "KSID=..." or the
+  // community server's name); `request` asks for the whole line.
+  AboutScreen(const ScreenContext& context, QWidget& owner, const StationDirectory& directory,
+              IdentityRequest& request);
 
   QLabel& identity_line() const { return *identity_line_; }
   QLabel& web_line() const { return *web_line_; }
@@ -50,7 +55,9 @@ class AboutScreen final : public ScreenDialog {
   void LayOut() override;
 
  private:
+  void Build(const ScreenContext& context);
   void ShowIdentity(const QString& identity);
+  void ShowLine(const QString& line);
 
   int closing_command_ = command::kBack;
   QLabel* picture_ = nullptr;        // owned by this

@@ -65,7 +65,7 @@ void AddFeedScreen::Add() {
     Show(NoAddressBox());
     return;
   }
-  if (!IsValidAddress(address)) {
+  if (!IsValidAddress(address) || !NamesAHost(address)) {
     Show(InvalidAddressBox());
     return;
   }

@@ -179,12 +179,12 @@ void AddStationScreen::OnHeader(const IcyHeader* header) {
   }
   SetChecking(false);
   if (header == nullptr) {
-    Show(NoHeaderBox());
+    ShowRefusal(NoHeaderBox());
   } else if (header->isPlainHttp) {
-    Show(NotRadioBox());
-  } else if (header->contentType && !EqualsIgnoreAsciiCase(*header->contentType, "audio/mpeg")) {
-    // Without any content type the player plays the stream as MPEG audio, so it is taken here.
-    Show(UnsupportedFormatBox());
+    ShowRefusal(NotRadioBox());
+  } else if (!IsMpegContentType(header->contentType)) {
+    // The player's own test, so what is added here plays.
+    ShowRefusal(UnsupportedFormatBox());
   } else {
     Confirm(*header);
   }
@@ -221,17 +221,15 @@ void AddStationScreen::OnPlaylistRead(const PlaylistFetch* fetch) {
     ShowStreamFailure(ToCode(fetch->result));
     return;
   }
-  const PlaylistReading reading =
-      fetch->Usable() ? ParsePlaylist(fetch->body) : PlaylistReading{{}, 0, false};
+  PlaylistReading reading;
+  if (fetch->Usable()) {
+    reading = ParsePlaylist(fetch->body);
+  } else {
+    reading.is_text = false;
+  }
   if (reading.entries.empty()) {
     SetChecking(false);
-    if (!reading.is_text) {
-      Show(PlaylistUnreadableBox());
-    } else if (reading.skipped > 0) {
-      Show(PlaylistSecureOnlyBox());
-    } else {
-      Show(PlaylistEmptyBox());
-    }
+    Show(reading.is_text ? PlaylistEmptyBox() : PlaylistUnreadableBox());
     return;
   }
   const PlaylistEntry& first = reading.entries.front();
@@ -241,6 +239,14 @@ void AddStationScreen::OnPlaylistRead(const PlaylistFetch* fetch) {
     SetChecking(false);
     Show(CannotCheckBox());
   }
+}
+
+BoxAnswer AddStationScreen::ShowRefusal(MessageBoxSpec box) {
+  if (entry_) {
+    // The station that refused is the playlist's, not the one typed: say which it is.
+    box.text += PlaylistEntryNote(checked_.host);
+  }
+  return Show(box);
 }
 
 void AddStationScreen::OnStreamEnded(int code) {
@@ -253,11 +259,11 @@ void AddStationScreen::ShowStreamFailure(int code) {
   const StreamErrorReport report = DescribeStreamError(code);
   switch (report.kind) {
     case StreamErrorReport::Kind::kBox:
-      Show(report.box);
+      ShowRefusal(report.box);
       break;
     case StreamErrorReport::Kind::kMessageLine:
       // The screen has no message line; the same words go into a box of its own.
-      Show({report.message_line, "", BoxIcon::kError, BoxButtons::kOk});
+      ShowRefusal({report.message_line, "", BoxIcon::kError, BoxButtons::kOk});
       break;
     case StreamErrorReport::Kind::kNothing:
       break;

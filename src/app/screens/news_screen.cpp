@@ -26,7 +26,7 @@ std::string ComposeNews(const NewsList& news) {
 }
 
 NewsScreen::NewsScreen(const ScreenContext& context, QWidget& owner, AppSettings& settings,
-                       const NewsList* news)
+                       const NewsList* news, bool published)
     : ScreenDialog(context, owner, kTitle, kMenu) {
   scroll_ = new QScrollArea(this);
   scroll_->setAccessibleName(QString::fromUtf8(kTitle));
@@ -47,8 +47,8 @@ NewsScreen::NewsScreen(const ScreenContext& context, QWidget& owner, AppSettings
     settings.SetLastNews(ComposeNews(*news));
   }
   const OptionalText& last = settings.LastNews();
-  QString shown =
-      last && !last->empty() ? QString::fromStdString(*last) : QString::fromUtf8(kNoNews);
+  QString shown = published && last && !last->empty() ? QString::fromStdString(*last)
+                                                      : QString::fromUtf8(kNoNews);
   // The stored text keeps its "\r\n" pairs; a label would draw the carriage returns.
   shown.remove(QLatin1Char('\r'));
   text_->setText(shown);

@@ -27,11 +27,14 @@ std::string ComposeNews(const NewsList& news);
 // as the last news in the settings; without any, the last news of an earlier run, else
 // "No news available.". The text fills the client area and scrolls with the keys.
 //
+// With a directory that publishes no news (`published` false) it says "No news available." and
+// leaves the last news kept in the settings as they are.
+//
 // UI thread only; `settings` must outlive the screen. `news` may be null (none loaded).
 class NewsScreen final : public ScreenDialog {
  public:
   NewsScreen(const ScreenContext& context, QWidget& owner, AppSettings& settings,
-             const NewsList* news);
+             const NewsList* news, bool published = true);
 
   QLabel& news_text() const { return *text_; }
   QScrollArea& scroll_area() const { return *scroll_; }

@@ -56,7 +56,8 @@ SearchScreen::SearchScreen(const StationScreenContext& context, QWidget& owner, 
   powered_by_ = new QLabel(QString::fromUtf8(kPoweredByText), content);
   powered_by_->setProperty("controlId", kPoweredBy);
   powered_by_->setAccessibleName(powered_by_->text());
-  powered_by_->setVisible(shoutcast_);
+  // Community stations are no SHOUTcast ones: no credit for it.
+  powered_by_->setVisible(shoutcast_ && context.services.directory().ListsShoutcast());
   search_label_ = new QLabel(QString::fromUtf8(kSearchForLabel), content);
   search_label_->setAccessibleName(search_label_->text());
   search_field_ = new QLineEdit(content);

@@ -1,5 +1,6 @@
 #include "app/screens/station_radio_button.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -68,6 +69,26 @@ void StationRadioButton::paintEvent(QPaintEvent*) {
         QRect(indent - 2, 0, std::min(text_right, width()) - indent + 4, std::min(top, height()));
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
   }
+}
+
+void StationRadioButton::keyPressEvent(QKeyEvent* event) {
+  if (step_ && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    switch (event->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Left:
+        step_(-1);
+        event->accept();
+        return;
+      case Qt::Key_Down:
+      case Qt::Key_Right:
+        step_(1);
+        event->accept();
+        return;
+      default:
+        break;
+    }
+  }
+  QRadioButton::keyPressEvent(event);
 }
 
 bool StationRadioButton::hitButton(const QPoint& pos) const {

@@ -1,0 +1,131 @@
+#include "directory/community_answers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "directory/answer_parsers.h"
+#include "directory/query_escape.h"
+
+namespace kestrune {
+namespace {
+
+std::string Attribute(const XmlElement& element, std::string_view name) {
+  return element.Attribute(name).value_or(std::string());
+}
+
+// A decimal number, clamped to the range of T; 0 for anything else.
+template <typename T>
+T Number(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) {
+    text.remove_prefix(1);
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    return text.starts_with('-') ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
+  }
+  if (error != std::errc() || end == text.data()) {
+    return 0;
+  }
+  return static_cast<T>(std::clamp<std::int64_t>(value, std::numeric_limits<T>::min(),
+                                                 std::numeric_limits<T>::max()));
+}
+
+std::string FirstTag(std::string_view tags) {
+  return std::string(TrimControlsAndBlanks(tags.substr(0, tags.find(','))));
+}
+
+OptionalText PresentUnlessEmpty(std::string text) {
+  return text.empty() ? std::nullopt : OptionalText(std::move(text));
+}
+
+bool IsAllGenres(std::string_view genre) {
+  constexpr std::string_view kAll = "all genres";
+  return genre.size() == kAll.size() &&
+         std::equal(genre.begin(), genre.end(), kAll.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
+}  // namespace
+
+std::int32_t RatingFromVotes(std::int64_t votes) {
+  std::int32_t rating = 0;
+  for (std::int64_t step = 1; rating < 5 && votes >= step; step *= 10) {
+    ++rating;
+  }
+  return rating;
+}
+
+std::optional<std::vector<CommunityStation>> ParseCommunityStations(std::string_view answer) {
+  const std::optional<XmlDocument> document = AnswerToDocument(answer);
+  if (!document) {
+    return std::nullopt;
+  }
+  std::vector<CommunityStation> stations;
+  for (const XmlElement& element : document->ElementsByTagName("station")) {
+    CommunityStation station;
+    station.uuid = Attribute(element, "stationuuid");
+    StationFields& fields = station.fields;
+    fields.name = Attribute(element, "name");
+    std::string address = Attribute(element, "url_resolved");
+    if (TrimControlsAndBlanks(address).empty()) {
+      address = Attribute(element, "url");
+    }
+    fields.url = std::string(TrimControlsAndBlanks(address));
+    fields.genre = FirstTag(Attribute(element, "tags"));
+    fields.web = PresentUnlessEmpty(Attribute(element, "homepage"));
+    fields.bitrate = Number<std::int32_t>(Attribute(element, "bitrate"));
+    fields.reliability = TrimControlsAndBlanks(Attribute(element, "lastcheckok")) == "1" ? 100 : 0;
+    fields.rating = RatingFromVotes(Number<std::int64_t>(Attribute(element, "votes")));
+    stations.push_back(std::move(station));
+  }
+  return stations;
+}
+
+std::optional<GenreList> ParseCommunityTags(std::string_view answer, std::int32_t limit) {
+  const std::optional<XmlDocument> document = AnswerToDocument(answer);
+  if (!document) {
+    return std::nullopt;
+  }
+  GenreList genres(limit);
+  for (const XmlElement& element : document->ElementsByTagName("tag")) {
+    std::string name(TrimControlsAndBlanks(Attribute(element, "name")));
+    if (!name.empty() && !genres.Add(std::move(name))) {
+      break;
+    }
+  }
+  return genres;
+}
+
+std::string CommunitySearchPath(const SearchQuery& query, int limit) {
+  std::string path = "/xml/stations/search?";
+  if (query.text && !query.text->empty()) {
+    path += "name=" + EscapeQueryValue(*query.text) + "&";
+  }
+  if (query.genre && !query.genre->empty() && !IsAllGenres(*query.genre)) {
+    path += "tag=" + EscapeQueryValue(*query.genre) + "&";
+  }
+  const std::int64_t page = std::max<std::int32_t>(query.page, 1);
+  path += "codec=MP3&hidebroken=true&order=votes&reverse=true&offset=" +
+          std::to_string((page - 1) * kCommunityPageSize) + "&limit=" + std::to_string(limit);
+  return path;
+}
+
+std::string CommunityTagsPath() {
+  return "/xml/tags?order=stationcount&reverse=true&hidebroken=true&limit=" +
+         std::to_string(kCommunityGenreCount);
+}
+
+std::string CommunityByUrlPath(std::string_view url) {
+  const bool has_scheme = url.find("://") != std::string_view::npos;
+  return "/xml/stations/byurl?url=" +
+         EscapeQueryValue((has_scheme ? "" : "http://") + std::string(url));
+}
+
+std::string CommunityClickPath(std::string_view uuid) {
+  return "/xml/url/" + EscapeQueryValue(uuid);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/directory_requests.h"
+#include "directory/genre_list.h"
+#include "model/station_record.h"
+
+namespace kestrune {
+
+// The community directory's answers (its XML format: a `result` element holding `station` or
+// `tag` elements whose values are attributes) and the queries that ask for them. Pure functions:
+// no network, no shared state; the fuzzers feed the parsers anything. Every text they return is
+// UTF-8.
+
+// A station as the community directory lists it: its own id, for the click count, and the
+// record it becomes.
+struct CommunityStation {
+  std::string uuid;
+  StationFields fields;
+};
+
+// Rating 0 to 5 from the number of votes: 0 for none, then one more for each power of ten
+// reached (1, 10, 100, 1,000, 10,000 and more).
+std::int32_t RatingFromVotes(std::int64_t votes);
+
+// Every `station` element: name; address from `url_resolved` (the directory's own resolution
+// of playlists and redirects; `url` when that is empty); genre the first of `tags`; web from
+// `homepage`; bit rate; reliability 100 when `lastcheckok` is 1, else 0; rating from `votes`.
+// None when the answer is not XML.
+std::optional<std::vector<CommunityStation>> ParseCommunityStations(std::string_view answer);
+
+// The `name` of every `tag` element that has one, in answer order, at most `limit`.
+std::optional<GenreList> ParseCommunityTags(std::string_view answer, std::int32_t limit);
+
+inline constexpr int kCommunityPageSize = 20;
+inline constexpr std::int32_t kCommunityGenreCount = 100;
+
+// "/xml/stations/search?..." for a page of a search: name and tag when given ("All genres" is
+// none), MP3 only, broken stations hidden, most votes first, kCommunityPageSize from the page's
+// offset. `limit` replaces the page size (hot picks, first-start favorites).
+std::string CommunitySearchPath(const SearchQuery& query, int limit = kCommunityPageSize);
+// The tags with the most stations.
+std::string CommunityTagsPath();
+// The stations whose address is `url` (a record's address; "http://" is put back when it has no
+// scheme).
+std::string CommunityByUrlPath(std::string_view url);
+// Counts a click for the station with this id.
+std::string CommunityClickPath(std::string_view uuid);
+
+}  // namespace kestrune

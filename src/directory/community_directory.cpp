@@ -1,0 +1,191 @@
+#include "directory/community_directory.h"
+
+#include <curl/curl.h>
+
+#include <set>
+#include <vector>
+
+#include "directory/community_answers.h"
+#include "directory/curl_transfer.h"
+#include "kestrune/build_config.h"
+
+namespace kestrune {
+namespace {
+
+struct Fetched {
+  HttpResult result;
+  long status = 0;
+};
+
+Fetched FetchOnce(const DirectoryClient& via, const std::string& url, std::span<char> buffer) {
+  Fetched fetched;
+  if (via.Cancelled()) {
+    fetched.result.error = http_error::kCancelled;
+    return fetched;
+  }
+  CurlEasy handle(curl_easy_init());
+  if (!handle) {
+    fetched.result.error = http_error::kInternal;
+    return fetched;
+  }
+  CurlTransfer transfer(via, buffer);
+  CURL* h = handle.get();
+  // Never from https down to plain http, not even through a redirect.
+  const bool secure = url.starts_with("https://");
+  const std::string agent = CommunityDirectory::UserAgent();
+  bool set = transfer.Configure(h, url.c_str(), secure ? "https" : "http");
+  set &= curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK;
+  set &= curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+  set &= curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(via.Timeouts().total.count())) ==
+         CURLE_OK;
+  if (!set) {
+    fetched.result.error = http_error::kInternal;
+    return fetched;
+  }
+  const CURLcode code = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &fetched.status);
+  fetched.result = transfer.Finish(code, false, secure);
+  return fetched;
+}
+
+StationUpdate UpdateFrom(const StationFields& fields) {
+  StationUpdate update;
+  update.name = fields.name;
+  update.genre = fields.genre;
+  update.bitrate = fields.bitrate;
+  update.reliability = fields.reliability;
+  update.rating = fields.rating;
+  return update;
+}
+
+}  // namespace
+
+CommunityDirectory::CommunityDirectory(std::unique_ptr<CommunityServers> servers)
+    : servers_(std::move(servers)) {}
+
+std::string CommunityDirectory::UserAgent() {
+  return std::string("Kestrune/") + build_config::kProgramVersion;
+}
+
+HttpAnswer CommunityDirectory::Get(const DirectoryClient& via, const std::string& path) {
+  HttpAnswer answer;
+  answer.error = http_error::kCannotConnect;
+  std::set<std::string> tried;
+  std::vector<char> buffer(kDirectoryAnswerCapacity, '\0');
+  while (const std::optional<std::string> base = servers_->Current()) {
+    if (!tried.insert(*base).second) {
+      break;
+    }
+    const Fetched fetched = FetchOnce(via, *base + path, buffer);
+    answer.error = fetched.result.error;
+    if (answer.error == http_error::kCancelled) {
+      return answer;
+    }
+    const bool answered = answer.error == http_error::kOk && fetched.status != 0;
+    if (answered && fetched.status < 500) {
+      if (fetched.status != 200) {
+        answer.error = http_error::kInvalidServerResponse;
+        return answer;
+      }
+      answer.text.assign(buffer.data(), fetched.result.length);
+      return answer;
+    }
+    if (answered) {
+      answer.error = http_error::kInvalidServerResponse;
+    }
+    servers_->Failed(*base);
+  }
+  return answer;
+}
+
+DirectoryResult<std::optional<StationUpdate>> CommunityDirectory::LookUp(const DirectoryClient& via,
+                                                                         std::string_view url,
+                                                                         std::string_view) {
+  DirectoryResult<std::optional<StationUpdate>> result;
+  const HttpAnswer answer = Get(via, CommunityByUrlPath(url));
+  result.error = answer.error;
+  if (!answer) {
+    return result;
+  }
+  std::optional<std::vector<CommunityStation>> stations = ParseCommunityStations(answer.text);
+  if (!stations) {
+    return result;
+  }
+  result.value.emplace();
+  if (!stations->empty()) {
+    *result.value = UpdateFrom(stations->front().fields);
+  }
+  return result;
+}
+
+DirectoryResult<GenreList> CommunityDirectory::Genres(const DirectoryClient& via,
+                                                      std::string_view) {
+  DirectoryResult<GenreList> result;
+  const HttpAnswer answer = Get(via, CommunityTagsPath());
+  result.error = answer.error;
+  if (answer) {
+    result.value = ParseCommunityTags(answer.text, kCommunityGenreCount);
+  }
+  return result;
+}
+
+DirectoryResult<NewsList> CommunityDirectory::News(const DirectoryClient&, std::string_view) {
+  DirectoryResult<NewsList> result;
+  result.value.emplace();  // it publishes none
+  return result;
+}
+
+DirectoryStatus CommunityDirectory::AddStations(const DirectoryClient& via, const std::string& path,
+                                                StationList& results) {
+  DirectoryStatus status;
+  const HttpAnswer answer = Get(via, path);
+  status.error = answer.error;
+  if (!answer) {
+    return status;
+  }
+  std::optional<std::vector<CommunityStation>> stations = ParseCommunityStations(answer.text);
+  if (!stations) {
+    return status;
+  }
+  for (CommunityStation& station : *stations) {
+    results.Add(std::move(station.fields));
+  }
+  status.ok = true;
+  return status;
+}
+
+DirectoryStatus CommunityDirectory::Search(const DirectoryClient& via, const SearchQuery& query,
+                                           std::string_view, StationList& results) {
+  return AddStations(via, CommunitySearchPath(query), results);
+}
+
+DirectoryStatus CommunityDirectory::HotPicks(const DirectoryClient& via, std::string_view,
+                                             int limit, StationList& results) {
+  return AddStations(via, CommunitySearchPath(SearchQuery{}, limit), results);
+}
+
+void CommunityDirectory::Report(const DirectoryClient&, std::string_view, std::string_view) {
+  // New stations reach this directory only through its own web form.
+}
+
+void CommunityDirectory::Rate(const DirectoryClient& via, std::string_view url, std::string_view) {
+  const HttpAnswer answer = Get(via, CommunityByUrlPath(url));
+  if (!answer) {
+    return;
+  }
+  const std::optional<std::vector<CommunityStation>> stations = ParseCommunityStations(answer.text);
+  if (stations && !stations->empty() && !stations->front().uuid.empty()) {
+    static_cast<void>(Get(via, CommunityClickPath(stations->front().uuid)));
+  }
+}
+
+std::string CommunityDirectory::AboutLine(const DirectoryClient&) {
+  static_cast<void>(servers_->Current());  // finds the servers when none was looked for yet
+  return HeldAboutLine().value_or(std::string());
+}
+
+std::optional<std::string> CommunityDirectory::HeldAboutLine() const {
+  return servers_->HeldName();
+}
+
+}  // namespace kestrune

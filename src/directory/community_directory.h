@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "directory/community_servers.h"
+#include "directory/station_directory.h"
+
+namespace kestrune {
+
+// The open community directory (the radio-browser.info API) over HTTPS: GET requests of its XML
+// answers, with the user agent "Kestrune/<version>", certificates verified against the system's
+// store (SSL_CERT_FILE / SSL_CERT_DIR honoured), the time-outs and cancellation of the client a
+// request goes through, and the next server tried when one does not answer.
+//
+// It issues no identity, has no news, and takes new stations only through its own web form, so
+// a report sends nothing; a rating counts a click for the station, found by its address.
+//
+// Any thread; the servers are shared under their own lock.
+class CommunityDirectory final : public StationDirectory {
+ public:
+  explicit CommunityDirectory(std::unique_ptr<CommunityServers> servers);
+
+  std::string Identity(const DirectoryClient&) override { return {}; }
+  DirectoryResult<std::optional<StationUpdate>> LookUp(const DirectoryClient& via,
+                                                       std::string_view url,
+                                                       std::string_view identity) override;
+  DirectoryResult<GenreList> Genres(const DirectoryClient& via, std::string_view identity) override;
+  DirectoryResult<NewsList> News(const DirectoryClient& via, std::string_view identity) override;
+  DirectoryStatus Search(const DirectoryClient& via, const SearchQuery& query,
+                         std::string_view identity, StationList& results) override;
+  DirectoryStatus HotPicks(const DirectoryClient& via, std::string_view identity, int limit,
+                           StationList& results) override;
+  void Report(const DirectoryClient& via, std::string_view address,
+              std::string_view identity) override;
+  void Rate(const DirectoryClient& via, std::string_view url, std::string_view identity) override;
+  std::string AboutLine(const DirectoryClient& via) override;
+  std::optional<std::string> HeldAboutLine() const override;
+  bool PublishesNews() const override { return false; }
+  // Its users' favorites are its own stations, not the test bed's.
+  int FirstStartFavorites() const override { return 4; }
+  bool ListsShoutcast() const override { return false; }
+  std::optional<DirectoryErrorBox> RefreshErrorBox(int, const std::string&) const override {
+    return std::nullopt;
+  }
+
+  // The "User-Agent" every request carries.
+  static std::string UserAgent();
+
+ private:
+  // The answer to `path` from the first server that gives one; the failed ones are skipped from
+  // then on.
+  HttpAnswer Get(const DirectoryClient& via, const std::string& path);
+  DirectoryStatus AddStations(const DirectoryClient& via, const std::string& path,
+                              StationList& results);
+
+  const std::unique_ptr<CommunityServers> servers_;
+};
+
+}  // namespace kestrune

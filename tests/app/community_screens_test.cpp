@@ -1,0 +1,330 @@
+// The window with a directory that never answers (both kinds): it stays responsive, the list
+// screen shows "Searching... One moment, please" and Back closes it at once. And the window with
+// the community directory's stand-in: first-start favorites, start-up refresh, search screens,
+// About and the click counted when a station starts.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <future>
+#include <memory>
+
+#include "app/directory_errand.h"
+#include "app/favorites_list.h"
+#include "app/screens/about_screen.h"
+#include "app/screens/list_screen.h"
+#include "app/screens/news_screen.h"
+#include "app/screens/search_screen.h"
+#include "app/screens/station_screen_ids.h"
+#include "app_test_support.h"
+#include "platform/unique_fd.h"
+#include "scoped_environment.h"
+#include "test_bed.h"
+#include "test_bed_support.h"
+
+namespace kestrune {
+
+using namespace station_screen;
+
+namespace {
+
+// What the issue of a frozen window asks: a posted call is answered within this.
+constexpr int kResponsiveMs = 200;
+// Back and Close act within this, whatever the directory does.
+constexpr int kBackMs = 1000;
+
+// Accepts connections (the kernel does, into the backlog) and never answers.
+struct SilentServer {
+  UniqueFd fd{::socket(AF_INET, SOCK_STREAM, 0)};
+  std::uint16_t port = 0;
+
+  SilentServer() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(fd.Get(), 16) == 0 &&
+        ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port = ntohs(address.sin_port);
+    }
+  }
+};
+
+// Saves what `screen` shows as NAME.png when KESTRUNE_SCREENSHOTS names a folder.
+void SaveIfAsked(QWidget& screen, const char* name) {
+  const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
+  if (!folder.isEmpty() && QDir().mkpath(folder)) {
+    screen.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+  }
+}
+
+}  // namespace
+
+class CommunityScreensTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanupTestCase();
+  void init() { prompter_.shown.clear(); }
+  void NeverAnsweringDirectoryFreezesNothing_data();
+  void NeverAnsweringDirectoryFreezesNothing();
+  void FirstStartTakesTheMostVotedStations();
+  void RefreshSearchAboutAndClick();
+  void LateAnswerIsDropped();
+
+ private:
+  struct Setup {
+    QTemporaryDir dir;
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<MainWindow> window;
+  };
+  std::unique_ptr<Setup> Open(const std::string& directory, bool with_settings,
+                              HttpTimeouts timeouts = ShortTimeouts());
+  static void Close(Setup& setup);
+
+  std::unique_ptr<testbed::TestBed> bed_;
+  std::unique_ptr<testbed::ScopedEnvironment> trust_;
+  ScriptedPrompter prompter_;
+};
+
+void CommunityScreensTest::initTestCase() {
+  StartPlayingTestBed(bed_);
+  trust_ = std::make_unique<testbed::ScopedEnvironment>("SSL_CERT_FILE", bed_->CaFile().string());
+}
+
+void CommunityScreensTest::cleanupTestCase() {
+  trust_.reset();
+  bed_.reset();
+}
+
+std::unique_ptr<CommunityScreensTest::Setup> CommunityScreensTest::Open(
+    const std::string& directory, bool with_settings, HttpTimeouts timeouts) {
+  auto setup = std::make_unique<Setup>();
+  if (with_settings) {
+    WriteSettings(SettingsIn(setup->dir), {{"Old name", bed_->Url("/texas-country")},
+                                           {"My own", "http://127.0.0.1:9/my-own"}});
+  }
+  setup->services = std::make_unique<AppServices>(SettingsIn(setup->dir), directory, timeouts);
+  setup->services->set_platform_kind(PlatformKind::kPocketPc);
+  const QSize size(240, 320);
+  setup->window =
+      std::make_unique<MainWindow>(*setup->services, prompter_, size, GstGraphThread(), nullptr);
+  setup->window->ResizeClient(size);
+  setup->window->show();
+  return setup;
+}
+
+void CommunityScreensTest::Close(Setup& setup) {
+  setup.window->RunCommand(command::kClose);
+  QTRY_VERIFY(setup.window->shut_down());
+}
+
+void CommunityScreensTest::NeverAnsweringDirectoryFreezesNothing_data() {
+  QTest::addColumn<bool>("community");
+  QTest::newRow("directory service") << false;
+  QTest::newRow("community directory") << true;
+}
+
+void CommunityScreensTest::NeverAnsweringDirectoryFreezesNothing() {
+  QFETCH(bool, community);
+  SilentServer silent;
+  QVERIFY(silent.port != 0);
+  const std::string host = "127.0.0.1:" + std::to_string(silent.port);
+  // The usual time-outs: the requests would hang for 30 s and more.
+  auto setup = Open(community ? "community=https://" + host : host, true, HttpTimeouts{});
+  MainWindow& window = *setup->window;
+  bool listed = false;
+  QElapsedTimer back;
+  // The longest time the event loop left a 10 ms timer waiting, from the search on.
+  QElapsedTimer clock;
+  qint64 last_tick = -1;
+  qint64 longest_gap = 0;
+  QTimer ticker;
+  ticker.setInterval(10);
+  connect(&ticker, &QTimer::timeout, &ticker, [&] {
+    const qint64 now = clock.elapsed();
+    if (last_tick >= 0) {
+      longest_gap = std::max(longest_gap, now - last_tick);
+    }
+    last_tick = now;
+  });
+  WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
+    clock.start();
+    last_tick = 0;
+    ticker.start();
+    WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
+      listed = true;
+      QTRY_VERIFY_WITH_TIMEOUT(list.searching(), kWaitMs);
+      QCOMPARE(list.page_label().text(), QStringLiteral("Searching... One moment, please"));
+      // Laid out whole: visible, as high as its text, inside the content.
+      QVERIFY(list.page_label().isVisible());
+      QVERIFY(list.page_label().height() >= list.page_label().sizeHint().height());
+      QVERIFY(list.pane().content().height() >= list.page_label().geometry().bottom());
+      SaveIfAsked(list, community ? "searching-community" : "searching-service");
+      // The event loop runs while the request hangs, and ran all along.
+      for (int i = 0; i < 5; ++i) {
+        bool answered = false;
+        QMetaObject::invokeMethod(
+            &list, [&answered] { answered = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(answered, kResponsiveMs);
+      }
+      QTest::qWait(500);
+      QVERIFY(list.searching());
+      QVERIFY2(longest_gap < kResponsiveMs, qPrintable(QString::number(longest_gap)));
+      back.start();
+      list.RunCommand(command::kBack);
+    });
+    search.RunCommand(kSearch);
+  });
+  window.RunCommand(command::kSearchShoutcast);
+  QVERIFY(listed);
+  QVERIFY(back.isValid());
+  QVERIFY2(back.elapsed() < kBackMs, qPrintable(QString::number(back.elapsed())));
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+  QElapsedTimer close;
+  close.start();
+  Close(*setup);
+  setup->window.reset();  // joins the refresh worker, cancelled by the close
+  setup->services.reset();
+  QVERIFY2(close.elapsed() < 5 * kBackMs, qPrintable(QString::number(close.elapsed())));
+}
+
+void CommunityScreensTest::FirstStartTakesTheMostVotedStations() {
+  auto setup = Open("community=" + bed_->CommunityServer(), false);
+  MainWindow& window = *setup->window;
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), kWaitMs);
+  QCOMPARE(window.settings().Count(), 4u);
+  QCOMPARE(window.settings().At(0)->name(), OptionalText("Lakeside Express"));  // most votes
+  QCOMPARE(window.favorites_list().count(), 4);
+  QVERIFY(prompter_.shown.empty());
+  Close(*setup);
+
+  // Unreachable: no favorites and no box.
+  SilentServer refusing;
+  const std::uint16_t dead = refusing.port;
+  refusing.fd = UniqueFd();  // closed: connections are refused
+  auto offline = Open("community=https://127.0.0.1:" + std::to_string(dead), false);
+  QTRY_VERIFY_WITH_TIMEOUT(!offline->window->refresh_worker().IsRunning(), kWaitMs);
+  QCOMPARE(offline->window->settings().Count(), 0u);
+  QVERIFY(prompter_.shown.empty());
+  Close(*offline);
+}
+
+void CommunityScreensTest::RefreshSearchAboutAndClick() {
+  auto setup = Open("community=" + bed_->CommunityServer(), true);
+  MainWindow& window = *setup->window;
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), kWaitMs);
+  // The known favorite is refreshed; the unknown one stays as it was, and no box says so.
+  QCOMPARE(window.settings().At(0)->name(), OptionalText("Texas Country"));
+  QCOMPARE(window.settings().At(0)->rating(), 5);
+  QCOMPARE(window.settings().At(1)->name(), OptionalText("My own"));
+  QVERIFY(prompter_.shown.empty());
+  QVERIFY(window.genres());
+  QVERIFY(window.genres()->Count() > 0);
+
+  bool listed = false;
+  WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
+    QVERIFY(search.powered_by().isHidden());  // no SHOUTcast credit for community stations
+    SaveIfAsked(search, "community-search");
+    WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
+      listed = true;
+      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+      QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #1"));
+      QCOMPARE(list.request().stations->Count(), 20u);
+      QVERIFY(list.Control(kFirstPicture) == nullptr);  // no SHOUTcast picture
+      SaveIfAsked(list, "community-results");
+      list.RunCommand(kNextResults);
+      QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kWaitMs);
+      QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #2"));
+      list.RunCommand(command::kBack);
+    });
+    search.RunCommand(kSearch);
+  });
+  window.RunCommand(command::kSearchShoutcast);
+  QVERIFY(listed);
+
+  WhenOpenThenClose<AboutScreen>([&](AboutScreen& about) {
+    const QString server =
+        QString::fromStdString(bed_->CommunityServer().substr(std::string("https://").size()));
+    QCOMPARE(about.identity_line().text(), server);
+    about.RunCommand(command::kBack);
+  });
+  window.RunCommand(command::kAbout);
+
+  // The hot picks come from a worker, then open: the 20 most-voted MP3 stations.
+  bool picked = false;
+  WhenOpenThenClose<ListScreen>([&](ListScreen& picks) {
+    picked = true;
+    QCOMPARE(picks.windowTitle(), QStringLiteral("Picks of the month"));
+    QCOMPARE(picks.request().stations->Count(), 20u);
+    QCOMPARE(picks.request().stations->At(0)->name(), OptionalText("Lakeside Express"));
+    picks.RunCommand(command::kBack);
+  });
+  window.RunCommand(command::kHotPicks);
+  QCOMPARE(window.message_text(), QStringLiteral("Searching... One moment, please"));
+  QTRY_VERIFY_WITH_TIMEOUT(picked, kWaitMs);
+  QVERIFY(window.message_text().isEmpty());
+
+  // No news from this directory, whatever an earlier run kept; what it kept stays.
+  window.settings().SetLastNews("1. Kept from the directory service\r\n\r\n");
+  WhenOpenThenClose<NewsScreen>([&](NewsScreen& news) {
+    QCOMPARE(news.news_text().text(), QStringLiteral("No news available."));
+    news.RunCommand(command::kBack);
+  });
+  window.RunCommand(command::kLastNews);
+  QCOMPARE(window.settings().LastNews(),
+           OptionalText("1. Kept from the directory service\r\n\r\n"));
+
+  // Playing the refreshed favorite counts a click for it.
+  window.favorites_list().setCurrentRow(0);
+  window.RunCommand(command::kStartPlayer);
+  QTRY_COMPARE_WITH_TIMEOUT(bed_->Community().Clicks("00000000-6b2e-4c1d-9a57-kestrune0000"),
+                            std::int64_t{1}, kWaitMs);
+  Close(*setup);
+}
+
+void CommunityScreensTest::LateAnswerIsDropped() {
+  AppServices services(std::nullopt, "community=" + bed_->CommunityServer(), ShortTimeouts());
+  QObject receiver;
+  for (const bool leave : {false, true}) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    int answers = 0;
+    {
+      DirectoryErrand errand(services, receiver);
+      QVERIFY(errand.Start<int>(
+          [released](StationDirectory&, const DirectoryClient&) {
+            released.wait();
+            return 7;
+          },
+          [&answers](int value) { answers += value; }));
+      QVERIFY(errand.Running());
+      if (!leave) {
+        release.set_value();
+        QTRY_COMPARE_WITH_TIMEOUT(answers, 7, kWaitMs);
+        QVERIFY(!errand.Running());
+      }
+    }  // leaving: the screen that asked has gone before the answer
+    if (leave) {
+      release.set_value();
+      QVERIFY(services.errands().WaitIdle(std::chrono::milliseconds(kWaitMs)));
+      QCoreApplication::processEvents();
+      QTest::qWait(50);
+      QCOMPARE(answers, 0);
+    }
+  }
+}
+
+}  // namespace kestrune
+
+QTEST_MAIN(kestrune::CommunityScreensTest)
+#include "community_screens_test.moc"

@@ -1,0 +1,226 @@
+// The community directory against the test bed's stand-in of its API, over TLS with the bed's
+// CA: what reaches the stand-in, what comes back, and how a dead server is skipped.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "directory/community_directory.h"
+#include "directory/refresh_worker.h"
+#include "directory/station_notifier.h"
+#include "directory_test_support.h"
+#include "platform/unique_fd.h"
+#include "scoped_environment.h"
+#include "test_bed.h"
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+using testbed::RecordedRequest;
+using testbed::TestBed;
+using testing::kTestTimeouts;
+
+// The stand-in catalogue's first station.
+constexpr char kTexasUuid[] = "00000000-6b2e-4c1d-9a57-kestrune0000";
+
+// A loopback port where nothing listens: connections to it are refused.
+std::uint16_t DeadPort() {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 1;
+  }
+  return ntohs(address.sin_port);
+}
+
+std::string Param(const RecordedRequest& request, std::string_view name) {
+  for (const auto& [key, value] : request.params) {
+    if (key == name) {
+      return value;
+    }
+  }
+  return "<none>";
+}
+
+class CommunityTestBedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
+    config.port = 0;
+    config.tls_port = 0;
+    std::string error;
+    bed_ = TestBed::Start(std::move(config), &error);
+    ASSERT_NE(bed_, nullptr) << error;
+    trust_ = std::make_unique<testbed::ScopedEnvironment>("SSL_CERT_FILE", bed_->CaFile().string());
+    client_ = std::make_unique<DirectoryClient>("", kTestTimeouts);
+    directory_ = std::make_unique<CommunityDirectory>(
+        std::make_unique<CommunityServers>(bed_->CommunityServer()));
+  }
+
+  std::vector<RecordedRequest> CommunityRequests() const {
+    std::vector<RecordedRequest> requests = bed_->Requests();
+    std::erase_if(requests, [](const RecordedRequest& r) { return !r.path.starts_with("/xml/"); });
+    return requests;
+  }
+
+  std::unique_ptr<TestBed> bed_;
+  std::unique_ptr<testbed::ScopedEnvironment> trust_;
+  std::unique_ptr<DirectoryClient> client_;
+  std::unique_ptr<CommunityDirectory> directory_;
+};
+
+TEST_F(CommunityTestBedTest, SearchReachesTheStandInAsItsQueryWithTheUserAgent) {
+  SearchQuery query;
+  query.text = "radio";
+  query.genre = "jazz";
+  query.page = 2;
+  StationList results;
+  ASSERT_TRUE(directory_->Search(*client_, query, "", results));
+  const std::vector<RecordedRequest> requests = CommunityRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  const RecordedRequest& request = requests[0];
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.path, "/xml/stations/search");
+  const struct {
+    const char* name;
+    const char* value;
+  } expected[] = {{"name", "radio"},  {"tag", "jazz"},     {"codec", "MP3"}, {"hidebroken", "true"},
+                  {"order", "votes"}, {"reverse", "true"}, {"offset", "20"}, {"limit", "20"}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(Param(request, e.name), e.value) << e.name;
+  }
+  std::string agent;
+  for (const auto& [name, value] : request.headers) {
+    if (name == "User-Agent") {
+      agent = value;
+    }
+  }
+  EXPECT_EQ(agent, CommunityDirectory::UserAgent());
+  EXPECT_EQ(agent, "Kestrune/1.8");
+}
+
+TEST_F(CommunityTestBedTest, PagesOfTwentyMostVotedFirstAsRecords) {
+  StationList first;
+  ASSERT_TRUE(directory_->Search(*client_, SearchQuery{}, "", first));
+  ASSERT_EQ(first.Count(), 20u);
+  for (std::uint32_t i = 1; i < first.Count(); ++i) {
+    EXPECT_GE(first.At(i - 1)->rating(), first.At(i)->rating()) << i;
+  }
+  SearchQuery texas;
+  texas.text = "texas country";
+  StationList found;
+  ASSERT_TRUE(directory_->Search(*client_, texas, "", found));
+  ASSERT_EQ(found.Count(), 1u);
+  const StationRecord& station = *found.At(0);
+  EXPECT_EQ(station.name(), "Texas Country");
+  EXPECT_EQ(station.url(), bed_->HostPort() + "/texas-country");  // "http://" dropped
+  EXPECT_EQ(station.genre(), "country");
+  EXPECT_EQ(station.web(), "http://www.texascountry.example/");
+  EXPECT_EQ(station.reliability(), 100);
+  EXPECT_EQ(station.rating(), 5);
+  EXPECT_FALSE(station.shoutcast());
+
+  SearchQuery nothing;
+  nothing.text = "no such station anywhere";
+  StationList none;
+  EXPECT_TRUE(directory_->Search(*client_, nothing, "", none));
+  EXPECT_EQ(none.Count(), 0u);
+}
+
+TEST_F(CommunityTestBedTest, RefreshUpdatesAKnownFavoriteAndLeavesAnUnknownOne) {
+  StationList favorites;
+  const auto favorite = [](std::string name, std::string url) {
+    StationFields fields;
+    fields.name = std::move(name);
+    fields.url = std::move(url);
+    return fields;
+  };
+  favorites.Add(favorite("Old name", bed_->Url("/texas-country")));
+  favorites.Add(favorite("Mine", "http://127.0.0.1:9/my-own"));
+  std::atomic<bool> lists_pending{true};
+  const RefreshResult result =
+      RunRefresh(*directory_, *client_, SnapshotFavorites(favorites), lists_pending);
+  EXPECT_FALSE(result.failure);
+  ASSERT_EQ(result.stations.size(), 1u);
+  EXPECT_EQ(ApplyRefreshResult(favorites, result), 1u);
+  EXPECT_EQ(favorites.At(0)->name(), "Texas Country");
+  EXPECT_EQ(favorites.At(0)->rating(), 5);
+  EXPECT_EQ(favorites.At(1)->name(), "Mine");
+  ASSERT_TRUE(result.genres);
+  EXPECT_EQ(result.genres->Capacity(), 100);
+  EXPECT_EQ(result.genres->Count(), 17);  // every tag of the stand-in's working stations
+  std::optional<GenreList> genres = result.genres;
+  EXPECT_EQ(genres->Next(), "classical");  // the one with the most stations
+  ASSERT_TRUE(result.news);
+  EXPECT_EQ(result.news->Count(), 0);
+  EXPECT_FALSE(directory_->RefreshErrorBox(http_error::kCannotConnect, ""));
+}
+
+TEST_F(CommunityTestBedTest, PlayingCountsAClickAndAReportSendsNothing) {
+  StationNotifier notifier(*directory_, *client_);
+  notifier.Rate(bed_->HostPort() + "/texas-country");
+  ASSERT_TRUE(notifier.WaitIdle(testing::kHang));
+  EXPECT_EQ(bed_->Community().Clicks(kTexasUuid), 1);
+
+  bed_->ClearRequests();
+  notifier.Report("http://127.0.0.1:9/typed-by-hand");
+  ASSERT_TRUE(notifier.WaitIdle(testing::kHang));
+  EXPECT_TRUE(bed_->Requests().empty());
+}
+
+TEST_F(CommunityTestBedTest, FirstStartPicksAreTheMostVoted) {
+  std::atomic<bool> lists_pending{false};
+  const RefreshResult result = RunRefresh(*directory_, *client_, {}, lists_pending, 4);
+  ASSERT_EQ(result.first_favorites.size(), 4u);
+  EXPECT_EQ(result.first_favorites[0].name, "Lakeside Express");  // 25000 votes
+}
+
+TEST_F(CommunityTestBedTest, ADeadServerIsSkippedForTheRestOfTheRun) {
+  const std::string dead = "127.0.0.1:" + std::to_string(DeadPort());
+  const std::string live = bed_->CommunityServer().substr(std::string_view("https://").size());
+  int resolutions = 0;
+  auto servers = std::make_unique<CommunityServers>(
+      [&] {
+        ++resolutions;
+        return std::vector<std::string>{dead, live};
+      },
+      [](std::vector<std::string>&) {});  // keeps the dead one first
+  CommunityServers& shared = *servers;
+  CommunityDirectory directory(std::move(servers));
+  EXPECT_EQ(directory.HeldAboutLine(), std::nullopt);  // nothing resolved yet
+  StationList results;
+  ASSERT_TRUE(directory.Search(*client_, SearchQuery{}, "", results));
+  EXPECT_EQ(results.Count(), 20u);
+  EXPECT_EQ(shared.Current(), "https://" + live);
+  EXPECT_EQ(directory.AboutLine(*client_), live);
+  EXPECT_EQ(resolutions, 1);
+}
+
+TEST_F(CommunityTestBedTest, AnUntrustedCertificateFails) {
+  testbed::ScopedEnvironment untrusted("SSL_CERT_FILE", std::nullopt);
+  StationList results;
+  const DirectoryStatus status = directory_->Search(*client_, SearchQuery{}, "", results);
+  EXPECT_FALSE(status);
+  EXPECT_EQ(status.error, http_error::kSecureChannel);
+  EXPECT_TRUE(CommunityRequests().empty());
+}
+
+// The servers' names come from the addresses a name resolves to, each looked up in reverse (TLS
+// needs the name): the loopback address is named by the hosts file, without any DNS traffic.
+TEST(CommunityServerNames, AddressesAreNamedByReverseLookup) {
+  const std::vector<std::string> names = ResolveServerNames("127.0.0.1");
+  EXPECT_EQ(names, std::vector<std::string>{"localhost"});
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,0 +1,224 @@
+#include "community_stand_in.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "ini_document.h"
+#include "request_log.h"
+
+namespace kestrune::testbed {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+std::vector<std::string> SplitTags(std::string_view tags) {
+  std::vector<std::string> split;
+  while (!tags.empty()) {
+    const std::size_t comma = tags.find(',');
+    std::string tag = Lower(tags.substr(0, comma));
+    tag.erase(0, tag.find_first_not_of(' '));
+    tag.erase(tag.find_last_not_of(' ') + 1);
+    if (!tag.empty()) {
+      split.push_back(std::move(tag));
+    }
+    tags = comma == std::string_view::npos ? std::string_view() : tags.substr(comma + 1);
+  }
+  return split;
+}
+
+std::string Replace(std::string text, std::string_view host, std::string_view tls_host) {
+  for (const auto& [from, to] : {std::pair{std::string_view("{host}"), host},
+                                 std::pair{std::string_view("{tls-host}"), tls_host}}) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+std::int64_t NumberParam(const HttpRequest& request, std::string_view name, std::int64_t fallback) {
+  const std::optional<std::string> value = request.Param(name);
+  if (!value || value->empty() ||
+      !std::all_of(value->begin(), value->end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      value->size() > 9) {
+    return fallback;
+  }
+  return std::stoll(*value);
+}
+
+HttpResponse Xml(const std::string& inner) {
+  HttpResponse response;
+  response.content_type = "application/xml";
+  response.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<result>\n" + inner + "</result>\n";
+  return response;
+}
+
+}  // namespace
+
+std::unique_ptr<CommunityStandIn> CommunityStandIn::Make(std::string_view catalogue,
+                                                         std::string* error) {
+  const IniDocument document = ParseIni(catalogue);
+  if (!document) {
+    if (error != nullptr) {
+      *error = "line " + std::to_string(document.error_line) + ": " + document.error;
+    }
+    return nullptr;
+  }
+  std::vector<CommunityStandInStation> stations;
+  for (const IniSection& section : document.sections) {
+    if (section.name != "station") {
+      continue;
+    }
+    const auto text = [&](std::string_view key) {
+      const std::string* value = section.Find(key);
+      return value != nullptr ? *value : std::string();
+    };
+    const auto number = [&](std::string_view key) -> std::int64_t {
+      const std::string value = text(key);
+      return !value.empty() && value.size() < 12 &&
+                     std::all_of(value.begin(), value.end(),
+                                 [](char c) { return c >= '0' && c <= '9'; })
+                 ? std::stoll(value)
+                 : 0;
+    };
+    CommunityStandInStation station;
+    station.uuid = text("uuid");
+    station.name = text("name");
+    station.url = text("url");
+    station.url_resolved =
+        section.Find("url_resolved") != nullptr ? text("url_resolved") : station.url;
+    station.tags = text("tags");
+    station.homepage = text("homepage");
+    station.codec = text("codec");
+    station.bitrate = number("bitrate");
+    station.votes = number("votes");
+    station.last_check_ok = text("lastcheckok") == "1";
+    stations.push_back(std::move(station));
+  }
+  return std::unique_ptr<CommunityStandIn>(new CommunityStandIn(std::move(stations)));
+}
+
+HttpResponse CommunityStandIn::Answer(std::string_view path, const HttpRequest& request,
+                                      std::string_view host, std::string_view tls_host) {
+  const auto station_xml = [&](const CommunityStandInStation& station) {
+    std::string xml = "<station";
+    const auto attribute = [&xml](std::string_view name, const std::string& value) {
+      xml += " " + std::string(name) + "=\"" + EscapeXml(value) + "\"";
+    };
+    attribute("stationuuid", station.uuid);
+    attribute("name", station.name);
+    attribute("url", Replace(station.url, host, tls_host));
+    attribute("url_resolved", Replace(station.url_resolved, host, tls_host));
+    attribute("homepage", station.homepage);
+    attribute("tags", station.tags);
+    attribute("codec", station.codec);
+    attribute("bitrate", std::to_string(station.bitrate));
+    attribute("votes", std::to_string(station.votes));
+    attribute("lastcheckok", station.last_check_ok ? "1" : "0");
+    return xml + "/>\n";
+  };
+
+  if (path == "stations/search") {
+    const std::string name = Lower(request.Param("name").value_or(""));
+    const std::string tag = Lower(request.Param("tag").value_or(""));
+    const std::string codec = Lower(request.Param("codec").value_or(""));
+    const bool hide_broken = request.Param("hidebroken") == "true";
+    std::vector<const CommunityStandInStation*> found;
+    for (const CommunityStandInStation& station : stations_) {
+      const std::vector<std::string> tags = SplitTags(station.tags);
+      if ((name.empty() || Lower(station.name).find(name) != std::string::npos) &&
+          (tag.empty() ||
+           std::any_of(tags.begin(), tags.end(),
+                       [&](const std::string& t) { return t.find(tag) != std::string::npos; })) &&
+          (codec.empty() || Lower(station.codec) == codec) &&
+          (!hide_broken || station.last_check_ok)) {
+        found.push_back(&station);
+      }
+    }
+    if (request.Param("order") == "votes") {
+      const bool most_first = request.Param("reverse") == "true";
+      std::stable_sort(found.begin(), found.end(), [&](const auto* a, const auto* b) {
+        return most_first ? a->votes > b->votes : a->votes < b->votes;
+      });
+    }
+    const auto offset = static_cast<std::size_t>(NumberParam(request, "offset", 0));
+    const auto limit = static_cast<std::size_t>(NumberParam(request, "limit", 100000));
+    std::string inner;
+    for (std::size_t i = offset; i < found.size() && i < offset + limit; ++i) {
+      inner += station_xml(*found[i]);
+    }
+    return Xml(inner);
+  }
+  if (path == "tags") {
+    const bool hide_broken = request.Param("hidebroken") == "true";
+    std::map<std::string, std::int64_t> counts;
+    for (const CommunityStandInStation& station : stations_) {
+      if (!hide_broken || station.last_check_ok) {
+        for (const std::string& tag : SplitTags(station.tags)) {
+          ++counts[tag];
+        }
+      }
+    }
+    std::vector<std::pair<std::string, std::int64_t>> tags(counts.begin(), counts.end());
+    if (request.Param("order") == "stationcount") {
+      const bool most_first = request.Param("reverse") == "true";
+      std::stable_sort(tags.begin(), tags.end(), [&](const auto& a, const auto& b) {
+        return most_first ? a.second > b.second : a.second < b.second;
+      });
+    }
+    const auto limit = static_cast<std::size_t>(NumberParam(request, "limit", 100000));
+    std::string inner;
+    for (std::size_t i = 0; i < tags.size() && i < limit; ++i) {
+      inner += "<tag name=\"" + EscapeXml(tags[i].first) + "\" stationcount=\"" +
+               std::to_string(tags[i].second) + "\"/>\n";
+    }
+    return Xml(inner);
+  }
+  if (path == "stations/byurl") {
+    const std::string url = request.Param("url").value_or("");
+    std::string inner;
+    for (const CommunityStandInStation& station : stations_) {
+      if (!url.empty() && (Replace(station.url, host, tls_host) == url ||
+                           Replace(station.url_resolved, host, tls_host) == url)) {
+        inner += station_xml(station);
+      }
+    }
+    return Xml(inner);
+  }
+  if (path.starts_with("url/")) {
+    const std::string_view uuid = path.substr(4);
+    for (std::size_t i = 0; i < stations_.size(); ++i) {
+      if (stations_[i].uuid == uuid) {
+        {
+          std::lock_guard lock(mutex_);
+          ++clicks_[i];
+        }
+        return Xml("<status ok=\"true\" message=\"retrieved station url\" stationuuid=\"" +
+                   EscapeXml(stations_[i].uuid) + "\" name=\"" + EscapeXml(stations_[i].name) +
+                   "\" url=\"" + EscapeXml(Replace(stations_[i].url_resolved, host, tls_host)) +
+                   "\"/>\n");
+      }
+    }
+    return Xml("<status ok=\"false\" message=\"did not find station with matching uuid\"/>\n");
+  }
+  return NotFoundResponse();
+}
+
+std::int64_t CommunityStandIn::Clicks(std::string_view uuid) const {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < stations_.size(); ++i) {
+    if (stations_[i].uuid == uuid) {
+      return clicks_[i];
+    }
+  }
+  return 0;
+}
+
+}  // namespace kestrune::testbed
