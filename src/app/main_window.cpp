@@ -371,7 +371,7 @@ void MainWindow::OnPlayButton() {
       ShowBox({"Can't parse the station URL!", "Error", BoxIcon::kError, BoxButtons::kOk});
       return;
     }
-    player_.SetStation(address->host, address->port, address->path);
+    player_.SetStation(*address);
     SetSongLine({});
     if (player_.StartPlayer(*this)) {
       SetStatusLine(kStatusConnecting);

@@ -15,12 +15,6 @@ Player::~Player() {
   thread_.Join();
 }
 
-void Player::SetStation(const std::string& host, std::uint16_t port, const std::string& path) {
-  session_.host = host;
-  session_.port = port;
-  session_.path = path;
-}
-
 bool Player::StartPlayer(PlayerView& view) {
   if (view.IsMainWindow()) {
     view.SetMessageLine({});

@@ -35,8 +35,8 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
-  // Where the next session goes; split the station's address with SplitStationAddress first.
-  void SetStation(const std::string& host, std::uint16_t port, const std::string& path);
+  // Where the next session goes (http or https), as SplitStationAddress split it.
+  void SetStation(const StationAddress& address) { session_.SetAddress(address); }
 
   // Starts a session reporting to `view`. False, after telling the user, when no thread could
   // be started.

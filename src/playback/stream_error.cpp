@@ -40,9 +40,17 @@ constexpr std::array<ErrorRow, 21> kErrorRows = {{
 }};
 
 // Codes this program added to the table; 21 stays free and shows as an unknown code.
-constexpr int kPlaybackFailedCode = ToCode(StreamResult::kPlaybackFailed);
-constexpr ErrorRow kPlaybackFailedRow = {"The audio could not be played!", "Error",
-                                         BoxIcon::kError};
+struct AddedRow {
+  StreamResult result;
+  ErrorRow row;
+};
+constexpr std::array<AddedRow, 3> kAddedRows = {{
+    {StreamResult::kPlaybackFailed, {"The audio could not be played!", "Error", BoxIcon::kError}},
+    {StreamResult::kSecureChannelFailed,
+     {"Can't establish a secure connection to the host!", "Error", BoxIcon::kError}},
+    {StreamResult::kCertificateUntrusted,
+     {"The station's certificate can't be trusted!", "Error", BoxIcon::kError}},
+}};
 
 constexpr int kMessageLineCode = 10;
 
@@ -62,8 +70,12 @@ StreamErrorReport DescribeStreamError(int code) {
   const ErrorRow* row = nullptr;
   if (code > 0 && code < static_cast<int>(kErrorRows.size())) {
     row = &kErrorRows[static_cast<std::size_t>(code)];
-  } else if (code == kPlaybackFailedCode) {
-    row = &kPlaybackFailedRow;
+  } else {
+    for (const AddedRow& added : kAddedRows) {
+      if (ToCode(added.result) == code) {
+        row = &added.row;
+      }
+    }
   }
   if (row != nullptr) {
     report.box = {std::string(row->text), std::string(row->caption), row->icon, BoxButtons::kOk};

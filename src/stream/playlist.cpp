@@ -12,8 +12,7 @@
 namespace kestrune {
 namespace {
 
-constexpr std::string_view kHttp = "http://";
-constexpr std::string_view kHttps = "https://";
+constexpr std::array<std::string_view, 2> kStreamSchemes = {"http://", "https://"};
 
 constexpr std::array<std::string_view, 6> kPlaylistTypes = {
     "audio/x-scpls", "audio/scpls",         "audio/x-mpegurl",
@@ -48,7 +47,7 @@ std::string CleanTitle(std::string_view text) {
   return std::string(Trim(title));
 }
 
-// Collects the entries: a playable one, or one more skipped or refused.
+// Collects the entries: a playable one, or one more refused.
 class EntryCollector {
  public:
   void Offer(std::string_view address, std::string_view title) {
@@ -56,22 +55,21 @@ class EntryCollector {
     if (address.empty()) {
       return;
     }
-    if (StartsWithIgnoreCase(address, kHttps)) {
-      ++reading_.skipped;
-      return;
-    }
-    if (!StartsWithIgnoreCase(address, kHttp)) {
+    const auto scheme = std::find_if(
+        kStreamSchemes.begin(), kStreamSchemes.end(),
+        [address](std::string_view prefix) { return StartsWithIgnoreCase(address, prefix); });
+    if (scheme == kStreamSchemes.end()) {
       ++reading_.refused;
       return;
     }
-    const std::string_view rest = address.substr(kHttp.size());
+    const std::string_view rest = address.substr(scheme->size());
     const bool printable = std::all_of(rest.begin(), rest.end(), [](char c) {
       const auto byte = static_cast<unsigned char>(c);
       return byte > 0x20 && byte < 0x7F;
     });
     // A user name or password would go to the station as part of the host.
     const bool credentials = rest.substr(0, rest.find('/')).find('@') != std::string_view::npos;
-    std::string url = std::string(kHttp) + std::string(rest);
+    std::string url = std::string(*scheme) + std::string(rest);
     const std::optional<StationAddress> split =
         printable && !credentials ? SplitStationAddress(url) : std::nullopt;
     if (!split || split->host.empty()) {

@@ -22,14 +22,13 @@ inline constexpr std::size_t kMaxPlaylistBytes = 65536;
 bool IsPlaylistAnswer(const std::optional<std::string>& content_type, std::string_view path);
 
 struct PlaylistEntry {
-  std::string url;    // "http://" and printable ASCII only: the stream's address
+  std::string url;    // "http://" or "https://" and printable ASCII only: the stream's address
   std::string title;  // UTF-8 without control characters (a tab is a blank); empty when none
   friend bool operator==(const PlaylistEntry&, const PlaylistEntry&) = default;
 };
 
 struct PlaylistReading {
   std::vector<PlaylistEntry> entries;  // the playable entries, in the playlist's order
-  std::size_t skipped = 0;             // https:// entries, which the player cannot play
   // Entries that are no station address: another scheme, a relative path, a blank or control
   // character inside, a user name or password before the host, no host.
   std::size_t refused = 0;

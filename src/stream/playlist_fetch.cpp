@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "stream/icy_header.h"
+#include "stream/stream_connection.h"
 #include "stream/stream_session.h"
 
 namespace kestrune {
@@ -39,17 +40,18 @@ PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop
     fetch.result = StreamResult::kResolveFailed;
     return fetch;
   }
-  UniqueFd socket;
-  if (!OpenConnection(socket, socket_address, stop)) {
-    fetch.result = StreamResult::kConnectFailed;
+  StreamConnection connection;
+  if (const StreamResult connected = connection.Connect(
+          socket_address, address.secure ? std::optional(address.host) : std::nullopt, stop);
+      connected != StreamResult::kStopped) {
+    fetch.result = connected;
     return fetch;
   }
   if (stopped()) {
     return fetch;
   }
-  if (!SendRequest(socket, BuildPlaylistRequest(address), stop)) {
+  if (!connection.Send(BuildPlaylistRequest(address), stop)) {
     fetch.result = StreamResult::kSendFailed;
-    CloseConnection(socket);
     return fetch;
   }
 
@@ -59,7 +61,7 @@ PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop
   IcyHeader header;
   std::vector<std::uint8_t> block(8192);
   for (;;) {
-    const std::ptrdiff_t n = ReceiveInto(socket, block, stop);
+    const std::ptrdiff_t n = connection.ReceiveInto(block, stop);
     if (stopped()) {
       break;
     }
@@ -87,7 +89,7 @@ PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop
       break;
     }
   }
-  CloseConnection(socket);
+  connection.Close();
   fetch.status = header.statusCode;
   if (body_start && !fetch.too_long) {
     fetch.body = collected.substr(*body_start);

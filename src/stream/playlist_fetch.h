@@ -28,8 +28,9 @@ struct PlaylistFetch {
   }
 };
 
-// Fetches the playlist at `address` with one HTTP/1.0 GET over the stream transport: the same
-// sockets, the same stop event, so the owner's stop ends it at once. Runs on the calling thread
+// Fetches the playlist at `address` with one HTTP/1.0 GET over the stream transport (TLS for an
+// https address, verified as a station's stream is): the same sockets, the same stop event, so
+// the owner's stop ends it at once. Runs on the calling thread
 // (the add-station screen's check thread); `lookup` empty means the system resolver.
 PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop,
                             const HostLookup& lookup = {});

@@ -16,36 +16,6 @@
 namespace kestrune {
 namespace {
 
-enum class WaitOutcome { kSocketReady, kStopped, kFailed };
-
-// Blocks until `fd` reports one of `events` (or an error), or until `stop` (or `wake`, when
-// given) is signalled. When both are ready the socket wins, so data that has arrived is not
-// thrown away.
-WaitOutcome WaitForSocket(int fd, short events, const StopEvent& stop, short& revents,
-                          const StopEvent* wake = nullptr) {
-  // poll() skips a negative descriptor, so a missing `wake` costs nothing.
-  pollfd fds[3] = {{fd, events, 0}, {stop.Fd(), POLLIN, 0}, {wake ? wake->Fd() : -1, POLLIN, 0}};
-  for (;;) {
-    const int ready = ::poll(fds, 3, -1);
-    if (ready < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return WaitOutcome::kFailed;
-    }
-    if (fds[0].revents != 0) {
-      revents = fds[0].revents;
-      return WaitOutcome::kSocketReady;
-    }
-    if ((fds[1].revents & POLLIN) != 0 || (fds[2].revents & POLLIN) != 0) {
-      return WaitOutcome::kStopped;
-    }
-    if (fds[1].revents != 0 || fds[2].revents != 0) {
-      return WaitOutcome::kFailed;
-    }
-  }
-}
-
 // What a lookup on a helper thread shares with the thread that asked for it. Whoever holds the
 // last reference frees it, so an abandoned lookup finishes without touching the caller.
 struct PendingLookup {
@@ -64,6 +34,34 @@ void FillAddress(sockaddr_in& out, const in_addr& address, std::uint16_t port) {
 }
 
 }  // namespace
+
+WaitOutcome WaitForSocket(int fd, short events, const StopEvent& stop, short& revents,
+                          const StopEvent* wake, int timeout_ms) {
+  // poll() skips a negative descriptor, so a missing `wake` costs nothing.
+  pollfd fds[3] = {{fd, events, 0}, {stop.Fd(), POLLIN, 0}, {wake ? wake->Fd() : -1, POLLIN, 0}};
+  for (;;) {
+    const int ready = ::poll(fds, 3, timeout_ms);
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return WaitOutcome::kFailed;
+    }
+    if (ready == 0) {
+      return WaitOutcome::kTimedOut;
+    }
+    if (fds[0].revents != 0) {
+      revents = fds[0].revents;
+      return WaitOutcome::kSocketReady;
+    }
+    if ((fds[1].revents & POLLIN) != 0 || (fds[2].revents & POLLIN) != 0) {
+      return WaitOutcome::kStopped;
+    }
+    if (fds[1].revents != 0 || fds[2].revents != 0) {
+      return WaitOutcome::kFailed;
+    }
+  }
+}
 
 int LookupIpv4Host(const std::string& host, in_addr& out) {
   addrinfo hints{};
@@ -180,6 +178,7 @@ bool OpenConnection(UniqueFd& socket, const sockaddr_in& address, const StopEven
     case WaitOutcome::kStopped:
       return true;
     case WaitOutcome::kFailed:
+    case WaitOutcome::kTimedOut:
       CloseConnection(socket);
       return false;
     case WaitOutcome::kSocketReady:
@@ -208,6 +207,7 @@ bool SendRequest(const UniqueFd& socket, std::string_view data, const StopEvent&
       case WaitOutcome::kStopped:
         return true;
       case WaitOutcome::kFailed:
+      case WaitOutcome::kTimedOut:
         return false;
       case WaitOutcome::kSocketReady:
         break;
@@ -249,6 +249,7 @@ std::ptrdiff_t ReceiveInto(const UniqueFd& socket, std::span<std::uint8_t> buffe
       case WaitOutcome::kStopped:
         return 0;
       case WaitOutcome::kFailed:
+      case WaitOutcome::kTimedOut:
         return -1;
       case WaitOutcome::kSocketReady:
         break;

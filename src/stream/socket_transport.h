@@ -27,6 +27,14 @@ inline constexpr int kResolveStopped = -1000;
 // Looks `host` up as an IPv4 address and stores it in `out`. Runs on the calling thread.
 using HostLookup = std::function<int(const std::string& host, in_addr& out)>;
 
+enum class WaitOutcome { kSocketReady, kStopped, kFailed, kTimedOut };
+
+// Blocks until `fd` reports one of `events` (or an error; `revents` tells which), until `stop`
+// (or `wake`, when given) is signalled, or for at most `timeout_ms` (-1: no limit). When both are
+// ready the socket wins, so data that has arrived is not thrown away.
+WaitOutcome WaitForSocket(int fd, short events, const StopEvent& stop, short& revents,
+                          const StopEvent* wake = nullptr, int timeout_ms = -1);
+
 // getaddrinfo() for AF_INET; the first entry's address; 0 or the resolver's error.
 int LookupIpv4Host(const std::string& host, in_addr& out);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text_convert.h"
+
 namespace kestrune {
 namespace {
 
@@ -41,8 +43,8 @@ std::optional<StationAddress> SplitStationAddress(std::string_view address,
     return std::nullopt;
   }
 
-  std::size_t host_start = address.find("//");
-  host_start = host_start == std::string_view::npos ? 0 : host_start + 2;
+  const std::size_t scheme_end = address.find("//");
+  const std::size_t host_start = scheme_end == std::string_view::npos ? 0 : scheme_end + 2;
   const std::string_view rest = address.substr(host_start);
 
   // A ":" marks the port only before the path begins; inside the path or its query
@@ -52,6 +54,9 @@ std::optional<StationAddress> SplitStationAddress(std::string_view address,
   const std::size_t port_mark = authority.find(':');
 
   StationAddress result;
+  result.secure = scheme_end != std::string_view::npos &&
+                  EqualsIgnoreAsciiCase(address.substr(0, scheme_end), "https:");
+  result.port = result.secure ? kHttpsPort : kHttpPort;
   if (port_mark != std::string_view::npos) {
     const std::optional<std::uint16_t> port = PortFromText(authority.substr(port_mark + 1));
     if (!port) {

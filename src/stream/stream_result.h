@@ -28,6 +28,11 @@ enum class StreamResult : int {
   kRedirected = 20,  // status 302
   // 21 is left free: it stands for an unknown code ("Error code: 21") in the message table.
   kPlaybackFailed = 22,  // the playback graph ended on its own: no decoder, no audio device...
+  // https: the TLS handshake failed (the server closed, stalled past the handshake limit, or
+  // spoke no TLS)...
+  kSecureChannelFailed = 23,
+  // ...or the station's certificate did not verify (unknown issuer, another host, expired).
+  kCertificateUntrusted = 24,
 };
 
 constexpr int ToCode(StreamResult result) {

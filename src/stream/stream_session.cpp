@@ -112,7 +112,7 @@ class SessionRun {
   SessionResource acquiring_ = SessionResource::kReceiveBuffer;
   std::vector<std::uint8_t> receive_;
   IcyHeader header_;
-  UniqueFd socket_;
+  StreamConnection connection_;
   std::shared_ptr<ChunkPool> pool_;
   StopEvent playback_stop_;
   StopEvent graph_ended_;  // signalled by the graph thread as it ends
@@ -123,7 +123,7 @@ class SessionRun {
 SessionRun::~SessionRun() {
   playback_stop_.Signal();
   graph_thread_.Join();
-  CloseConnection(socket_);
+  connection_.Close();
   pool_.reset();
   if (session_.notify != nullptr) {
     // With no memory to post, the window learns of the end when it next asks for the thread.
@@ -144,7 +144,7 @@ StreamResult SessionRun::GraphFailure() {
 }
 
 std::optional<StreamResult> SessionRun::Receive(std::size_t& received) {
-  const std::ptrdiff_t n = ReceiveInto(socket_, receive_, session_.stop, &graph_ended_);
+  const std::ptrdiff_t n = connection_.ReceiveInto(receive_, session_.stop, &graph_ended_);
   if (Stopped()) {
     return StreamResult::kStopped;
   }
@@ -270,14 +270,18 @@ StreamResult SessionRun::RunSteps() {
   if (resolved != 0) {
     return result_ = StreamResult::kResolveFailed;
   }
-  if (!OpenConnection(socket_, address, session_.stop)) {
-    return result_ = StreamResult::kConnectFailed;
+  const std::optional<std::string> tls_host =
+      session_.secure ? std::optional(session_.host) : std::nullopt;
+  if (const StreamResult connected =
+          connection_.Connect(address, tls_host, session_.stop, session_.handshake_limit);
+      connected != StreamResult::kStopped) {
+    return result_ = connected;
   }
   if (Stopped()) {
     return result_ = StreamResult::kStopped;
   }
-  if (!SendRequest(socket_, BuildStreamRequest(session_.host, session_.port, session_.path),
-                   session_.stop)) {
+  if (!connection_.Send(BuildStreamRequest(session_.host, session_.port, session_.path),
+                        session_.stop)) {
     return result_ = StreamResult::kSendFailed;
   }
   if (Stopped()) {

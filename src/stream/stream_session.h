@@ -10,6 +10,8 @@
 #include "stream/graph_thread_params.h"
 #include "stream/icy_header.h"
 #include "stream/socket_transport.h"
+#include "stream/station_address.h"
+#include "stream/stream_connection.h"
 #include "stream/stream_result.h"
 
 namespace kestrune {
@@ -37,6 +39,16 @@ struct StreamSession {
   bool metadata = true;  // separate the metadata blocks from the audio
   std::string host;
   std::string path = "/";
+  bool secure = false;  // https: TLS to `host`, verified, within `handshake_limit`
+  std::chrono::milliseconds handshake_limit = kTlsHandshakeLimit;
+
+  // Where to go: host, port, path and whether it is https, from a split station address.
+  void SetAddress(const StationAddress& address) {
+    host = address.host;
+    port = address.port;
+    path = address.path;
+    secure = address.secure;
+  }
   bool probe = false;  // end after the response header, posting a copy of it
 
   // The playback graph thread's body (RunPlaybackGraph with a pipeline factory, in the program).

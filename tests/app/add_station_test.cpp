@@ -15,10 +15,12 @@
 
 #include "app/favorites_list.h"
 #include "app/main_menu.h"
+#include "app/play_button.h"
 #include "app/screens/add_station_screen.h"
 #include "app/screens/screen_ids.h"
 #include "app_test_support.h"
 #include "loopback_server.h"
+#include "scoped_environment.h"
 #include "test_bed.h"
 #include "test_bed_support.h"
 
@@ -79,6 +81,7 @@ class AddStationTest : public QObject {
   void Playlists();
   void PlaylistsWithoutAPlayableEntry_data();
   void PlaylistsWithoutAPlayableEntry();
+  void SecurePlaylistAddsAStreamThatPlaysAfterARestart();
   void RefusedPlaylistEntryNamesItsHost();
   void BackStopsTheProbe();
   void KeysAndAccessibility();
@@ -415,6 +418,11 @@ void AddStationTest::Playlists_data() {
       << QStringLiteral("/playlists/text/chicago-fusion.m3u") << QStringLiteral("/chicago-fusion")
       << QStringLiteral("Chicago Fusion Radio (M3U)")
       << QStringLiteral("Name: Chicago Fusion Radio (M3U)\r\nGenre: Jazz\r\nBitrate: 128\r\n");
+  // The same playlist from the test bed's TLS port: read over https, its http entry probed.
+  QTest::newRow("pls over https")
+      << QStringLiteral("https:/playlists/texas-country.pls") << QStringLiteral("/texas-country")
+      << QStringLiteral("Texas Country (PLS)")
+      << QStringLiteral("Name: Texas Country (PLS)\r\nGenre: Country\r\nBitrate: 128\r\n");
 }
 
 void AddStationTest::Playlists() {
@@ -422,12 +430,17 @@ void AddStationTest::Playlists() {
   QFETCH(QString, stream);
   QFETCH(QString, name);
   QFETCH(QString, question);
+  testbed::ScopedEnvironment trust("SSL_CERT_FILE", bed_->CaFile().string());
   auto setup = Open();
   AppSettings& favorites = setup->services->settings();
   favorites.ClearFavorites();
   AddStationScreen add(Context(*setup), setup->main_window, favorites, setup->services->notifier());
   add.show();
-  AddAndWait(add, Bed(path.toUtf8().constData()));
+  const QString secure = QStringLiteral("https:");
+  AddAndWait(add,
+             path.startsWith(secure)
+                 ? QString::fromStdString(bed_->SecureUrl(path.mid(secure.size()).toStdString()))
+                 : Bed(path.toUtf8().constData()));
   QCOMPARE(prompter_.shown, std::vector<MessageBoxSpec>{AddQuestion(question.toStdString())});
   QVERIFY(!add.isVisible());
   QCOMPARE(favorites.Count(), 1u);
@@ -440,12 +453,7 @@ void AddStationTest::Playlists() {
 void AddStationTest::PlaylistsWithoutAPlayableEntry_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<MessageBoxSpec>("box");
-  QTest::newRow("https only") << QStringLiteral("/playlists/secure-only.pls")
-                              << add_station::PlaylistSecureOnlyBox();
-  QTest::newRow("https beside a relative entry")
-      << QStringLiteral("/playlists/secure-and-relative.pls")
-      << add_station::PlaylistSecureOnlyBox();
-  // Relative, blank inside, user:password@, not an address: nothing about secure streams.
+  // Relative, blank inside, user:password@, not an address.
   QTest::newRow("refused entries only")
       << QStringLiteral("/playlists/refused-only.m3u") << add_station::PlaylistEmptyBox();
   QTest::newRow("empty") << QStringLiteral("/playlists/empty.m3u")
@@ -468,6 +476,46 @@ void AddStationTest::PlaylistsWithoutAPlayableEntry() {
   QCOMPARE(add.address_field().text(), address);
   QVERIFY(add.address_field().isEnabled());
   QCOMPARE(setup->services->settings().Count(), 1u);
+}
+
+void AddStationTest::SecurePlaylistAddsAStreamThatPlaysAfterARestart() {
+  testbed::ScopedEnvironment trust("SSL_CERT_FILE", bed_->CaFile().string());
+  const std::string stream = bed_->SecureUrl("/texas-country");
+  auto setup = Open();
+  {
+    AppSettings& favorites = setup->services->settings();
+    favorites.ClearFavorites();
+    AddStationScreen add(Context(*setup), setup->main_window, favorites,
+                         setup->services->notifier());
+    add.show();
+    AddAndWait(add, Bed("/playlists/secure-only.pls"));
+    QCOMPARE(prompter_.shown, std::vector<MessageBoxSpec>{
+                                  AddQuestion("Name: Texas Country (secure)\r\nGenre: Country\r\n"
+                                              "Bitrate: 128\r\n")});
+    QCOMPARE(favorites.Count(), 1u);
+    QCOMPARE(favorites.At(0)->url(), OptionalText(stream));  // the scheme stays
+  }
+  QVERIFY(setup->services->Save().saved);
+  setup->services.reset();
+
+  // The next start: the favorite read back from the file plays from the main window.
+  QVERIFY(gst_init_check(nullptr, nullptr, nullptr));
+  QVERIFY(RegisterIcySourceElement());
+  testbed::ScopedEnvironment sink("KESTRUNE_AUDIO_SINK", "fakesink sync=true");
+  AppServices services(SettingsIn(setup->dir), bed_->HostPort(), ShortTimeouts());
+  QCOMPARE(services.settings().Count(), 1u);
+  QCOMPARE(services.settings().At(0)->url(), OptionalText(stream));
+  MainWindow window(services, prompter_, QSize(240, 320), GstGraphThread(), nullptr);
+  window.show();
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), kWaitMs);
+  prompter_.shown.clear();
+  window.favorites_list().setCurrentRow(0);
+  window.play_button().click();
+  QTRY_COMPARE_WITH_TIMEOUT(window.status_text(), QStringLiteral("Playing..."), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.song_text().isEmpty(), kWaitMs);
+  QVERIFY(prompter_.shown.empty());
+  window.RunCommand(command::kClose);
+  QTRY_VERIFY(window.shut_down());
 }
 
 void AddStationTest::RefusedPlaylistEntryNamesItsHost() {

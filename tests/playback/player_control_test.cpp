@@ -16,7 +16,7 @@ TEST(PlayerControlTest, NoStopEventRefusesToStart) {
     ASSERT_TRUE(limit.Active());
     player = std::make_unique<Player>(nullptr, nullptr);
   }
-  player->SetStation("127.0.0.1", 9, "/");
+  player->SetStation(StationAddress{"127.0.0.1", 9, "/"});
   testing::RecordingPlayerView view;
   EXPECT_FALSE(player->StartPlayer(view));
   EXPECT_FALSE(player->IsRunning());

@@ -13,6 +13,7 @@
 #include "playback/icy_source_element.h"
 #include "playback/player.h"
 #include "recording_player_view.h"
+#include "scoped_environment.h"
 #include "stream/station_address.h"
 #include "test_bed.h"
 
@@ -48,28 +49,43 @@ TEST(PlayerCyclesTest, StartAndStopAtRandomMoments) {
 
   testing::RecordingPlayerView view;
   Player player(GstGraphThread(), nullptr);
-  const char* paths[] = {"/texas-country",
-                         "/chicago-fusion",
-                         "/quirk/icy",
-                         "/quirk/never-answer",
-                         "/quirk/404",
-                         "/quirk/close-after",
-                         "/quirk/stall-after-header",
-                         "/quirk/split-meta-length"};
+  // Plain stations and https ones, so a TLS session is also stopped mid-handshake, reset by
+  // its server, refused, and stopped while playing.
+  testbed::ScopedEnvironment trust("SSL_CERT_FILE", bed->CaFile().string());
+  using testbed::TlsQuirk;
+  struct Station {
+    std::string address;
+    bool plays;  // every other stop meets a running pipeline
+  };
+  const Station stations[] = {
+      {bed->Url("/texas-country"), true},
+      {bed->Url("/chicago-fusion"), true},
+      {bed->Url("/quirk/icy"), false},
+      {bed->Url("/quirk/never-answer"), false},
+      {bed->Url("/quirk/404"), false},
+      {bed->Url("/quirk/close-after"), false},
+      {bed->Url("/quirk/stall-after-header"), false},
+      {bed->Url("/quirk/split-meta-length"), false},
+      {bed->SecureUrl("/chicago-fusion"), true},
+      {bed->SecureUrl("/quirk/close-after"), false},
+      {bed->TlsQuirkUrl(TlsQuirk::kStallInHandshake, "/"), false},
+      {bed->TlsQuirkUrl(TlsQuirk::kCloseInHandshake, "/"), false},
+      {bed->TlsQuirkUrl(TlsQuirk::kOtherHost, "/"), false},
+      {bed->TlsQuirkUrl(TlsQuirk::kGarbage, "/"), false},
+  };
   std::mt19937 random(20261216);
-  std::uniform_int_distribution<int> pick(0, std::size(paths) - 1);
+  std::uniform_int_distribution<int> pick(0, std::size(stations) - 1);
   std::uniform_int_distribution<int> wait_ms(0, 300);
   for (int cycle = 0; cycle < 80; ++cycle) {
-    const std::string path = paths[pick(random)];
-    const auto address = SplitStationAddress(bed->Url(path));
+    const Station& station = stations[pick(random)];
+    const auto address = SplitStationAddress(station.address);
     ASSERT_TRUE(address.has_value());
-    player.SetStation(address->host, address->port, address->path);
+    player.SetStation(*address);
     ASSERT_TRUE(player.StartPlayer(view)) << "cycle " << cycle;
-    // Every other stop of a station that plays meets a running pipeline.
-    if (cycle % 2 == 0 && (path == "/texas-country" || path == "/chicago-fusion")) {
+    if (cycle % 2 == 0 && station.plays) {
       ASSERT_TRUE(view.PumpUntil(
           player, [&] { return view.Status() == kStatusPlaying; }, 30s))
-          << "cycle " << cycle;
+          << "cycle " << cycle << " " << station.address;
     }
     const auto until =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms(random));

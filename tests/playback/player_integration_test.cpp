@@ -21,7 +21,9 @@
 #include "playback/player.h"
 #include "playback/stream_error.h"
 #include "recording_player_view.h"
+#include "scoped_environment.h"
 #include "stream/station_address.h"
+#include "stream/stream_connection.h"
 #include "test_bed.h"
 
 namespace kestrune {
@@ -72,7 +74,7 @@ class PlayerIntegrationTest : public ::testing::Test {
   void Start(const std::string& address) {
     const auto split = SplitStationAddress(address);
     ASSERT_TRUE(split.has_value());
-    player_->SetStation(split->host, split->port, split->path);
+    player_->SetStation(*split);
     ASSERT_TRUE(player_->StartPlayer(view_));
   }
   // Handles messages as the main window does until `done` holds or `limit` passes.
@@ -292,6 +294,77 @@ TEST_F(PlayerIntegrationTest, StopEndsTheSessionSilently) {
     EXPECT_EQ(view_.statuses.back(), kStatusStopped);
     EXPECT_FALSE(view_.target.WaitFor(UM_STREAM_ENDED, 0ms).has_value()) << path;
   }
+}
+
+// https stations, with the test bed's CA trusted as tests and scripts trust it.
+class SecurePlayerTest : public PlayerIntegrationTest {
+ protected:
+  testbed::ScopedEnvironment trust_{"SSL_CERT_FILE", bed_->CaFile().string()};
+};
+
+TEST_F(SecurePlayerTest, SecureStationPlaysWithItsTitles) {
+  // By address (no SNI, the certificate's IP entry) and by name (SNI, its DNS entry).
+  const std::string by_name = "https://localhost:" + std::to_string(bed_->TlsPort());
+  for (const std::string& address : {bed_->SecureUrl("/quirk/icy"), by_name + "/quirk/icy"}) {
+    view_.statuses.clear();
+    view_.titles.clear();
+    Start(address);
+    EXPECT_TRUE(PumpUntilStatus(kStatusPlaying)) << address << ": " << view_.Status();
+    EXPECT_TRUE(PumpUntil([&] { return view_.titles.size() >= 2; })) << address;
+    player_->StopPlayer(view_);
+    EXPECT_TRUE(view_.boxes.empty()) << address << ": " << view_.boxes.front().text;
+    for (const std::string& title : view_.titles) {
+      EXPECT_TRUE(title == "First Title" || title == "Second Title" || title == "Third Title")
+          << title;
+    }
+  }
+}
+
+TEST_F(SecurePlayerTest, BadSecureServersEndWithTheirCodeAndNeverPlay) {
+  using testbed::TlsQuirk;
+  struct Case {
+    std::string address;
+    StreamResult result;
+  };
+  const Case cases[] = {
+      {bed_->TlsQuirkUrl(TlsQuirk::kOtherHost, "/texas-country"),
+       StreamResult::kCertificateUntrusted},
+      {bed_->TlsQuirkUrl(TlsQuirk::kSelfSigned, "/texas-country"),
+       StreamResult::kCertificateUntrusted},
+      {bed_->TlsQuirkUrl(TlsQuirk::kCloseInHandshake, "/"), StreamResult::kSecureChannelFailed},
+      {bed_->TlsQuirkUrl(TlsQuirk::kStallInHandshake, "/"), StreamResult::kSecureChannelFailed},
+      {bed_->TlsQuirkUrl(TlsQuirk::kGarbage, "/"), StreamResult::kSecureChannelFailed},
+  };
+  for (const Case& c : cases) {
+    view_.boxes.clear();
+    view_.statuses.clear();
+    const auto started = std::chrono::steady_clock::now();
+    Start(c.address);
+    ASSERT_TRUE(PumpUntilEnded()) << c.address;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kTlsHandshakeLimit + 5s) << c.address;
+    ASSERT_EQ(view_.boxes.size(), 1u) << c.address;
+    EXPECT_EQ(view_.boxes[0].text, DescribeStreamError(ToCode(c.result)).box.text) << c.address;
+    EXPECT_EQ(std::count(view_.statuses.begin(), view_.statuses.end(), kStatusPlaying), 0)
+        << c.address;
+  }
+  // The bed's own certificate, once its CA is no longer trusted.
+  testbed::ScopedEnvironment distrust("SSL_CERT_FILE", std::nullopt);
+  view_.boxes.clear();
+  Start(bed_->SecureUrl("/texas-country"));
+  ASSERT_TRUE(PumpUntilEnded());
+  ASSERT_EQ(view_.boxes.size(), 1u);
+  EXPECT_EQ(view_.boxes[0].text, "The station's certificate can't be trusted!");
+}
+
+TEST_F(SecurePlayerTest, StopDuringAStalledHandshakeIsQuick) {
+  Start(bed_->TlsQuirkUrl(testbed::TlsQuirk::kStallInHandshake, "/"));
+  PumpUntil([] { return false; }, 300ms);  // the hello has been sent; no answer comes
+  const auto asked = std::chrono::steady_clock::now();
+  player_->StopPlayer(view_);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  EXPECT_FALSE(player_->IsRunning());
+  EXPECT_EQ(view_.Status(), kStatusStopped);
+  EXPECT_FALSE(view_.target.WaitFor(UM_STREAM_ENDED, 0ms).has_value());
 }
 
 }  // namespace

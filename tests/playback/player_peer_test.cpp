@@ -45,7 +45,7 @@ class PlayerPeerTest : public ::testing::Test {
   void Play(const std::string& url) {
     const auto address = SplitStationAddress(url);
     ASSERT_TRUE(address.has_value()) << url;
-    player_.SetStation(address->host, address->port, address->path);
+    player_.SetStation(*address);
     ASSERT_TRUE(player_.StartPlayer(view_));
     started_ = true;
     ASSERT_TRUE(PumpUntil([&] { return view_.Status() == kStatusPlaying; })) << view_.Status();

@@ -47,7 +47,7 @@ class SessionFailuresTest : public ::testing::Test {
     if (!address) {
       return false;
     }
-    player.SetStation(address->host, address->port, address->path);
+    player.SetStation(*address);
     if (!player.StartPlayer(view)) {
       return false;
     }
@@ -128,9 +128,7 @@ TEST_F(SessionFailuresTest, ResourcesTheSessionCannotHaveEndItWithTheirCodes) {
     RecordingMessageTarget window;
     StreamSession session;
     session.notify = &window;
-    session.host = address->host;
-    session.port = address->port;
-    session.path = address->path;
+    session.SetAddress(*address);
     session.graph_thread = [](const GraphThreadParams& params) {
       params.stop->Wait(std::chrono::hours(1));
       return 0;

@@ -35,7 +35,9 @@ TEST(StreamErrorTest, TableOfTexts) {
       {20, "This station is temporarily available on another URL!", "Error", BoxIcon::kError},
       {21, "Error code: 21", "Error", BoxIcon::kError},
       {22, "The audio could not be played!", "Error", BoxIcon::kError},
-      {23, "Error code: 23", "Error", BoxIcon::kError},
+      {23, "Can't establish a secure connection to the host!", "Error", BoxIcon::kError},
+      {24, "The station's certificate can't be trusted!", "Error", BoxIcon::kError},
+      {25, "Error code: 25", "Error", BoxIcon::kError},
       {-3, "Error code: -3", "Error", BoxIcon::kError},
   };
   for (const Case& c : boxes) {

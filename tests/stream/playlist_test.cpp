@@ -49,94 +49,84 @@ TEST(ParsePlaylistTest, Kinds) {
     const char* name;
     std::string body;
     Entries entries;
-    std::size_t skipped;  // https
-    std::size_t refused;  // anything else that is no station address
+    std::size_t refused;  // entries that are no station address
   };
   const Case cases[] = {
       {"pls in number order, titles by number",
        "[playlist]\r\nNumberOfEntries=2\r\nFile2=http://b.example:8000/two\r\nTitle1=One\r\n"
        "File1=http://a.example/one\r\nTitle2=Two\r\nLength1=-1\r\nVersion=2\r\n",
        {{"http://a.example/one", "One"}, {"http://b.example:8000/two", "Two"}},
-       0,
        0},
       {"pls keys without letter case, blanks around",
        "\xEF\xBB\xBF  [Playlist]\nfile1= http://a.example/ \ntitle1= Padded Title \n",
        {{"http://a.example/", "Padded Title"}},
-       0,
        0},
       {"pls with https entries only",
-       "[playlist]\nFile1=https://a.example/\nFile2=https://b.example/\n",
-       {},
-       2,
+       "[playlist]\nFile1=https://a.example/\nFile2=HTTPS://b.example:8443/x\n",
+       {{"https://a.example/", ""}, {"https://b.example:8443/x", ""}},
        0},
       {"pls without numbers",
        "[playlist]\nFile=http://a.example/\nFileX=http://b.example/\n",
        {},
-       0,
        0},
       {"m3u with extinf",
        "#EXTM3U\n#EXTINF:-1,Station, with comma\nhttp://a.example/live\n"
        "http://b.example/plain\n",
        {{"http://a.example/live", "Station, with comma"}, {"http://b.example/plain", ""}},
-       0,
        0},
       {"m3u of bare lines and comments",
        "# comment\r\n\r\nhttp://a.example/x\r\nrelative.mp3\r\nftp://c.example/y\r\n",
        {{"http://a.example/x", ""}},
-       0,
        2},
-      {"m3u scheme in capitals", "HTTP://A.example/Up\n", {{"http://A.example/Up", ""}}, 0, 0},
-      {"empty m3u", "#EXTM3U\n", {}, 0, 0},
-      {"nothing", "", {}, 0, 0},
+      {"m3u scheme in capitals", "HTTP://A.example/Up\n", {{"http://A.example/Up", ""}}, 0},
+      {"empty m3u", "#EXTM3U\n", {}, 0},
+      {"nothing", "", {}, 0},
       {"xspf",
        "<?xml version=\"1.0\"?><playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">"
-       "<trackList><track><location>https://s.example/</location>"
+       "<trackList><track><location>rtsp://s.example/</location>"
        "<location>http://a.example/x?a=1&amp;b=2</location><title>A &amp; B</title></track>"
-       "<track><title>Second</title><location> http://b.example/ </location></track>"
+       "<track><title>Second</title><location> https://b.example/ </location></track>"
        "</trackList></playlist>",
-       {{"http://a.example/x?a=1&b=2", "A & B"}, {"http://b.example/", "Second"}},
-       1,
-       0},
-      {"xspf that is not well-formed", "<playlist><trackList><track><location>http://a/", {}, 0, 0},
-      {"html page", "<html><body><a href=\"http://a.example/\">x</a></body></html>", {}, 0, 0},
+       {{"http://a.example/x?a=1&b=2", "A & B"}, {"https://b.example/", "Second"}},
+       1},
+      {"xspf that is not well-formed", "<playlist><trackList><track><location>http://a/", {}, 0},
+      {"html page", "<html><body><a href=\"http://a.example/\">x</a></body></html>", {}, 0},
   };
   for (const Case& c : cases) {
     const PlaylistReading reading = ParsePlaylist(c.body);
     EXPECT_TRUE(reading.is_text) << c.name;
     EXPECT_EQ(reading.entries, c.entries) << c.name;
-    EXPECT_EQ(reading.skipped, c.skipped) << c.name;
     EXPECT_EQ(reading.refused, c.refused) << c.name;
   }
 }
 
 TEST(ParsePlaylistTest, RefusesWhatNoStationAddressCanBe) {
-  // Only https counts as skipped (the box about secure streams); the rest is refused.
+  // Each body holds entries that are no station address (https ones included); none is kept.
   struct Case {
     const char* body;
-    std::size_t skipped;
     std::size_t refused;
   };
   const Case cases[] = {
-      {"https://a.example/\n", 1, 0},
-      {"HTTPS://a.example/\n", 1, 0},
-      {"http://a.example/with blank\n", 0, 1},
-      {"http://a.example/\x01x\n", 0, 1},
-      {"http://a.example/\x7F\n", 0, 1},
-      {"http://a.example/caf\xC3\xA9\n", 0, 1},
-      {"http://\n", 0, 1},
-      {"http:///path\n", 0, 1},
-      {"relative/stream.mp3\n", 0, 1},
-      {"/absolute/path.mp3\n", 0, 1},
-      {"ftp://a.example/x\n", 0, 1},
-      {"not a url at all\n", 0, 1},
-      {"http://user:password@a.example:8000/\n", 0, 1},
-      {"http://user@a.example/\n", 0, 1},
-      {"[playlist]\nFile1=https://a.example/\nFile2=stream.mp3\n", 1, 1},
+      {"https://\n", 1},
+      {"https://a.example/with blank\n", 1},
+      {"https://user@a.example/\n", 1},
+      {"http://a.example/with blank\n", 1},
+      {"http://a.example/\x01x\n", 1},
+      {"http://a.example/\x7F\n", 1},
+      {"http://a.example/caf\xC3\xA9\n", 1},
+      {"http://\n", 1},
+      {"http:///path\n", 1},
+      {"relative/stream.mp3\n", 1},
+      {"/absolute/path.mp3\n", 1},
+      {"ftp://a.example/x\n", 1},
+      {"not a url at all\n", 1},
+      {"http://user:password@a.example:8000/\n", 1},
+      {"http://user@a.example/\n", 1},
+      {"[playlist]\nFile1=ftp://a.example/\nFile2=stream.mp3\n", 2},
   };
   for (const Case& c : cases) {
     const PlaylistReading reading = ParsePlaylist(c.body);
     EXPECT_TRUE(reading.entries.empty()) << c.body;
-    EXPECT_EQ(reading.skipped, c.skipped) << c.body;
     EXPECT_EQ(reading.refused, c.refused) << c.body;
   }
   // An "@" in the path or query is no user name.

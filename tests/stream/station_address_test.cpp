@@ -13,6 +13,7 @@ struct SplitCase {
   std::string host;
   std::uint16_t port = 0;
   std::string path;
+  bool secure = false;
 };
 
 TEST(StationAddressTest, SplitsAddresses) {
@@ -31,6 +32,10 @@ TEST(StationAddressTest, SplitsAddresses) {
       {"leading zeros", "host:000080/", "host", 80, "/"},
       {"second // is path", "http://host//x", "host", 80, "//x"},
       {"text after NUL ignored", std::string("host/a\0/b:9", 11), "host", 80, "/a"},
+      {"https", "https://radio.example/live", "radio.example", 443, "/live", true},
+      {"https in capitals", "HTTPS://radio.example", "radio.example", 443, "/", true},
+      {"https with a port", "https://127.0.0.1:8443/x", "127.0.0.1", 8443, "/x", true},
+      {"other scheme ending in s", "xhttps://host/", "host", 80, "/"},
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -39,6 +44,7 @@ TEST(StationAddressTest, SplitsAddresses) {
     EXPECT_EQ(split->host, c.host);
     EXPECT_EQ(split->port, c.port);
     EXPECT_EQ(split->path, c.path);
+    EXPECT_EQ(split->secure, c.secure);
   }
 }
 

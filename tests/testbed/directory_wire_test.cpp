@@ -213,7 +213,7 @@ TEST_F(DirectoryWireTest, PlaylistsPointAtTheBedItself) {
        "#EXTINF:-1,Chicago Fusion Radio (M3U)\nhttp://" + host + "/chicago-fusion\n"},
       {"/playlists/quirk-icy.xspf", "application/xspf+xml",
        "<location>http://" + host + "/quirk/icy</location>"},
-      {"/playlists/secure-only.pls", "audio/x-scpls", "File1=https://" + host + "/texas-country"},
+      {"/playlists/secure-only.pls", "audio/x-scpls", "File1=" + bed_->SecureUrl("/texas-country")},
       {"/playlists/empty.m3u", "audio/x-mpegurl", "#EXTM3U\n"},
       {"/playlists/text/chicago-fusion.m3u", "text/plain", "http://" + host + "/chicago-fusion"},
   };
@@ -224,7 +224,7 @@ TEST_F(DirectoryWireTest, PlaylistsPointAtTheBedItself) {
               std::string::npos)
         << c.path;
     EXPECT_NE(BodyOf(answer).find(c.contains), std::string_view::npos) << c.path;
-    EXPECT_EQ(BodyOf(answer).find("{host}"), std::string_view::npos) << c.path;
+    EXPECT_EQ(BodyOf(answer).find("host}"), std::string_view::npos) << c.path;
   }
   EXPECT_EQ(BodyOf(Get("/playlists/empty.m3u")), "#EXTM3U\n");
   EXPECT_TRUE(Get("/playlists/missing.pls").starts_with("HTTP/1.0 404 Not Found\r\n"));

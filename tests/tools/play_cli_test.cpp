@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
+#include "scoped_environment.h"
 #include "test_bed.h"
 
 namespace kestrune {
@@ -160,6 +161,32 @@ TEST_F(PlayCliTest, ProbePrintsTheHeader) {
   const Outcome refused = RunPlay({"--probe", "http://127.0.0.1:1/"});
   EXPECT_EQ(refused.exit_code, 2);
   EXPECT_EQ(refused.err, "error: Can't establish a connection to the host!\n");
+}
+
+TEST_F(PlayCliTest, SecureStationsPlayAndProbeWhenTheirCertificateIsTrusted) {
+  const std::string by_name = "https://localhost:" + std::to_string(bed_->TlsPort());
+  {
+    // The child inherits the trust, as from scripts/play.sh.
+    testbed::ScopedEnvironment trust("SSL_CERT_FILE", bed_->CaFile().string());
+    const Outcome played = RunPlay({"--seconds", "3", bed_->SecureUrl("/texas-country")});
+    EXPECT_EQ(played.exit_code, 0) << played.err;
+    EXPECT_NE(played.out.find("status: Playing...\n"), std::string::npos) << played.out;
+    EXPECT_NE(played.out.find("title: Hank Dalton - Lone Star Morning\n"), std::string::npos);
+    const Outcome probed = RunPlay({"--probe", by_name + "/texas-country"});
+    EXPECT_EQ(probed.exit_code, 0) << probed.err;
+    EXPECT_EQ(probed.out,
+              "status-code: 200\nplain-http: 0\ncontent-type: audio/mpeg\nname: Texas Country\n"
+              "genre: Country\nbitrate: 128\nstatus-text: OK\n");
+  }
+  testbed::ScopedEnvironment distrust("SSL_CERT_FILE", std::nullopt);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--probe", by_name + "/texas-country"},
+        std::vector<std::string>{bed_->SecureUrl("/texas-country")}}) {
+    const Outcome refused = RunPlay(args);
+    EXPECT_EQ(refused.exit_code, 24) << args.back();
+    EXPECT_EQ(refused.err, "error: The station's certificate can't be trusted!\n");
+    EXPECT_EQ(refused.out.find("status: Playing..."), std::string::npos) << refused.out;
+  }
 }
 
 TEST_F(PlayCliTest, AddressesThatCannotBeSplitAreRefused) {

@@ -36,17 +36,18 @@ constexpr const char* kUsage =
     "Usage: kestrune-play [--seconds N] ADDRESS\n"
     "       kestrune-play --probe ADDRESS\n"
     "\n"
-    "Plays the internet-radio station at ADDRESS ([http://]host[:port][/path]) through the\n"
+    "Plays the internet-radio station at ADDRESS ([http[s]://]host[:port][/path]) through the\n"
     "audio sink (autoaudiosink, or the gst-launch description in KESTRUNE_AUDIO_SINK, e.g.\n"
     "\"fakesink sync=true\") and prints one line per change of what the player shows:\n"
     "  status: Connecting... | Buffering N% | Playing... | Stopped\n"
     "  title: TEXT      the current stream title\n"
     "  header: TEXT     the status text of the station's response\n"
     "A failing session prints \"error: TEXT\" on standard error and exits with its result code\n"
-    "(1 to 20, or 22 when the audio cannot be played). After N seconds (--seconds, 0 to 86400), "
-    "or\n"
-    "on SIGINT or SIGTERM, it stops and exits 0. An address that cannot be split prints\n"
-    "\"error: Can't parse the station URL!\" and exits 4.\n"
+    "(1 to 20; 22 when the audio cannot be played; 23 when the secure connection fails, 24 when\n"
+    "the station's certificate is not trusted). After N seconds (--seconds, 0 to 86400), or on\n"
+    "SIGINT or SIGTERM, it stops and exits 0. An address that cannot be split prints\n"
+    "\"error: Can't parse the station URL!\" and exits 4. An https station's certificate is\n"
+    "verified against the system's trusted certificates and those of SSL_CERT_FILE/SSL_CERT_DIR.\n"
     "\n"
     "--probe reads only the station's response header and prints status-code, plain-http,\n"
     "content-type, name, genre, bitrate and status-text, then exits 0 (or with the result code\n"
@@ -166,9 +167,7 @@ int Probe(const StationAddress& address) {
   RecordingMessageTarget target;
   StreamSession session;
   session.notify = &target;
-  session.host = address.host;
-  session.port = address.port;
-  session.path = address.path;
+  session.SetAddress(address);
   session.probe = true;
   const int code = ToCode(RunStreamSession(session));
   if (auto message = target.WaitFor(UM_STREAM_HEADER, std::chrono::milliseconds(0))) {
@@ -193,7 +192,7 @@ int Play(const StationAddress& address, std::optional<double> seconds) {
   TerminalView view;
   SignalThread signals(view.Target());
   Player player(GstGraphThread(), {});
-  player.SetStation(address.host, address.port, address.path);
+  player.SetStation(address);
 
   view.SetStatusLine(kStatusConnecting);
   if (!player.StartPlayer(view)) {

@@ -132,6 +132,11 @@ int main(int argc, char** argv) {
   std::printf("kestrune-testbed: serving over TLS on %s/\n", bed->SecureUrl("").c_str());
   std::printf("kestrune-testbed: CA certificate in %s (trust it with SSL_CERT_FILE)\n",
               bed->CaFile().c_str());
+  for (const kestrune::testbed::TlsQuirk quirk : kestrune::testbed::kTlsQuirks) {
+    std::printf("kestrune-testbed: bad TLS server %s at %s/\n",
+                std::string(kestrune::testbed::TlsQuirkName(quirk)).c_str(),
+                bed->TlsQuirkUrl(quirk, "").c_str());
+  }
   std::printf("kestrune-testbed: request log at %s\n",
               bed->Url(kestrune::testbed::TestBed::kRequestLogPath).c_str());
   kestrune::testbed::IcecastPeer peer;

@@ -17,6 +17,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What a recv() or send() that returned `n` means for Receive() and Send(): the count, 0 for a
+// closed or broken connection, or -1 with `want` = `events` when the socket is not ready.
+long SocketOutcome(ssize_t n, short events, short& want) {
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    want = events;
+    return -1;
+  }
+  return n < 0 ? 0 : static_cast<long>(n);
+}
+
+// The same for an SSL_read() or SSL_write() on `tls`, which may want either event.
+long TlsOutcome(SSL* tls, int n, short& want) {
+  if (n > 0) {
+    return n;
+  }
+  switch (SSL_get_error(tls, n)) {
+    case SSL_ERROR_WANT_READ:
+      want = POLLIN;
+      return -1;
+    case SSL_ERROR_WANT_WRITE:
+      want = POLLOUT;
+      return -1;
+    default:
+      return 0;
+  }
+}
+
 int MillisecondsLeft(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return static_cast<int>(std::max<std::int64_t>(0, left.count()));
@@ -63,53 +90,21 @@ bool SocketStream::HasBufferedInput() const {
 }
 
 long SocketStream::Receive(char* data, std::size_t size, short& want) {
-  want = POLLIN;
   if (!tls_) {
-    const ssize_t n = ::recv(fd_.Get(), data, size, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      return -1;
-    }
-    return n < 0 ? 0 : static_cast<long>(n);
+    return SocketOutcome(::recv(fd_.Get(), data, size, MSG_DONTWAIT), POLLIN, want);
   }
   ERR_clear_error();
-  const int n = SSL_read(tls_.get(), data, static_cast<int>(size));
-  if (n > 0) {
-    return n;
-  }
-  switch (SSL_get_error(tls_.get(), n)) {
-    case SSL_ERROR_WANT_READ:
-      return -1;
-    case SSL_ERROR_WANT_WRITE:
-      want = POLLOUT;
-      return -1;
-    default:
-      return 0;
-  }
+  return TlsOutcome(tls_.get(), SSL_read(tls_.get(), data, static_cast<int>(size)), want);
 }
 
 long SocketStream::Send(std::string_view data, short& want) {
-  want = POLLOUT;
   if (!tls_) {
-    const ssize_t n = ::send(fd_.Get(), data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      return -1;
-    }
-    return n <= 0 ? 0 : static_cast<long>(n);
+    return SocketOutcome(::send(fd_.Get(), data.data(), data.size(), MSG_DONTWAIT | MSG_NOSIGNAL),
+                         POLLOUT, want);
   }
   ERR_clear_error();
-  const int n = SSL_write(tls_.get(), data.data(), static_cast<int>(data.size()));
-  if (n > 0) {
-    return n;
-  }
-  switch (SSL_get_error(tls_.get(), n)) {
-    case SSL_ERROR_WANT_WRITE:
-      return -1;
-    case SSL_ERROR_WANT_READ:
-      want = POLLIN;
-      return -1;
-    default:
-      return 0;
-  }
+  return TlsOutcome(tls_.get(), SSL_write(tls_.get(), data.data(), static_cast<int>(data.size())),
+                    want);
 }
 
 IoResult SocketStream::WaitFor(short events, int timeout_ms) {
@@ -253,6 +248,13 @@ void SocketStream::FinishAndClose() {
   // Closing with unread input would reset the connection and could discard the answer on the
   // client's side; give the client a moment to read and close first.
   Pause(std::chrono::milliseconds(1000));
+  fd_.Reset();
+}
+
+void SocketStream::ResetAndClose() {
+  const linger reset{1, 0};
+  ::setsockopt(fd_.Get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  tls_.reset();
   fd_.Reset();
 }
 

@@ -58,6 +58,9 @@ class SocketStream {
   // are not lost to a reset.
   void FinishAndClose();
 
+  // Closes at once with a reset (RST), as a crashed or impatient server does.
+  void ResetAndClose();
+
   int Fd() const { return fd_.Get(); }
 
  private:

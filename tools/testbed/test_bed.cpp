@@ -11,10 +11,18 @@
 namespace kestrune::testbed {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr std::size_t kMaxHead = 16384;
 constexpr std::size_t kMaxBody = 65536;
 constexpr std::chrono::seconds kHeadTimeout{10};
 constexpr std::chrono::seconds kHandshakeTimeout{10};
+constexpr std::chrono::milliseconds kHelloWait{100};
+// What the garbage server sends instead of a handshake: a plain station, as a server with TLS
+// not set up on its secure port would.
+constexpr std::string_view kNoTls =
+    "ICY 200 OK\r\ncontent-type:audio/mpeg\r\nicy-name:Not Secure\r\n\r\n"
+    "\xFF\xFB\x90\x64\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"sv;
 
 std::string_view PlaylistType(std::string_view name) {
   if (name.ends_with(".pls")) {
@@ -60,11 +68,20 @@ std::unique_ptr<TestBed> TestBed::Start(TestBedConfig config, std::string* error
     raw->Serve(stream);
   };
   auto serve_tls = [raw](UniqueFd fd, const StopEvent& stop) {
-    raw->ServeTls(std::move(fd), stop);
+    raw->ServeTls(std::move(fd), stop, TlsCertificate::kTrusted);
   };
   if (!bed->server_.Start(bed->config_.bind_address, bed->config_.port, serve_plain, error) ||
       !bed->tls_server_.Start(bed->config_.bind_address, bed->config_.tls_port, serve_tls, error)) {
     return nullptr;
+  }
+  for (const TlsQuirk quirk : kTlsQuirks) {
+    auto serve_quirk = [raw, quirk](UniqueFd fd, const StopEvent& stop) {
+      raw->ServeTlsQuirk(quirk, std::move(fd), stop);
+    };
+    if (!bed->quirk_servers_[static_cast<std::size_t>(quirk)].Start(bed->config_.bind_address, 0,
+                                                                    serve_quirk, error)) {
+      return nullptr;
+    }
   }
   return bed;
 }
@@ -83,6 +100,9 @@ TestBed::~TestBed() {
 void TestBed::Stop() {
   server_.Stop();
   tls_server_.Stop();
+  for (TcpServer& quirk_server : quirk_servers_) {
+    quirk_server.Stop();
+  }
 }
 
 bool TestBed::WriteCaFile(std::string* error) {
@@ -117,10 +137,21 @@ std::string TestBed::Url(std::string_view path) const {
   return "http://" + HostPort() + std::string(path);
 }
 
-std::string TestBed::SecureUrl(std::string_view path) const {
+std::string TestBed::HostWithPort(std::uint16_t port) const {
   const std::string host = HostPort();
-  return "https://" + host.substr(0, host.rfind(':') + 1) + std::to_string(TlsPort()) +
-         std::string(path);
+  return host.substr(0, host.rfind(':') + 1) + std::to_string(port);
+}
+
+std::string TestBed::HttpsUrl(std::uint16_t port, std::string_view path) const {
+  return "https://" + HostWithPort(port) + std::string(path);
+}
+
+std::string TestBed::SecureUrl(std::string_view path) const {
+  return HttpsUrl(TlsPort(), path);
+}
+
+std::string TestBed::TlsQuirkUrl(TlsQuirk quirk, std::string_view path) const {
+  return HttpsUrl(TlsQuirkPort(quirk), path);
 }
 
 std::vector<RecordedRequest> TestBed::DirectoryRequests() const {
@@ -151,21 +182,52 @@ HttpResponse TestBed::AnswerPlaylist(std::string_view name) const {
   }
   std::string body(file);
   const std::string host = HostPort();
-  for (std::size_t at = body.find("{host}"); at != std::string::npos;
-       at = body.find("{host}", at + host.size())) {
-    body.replace(at, 6, host);
+  const std::string tls_host = HostWithPort(TlsPort());
+  for (const auto& [mark, value] : {std::pair<std::string_view, const std::string&>{"{host}", host},
+                                    {"{tls_host}", tls_host}}) {
+    for (std::size_t at = body.find(mark); at != std::string::npos;
+         at = body.find(mark, at + value.size())) {
+      body.replace(at, mark.size(), value);
+    }
   }
   return HttpResponse{200, std::string(plain ? "text/plain" : PlaylistType(name)), body};
 }
 
-void TestBed::ServeTls(UniqueFd fd, const StopEvent& stop) {
-  SslPtr tls(SSL_new(credentials_->ServerContext(TlsCertificate::kTrusted)));
+void TestBed::ServeTls(UniqueFd fd, const StopEvent& stop, TlsCertificate certificate) {
+  SslPtr tls(SSL_new(credentials_->ServerContext(certificate)));
   if (!tls) {
     return;
   }
   SocketStream stream(std::move(fd), stop, std::move(tls));
   if (stream.AcceptTls(kHandshakeTimeout) == IoResult::kOk) {
     Serve(stream);
+  }
+}
+
+void TestBed::ServeTlsQuirk(TlsQuirk quirk, UniqueFd fd, const StopEvent& stop) {
+  switch (quirk) {
+    case TlsQuirk::kOtherHost:
+      ServeTls(std::move(fd), stop, TlsCertificate::kOtherHost);
+      return;
+    case TlsQuirk::kSelfSigned:
+      ServeTls(std::move(fd), stop, TlsCertificate::kSelfSigned);
+      return;
+    case TlsQuirk::kCloseInHandshake:
+    case TlsQuirk::kStallInHandshake:
+    case TlsQuirk::kGarbage:
+      break;
+  }
+  SocketStream stream(std::move(fd), stop);
+  // The client's hello arrives and is dropped meanwhile.
+  if (stream.Pause(kHelloWait) != IoResult::kOk) {
+    return;
+  }
+  if (quirk == TlsQuirk::kCloseInHandshake) {
+    stream.ResetAndClose();
+  } else if (quirk == TlsQuirk::kStallInHandshake) {
+    stream.HoldOpen();
+  } else if (stream.WriteAll(kNoTls) == IoResult::kOk) {
+    stream.FinishAndClose();
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -51,6 +52,11 @@ class TestBed {
   std::uint16_t TlsPort() const { return tls_server_.Port(); }
   // "https://127.0.0.1:TLSPORT" followed by `path`.
   std::string SecureUrl(std::string_view path) const;
+  // A bad TLS server: every connection meets `quirk` (see TlsQuirk), whatever `path` it asks.
+  std::uint16_t TlsQuirkPort(TlsQuirk quirk) const {
+    return quirk_servers_[static_cast<std::size_t>(quirk)].Port();
+  }
+  std::string TlsQuirkUrl(TlsQuirk quirk, std::string_view path) const;
   // The CA certificate (PEM file) that the TLS listener's certificate chains to.
   const std::filesystem::path& CaFile() const { return ca_file_; }
   const TestBedConfig& Config() const { return config_; }
@@ -86,7 +92,12 @@ class TestBed {
   bool WriteCaFile(std::string* error);
   // Each runs on a connection's thread.
   void Serve(SocketStream& stream);
-  void ServeTls(UniqueFd fd, const StopEvent& stop);
+  void ServeTls(UniqueFd fd, const StopEvent& stop, TlsCertificate certificate);
+  void ServeTlsQuirk(TlsQuirk quirk, UniqueFd fd, const StopEvent& stop);
+  // "127.0.0.1:PORT", the host as HostPort() names it.
+  std::string HostWithPort(std::uint16_t port) const;
+  // "https://127.0.0.1:PORT" followed by `path`.
+  std::string HttpsUrl(std::uint16_t port, std::string_view path) const;
   HttpResponse AnswerFeed(std::string_view name) const;
   HttpResponse AnswerPlaylist(std::string_view name) const;
 
@@ -101,6 +112,7 @@ class TestBed {
   // Last: stopped and joined before the members their threads use go away.
   TcpServer server_;
   TcpServer tls_server_;
+  std::array<TcpServer, std::size(kTlsQuirks)> quirk_servers_;  // indexed by TlsQuirk
 };
 
 }  // namespace kestrune::testbed

@@ -95,6 +95,22 @@ SslContextPtr MakeServerContext(X509* certificate, EVP_PKEY* key) {
 
 }  // namespace
 
+std::string_view TlsQuirkName(TlsQuirk quirk) {
+  switch (quirk) {
+    case TlsQuirk::kOtherHost:
+      return "other-host";
+    case TlsQuirk::kSelfSigned:
+      return "self-signed";
+    case TlsQuirk::kCloseInHandshake:
+      return "close-in-handshake";
+    case TlsQuirk::kStallInHandshake:
+      return "stall-in-handshake";
+    case TlsQuirk::kGarbage:
+      break;
+  }
+  return "garbage";
+}
+
 std::unique_ptr<TlsCredentials> TlsCredentials::Make(std::string* error) {
   std::unique_ptr<TlsCredentials> made(new TlsCredentials());
   EvpKeyPtr ca_key = MakeKey();

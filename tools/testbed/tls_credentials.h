@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/openssl_handles.h"
 
@@ -13,6 +14,21 @@ enum class TlsCertificate {
   kOtherHost,   // signed by the CA, but for "other.invalid" only
   kSelfSigned,  // for 127.0.0.1 and localhost, signed by nobody the client trusts
 };
+
+// The bad TLS servers of the test bed, each on a port of its own (a client sees the fault before
+// it could name a path).
+enum class TlsQuirk {
+  kOtherHost,         // a certificate for "other.invalid", signed by the CA
+  kSelfSigned,        // a self-signed certificate for 127.0.0.1 and localhost
+  kCloseInHandshake,  // reads the client's hello, then resets the connection
+  kStallInHandshake,  // reads the client's hello, then says nothing until the client gives up
+  kGarbage,           // answers the hello with a plain ICY header and audio bytes, no TLS
+};
+inline constexpr TlsQuirk kTlsQuirks[] = {TlsQuirk::kOtherHost, TlsQuirk::kSelfSigned,
+                                          TlsQuirk::kCloseInHandshake, TlsQuirk::kStallInHandshake,
+                                          TlsQuirk::kGarbage};
+// "other-host", "self-signed", "close-in-handshake", "stall-in-handshake", "garbage".
+std::string_view TlsQuirkName(TlsQuirk quirk);
 
 // The test bed's own certificate authority and the server certificates it signs, all made in
 // memory when the test bed starts (P-256 keys, valid from an hour ago for a week), so no key ever

@@ -138,9 +138,7 @@ void AddStationScreen::Add() {
 bool AddStationScreen::StartProbe(const StationAddress& address) {
   checked_ = address;
   session_.stop.Reset();
-  session_.host = address.host;
-  session_.port = address.port;
-  session_.path = address.path;
+  session_.SetAddress(address);
   return check_.Start([this] { return ToCode(RunStreamSession(session_)); });
 }
 
@@ -231,14 +229,7 @@ void AddStationScreen::OnPlaylistRead(const PlaylistFetch* fetch) {
   }
   if (reading.entries.empty()) {
     SetChecking(false);
-    if (!reading.is_text) {
-      Show(PlaylistUnreadableBox());
-    } else if (reading.skipped > 0) {
-      // Only when secure entries were what stood in the way; any other refusal is plain "none".
-      Show(PlaylistSecureOnlyBox());
-    } else {
-      Show(PlaylistEmptyBox());
-    }
+    Show(reading.is_text ? PlaylistEmptyBox() : PlaylistUnreadableBox());
     return;
   }
   const PlaylistEntry& first = reading.entries.front();

@@ -80,12 +80,6 @@ inline MessageBoxSpec PlaylistEmptyBox() {
   return {"The playlist at this address lists no stations.", "Station", BoxIcon::kError,
           BoxButtons::kOk};
 }
-inline MessageBoxSpec PlaylistSecureOnlyBox() {
-  return {
-      "The playlist at this address lists only secure (https://) streams, which Kestrune "
-      "cannot play.",
-      "Station", BoxIcon::kError, BoxButtons::kOk};
-}
 // Added to a refusal of a playlist's entry, naming the host that refused.
 inline std::string PlaylistEntryNote(const std::string& host) {
   return "\r\n\r\nStation in the playlist: " + host;
@@ -100,8 +94,8 @@ std::string ComposeAddQuestion(const IcyHeader& header, const std::string& name)
 // then probes the station with a stream session of the screen's own (its own stop event and
 // thread, probe mode) and, when the station is an MPEG radio station, asks, adds it to the
 // favorites and reports it to the directory. An address that answers with a playlist is read
-// and its first http:// entry probed instead; the favorite then keeps the stream's address and
-// the playlist's title. "Back" stops a probe that is under way.
+// and its first http:// or https:// entry probed instead; the favorite then keeps the stream's
+// address and the playlist's title. "Back" stops a probe that is under way.
 //
 // UI thread only; `favorites` and `notifier` must outlive the screen.
 class AddStationScreen final : public ScreenDialog {

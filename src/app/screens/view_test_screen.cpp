@@ -133,7 +133,7 @@ bool ViewTestScreen::StartTestPlay() {
     return false;
   }
   Player& player = station_context_.player;
-  player.SetStation(address->host, address->port, address->path);
+  player.SetStation(*address);
   SetField(kPlayerStatusField, kStatusConnecting);
   SetField(kSongField, {});
   SetField(kResponseStatusField, {});

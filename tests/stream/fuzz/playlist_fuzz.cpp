@@ -6,13 +6,15 @@
 #include "stream/playlist.h"
 #include "stream/station_address.h"
 
-// Whatever a server sends as a playlist, every entry is an http:// address of printable ASCII
-// that the station address splitter takes, and every title is UTF-8 without control characters.
+// Whatever a server sends as a playlist, every entry is an http:// or https:// address of
+// printable ASCII that the station address splitter takes (secure exactly for https://), and
+// every title is UTF-8 without control characters.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const kestrune::PlaylistReading reading = kestrune::ParsePlaylist(body);
   for (const kestrune::PlaylistEntry& entry : reading.entries) {
-    if (!entry.url.starts_with("http://") || entry.url.size() == 7) {
+    const bool secure = entry.url.starts_with("https://");
+    if (!(secure || entry.url.starts_with("http://")) || entry.url.size() == (secure ? 8 : 7)) {
       std::abort();
     }
     for (const char c : entry.url) {
@@ -20,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
       }
     }
-    if (!kestrune::SplitStationAddress(entry.url)) {
+    const auto address = kestrune::SplitStationAddress(entry.url);
+    if (!address || address->secure != secure) {
       std::abort();
     }
     if (!kestrune::IsValidUtf8(entry.title)) {
