@@ -72,7 +72,8 @@ HttpAnswer CommunityDirectory::Get(const DirectoryClient& via, const std::string
   answer.error = http_error::kCannotConnect;
   std::set<std::string> tried;
   std::vector<char> buffer(kDirectoryAnswerCapacity, '\0');
-  while (const std::optional<std::string> base = servers_->Current()) {
+  const CommunityServers::Cancelled cancelled = [&via] { return via.Cancelled(); };
+  while (const std::optional<std::string> base = servers_->Current(cancelled)) {
     if (!tried.insert(*base).second) {
       break;
     }
@@ -94,6 +95,9 @@ HttpAnswer CommunityDirectory::Get(const DirectoryClient& via, const std::string
       answer.error = http_error::kInvalidServerResponse;
     }
     servers_->Failed(*base);
+  }
+  if (via.Cancelled()) {
+    answer.error = http_error::kCancelled;
   }
   return answer;
 }
@@ -179,8 +183,9 @@ void CommunityDirectory::Rate(const DirectoryClient& via, std::string_view url, 
   }
 }
 
-std::string CommunityDirectory::AboutLine(const DirectoryClient&) {
-  static_cast<void>(servers_->Current());  // finds the servers when none was looked for yet
+std::string CommunityDirectory::AboutLine(const DirectoryClient& via) {
+  // Finds the servers when none was looked for yet.
+  static_cast<void>(servers_->Current([&via] { return via.Cancelled(); }));
   return HeldAboutLine().value_or(std::string());
 }
 

@@ -5,8 +5,12 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <random>
+#include <system_error>
+#include <thread>
 
 namespace kestrune {
 namespace {
@@ -60,11 +64,60 @@ CommunityServers::CommunityServers(Resolver resolve, Shuffle shuffle)
     : resolve_(std::move(resolve)),
       shuffle_(shuffle ? std::move(shuffle) : Shuffle(RandomShuffle)) {}
 
-void CommunityServers::ResolveOnce() {
-  if (resolved_) {
-    return;
+struct CommunityServers::Lookup {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;               // guarded by mutex
+  std::vector<std::string> names;  // guarded by mutex; set once done
+};
+
+bool CommunityServers::AwaitServers(const Cancelled& cancelled) {
+  std::shared_ptr<Lookup> lookup;
+  {
+    std::lock_guard lock(mutex_);
+    if (resolved_) {
+      return true;
+    }
+    if (!lookup_) {
+      lookup_ = std::make_shared<Lookup>();
+      try {
+        // Detached: a cancelled request leaves it to finish on its own; it holds only the
+        // lookup and its own copy of the resolver.
+        std::thread([resolve = resolve_, lookup = lookup_] {
+          std::vector<std::string> names = resolve();
+          std::lock_guard done_lock(lookup->mutex);
+          lookup->names = std::move(names);
+          lookup->done = true;
+          lookup->finished.notify_all();
+        }).detach();
+      } catch (const std::system_error&) {
+        lookup_.reset();  // no thread to spare: as a resolution that found nothing
+        return true;
+      }
+    }
+    lookup = lookup_;
   }
-  std::vector<std::string> names = resolve_();
+  std::vector<std::string> names;
+  {
+    std::unique_lock lock(lookup->mutex);
+    // A cancel has no way to wake this wait, so it is looked at a few times a second.
+    while (!lookup->finished.wait_for(lock, std::chrono::milliseconds(100),
+                                      [&lookup] { return lookup->done; })) {
+      if (cancelled && cancelled()) {
+        return false;
+      }
+    }
+    names = lookup->names;
+  }
+  std::lock_guard lock(mutex_);
+  if (lookup_ == lookup) {  // the first waiter to see it done takes the names
+    lookup_.reset();
+    TakeNames(std::move(names));
+  }
+  return true;
+}
+
+void CommunityServers::TakeNames(std::vector<std::string> names) {
   // A resolution that found nothing (offline) is tried again by the next request.
   if (names.empty()) {
     return;
@@ -77,9 +130,11 @@ void CommunityServers::ResolveOnce() {
   resolved_ = true;
 }
 
-std::optional<std::string> CommunityServers::Current() {
+std::optional<std::string> CommunityServers::Current(const Cancelled& cancelled) {
+  if (!AwaitServers(cancelled)) {
+    return std::nullopt;
+  }
   std::lock_guard lock(mutex_);
-  ResolveOnce();
   for (const std::string& candidate : candidates_) {
     if (!failed_.contains(candidate)) {
       return candidate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,12 +23,14 @@ std::vector<std::string> ResolveServerNames(const std::string& name);
 // the load spreads, found on the first request (never on the UI thread). A server that failed is
 // skipped for the rest of the run; none is the only choice unless only one was given.
 //
-// Any thread; the mutex guards the list, and the resolver runs under it, so a second request
-// waits for the first resolution instead of making its own.
+// Any thread. The resolver runs on a thread of its own that a cancelled request abandons (the
+// system's resolver cannot be interrupted), so neither a Close nor a caller of HeldName() waits on
+// DNS; a second request waits for the resolution already under way instead of making its own.
 class CommunityServers {
  public:
   using Resolver = std::function<std::vector<std::string>()>;
   using Shuffle = std::function<void(std::vector<std::string>&)>;
+  using Cancelled = std::function<bool()>;
 
   // One given server.
   explicit CommunityServers(std::string base);
@@ -35,8 +38,9 @@ class CommunityServers {
   // (a random order unless a test gives its own).
   CommunityServers(Resolver resolve, Shuffle shuffle = {});
 
-  // The server to try next, or none when every one has failed or none was found.
-  std::optional<std::string> Current();
+  // The server to try next, or none when every one has failed, none was found, or `cancelled`
+  // turned true while the servers were being looked for.
+  std::optional<std::string> Current(const Cancelled& cancelled = {});
   // `base` did not answer: skipped from now on (a given one server is kept, as there is no
   // other).
   void Failed(const std::string& base);
@@ -44,12 +48,17 @@ class CommunityServers {
   std::optional<std::string> HeldName() const;
 
  private:
-  void ResolveOnce();  // caller holds mutex_
+  struct Lookup;  // one resolution, shared with the thread that makes it
+
+  // Waits for the servers to be found, unless found already; false when cancelled first.
+  bool AwaitServers(const Cancelled& cancelled);
+  void TakeNames(std::vector<std::string> names);  // caller holds mutex_
 
   const Resolver resolve_;
   const Shuffle shuffle_;
   mutable std::mutex mutex_;
   bool resolved_ = false;                // guarded by mutex_
+  std::shared_ptr<Lookup> lookup_;       // guarded by mutex_: the resolution under way
   std::vector<std::string> candidates_;  // guarded by mutex_
   std::set<std::string> failed_;         // guarded by mutex_
 };

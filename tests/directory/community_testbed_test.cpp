@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -220,6 +222,32 @@ TEST_F(CommunityTestBedTest, AnUntrustedCertificateFails) {
 TEST(CommunityServerNames, AddressesAreNamedByReverseLookup) {
   const std::vector<std::string> names = ResolveServerNames("127.0.0.1");
   EXPECT_EQ(names, std::vector<std::string>{"localhost"});
+}
+
+// The system's resolver cannot be interrupted: while it runs, the About line is answered at once
+// and a cancelled request gives up, so a Close never waits on DNS. The lookup itself goes on and
+// serves the next request.
+TEST(CommunityServerNames, NobodyWaitsOnALookupThatHangs) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  CommunityServers servers([released] {
+    released.wait();
+    return std::vector<std::string>{"radio.example"};
+  });
+  std::atomic<bool> cancel{false};
+  std::future<std::optional<std::string>> asked = std::async(
+      std::launch::async, [&] { return servers.Current([&cancel] { return cancel.load(); }); });
+  std::future<std::optional<std::string>> held =
+      std::async(std::launch::async, [&] { return servers.HeldName(); });
+  const bool held_answered = held.wait_for(2s) == std::future_status::ready;
+  cancel = true;
+  const bool asked_answered = asked.wait_for(2s) == std::future_status::ready;
+  release.set_value();  // so that a wait that failed the checks above still ends
+  EXPECT_TRUE(held_answered);
+  EXPECT_TRUE(asked_answered);
+  EXPECT_EQ(held.get(), std::nullopt);
+  EXPECT_EQ(asked.get(), std::nullopt);
+  EXPECT_EQ(servers.Current(), "https://radio.example");
 }
 
 }  // namespace
