@@ -212,7 +212,57 @@ TEST(ChunkPoolTest, OverflowEmptiesThePoolAndResyncs) {
   const auto expected = resync_chunk.subspan(header_at);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), taken.begin()));
   EXPECT_EQ(taken[0], 0xFF);
+  EXPECT_TRUE(pool->TakeDiscontinuity());
+  EXPECT_FALSE(pool->TakeDiscontinuity());
   EXPECT_TRUE(pool->InvariantsHold());
+}
+
+// The pool in audio time, and a new connection: what waits stays playable, the chunk being
+// completed is given up, and the first chunk from the new connection carries the gap.
+TEST(ChunkPoolTest, HeldAudioAcrossANewConnection) {
+  const Bytes& stream = Mpeg1Stream();
+  constexpr std::size_t kSize = 4000;
+  constexpr double kSecondsPerByte = 1.0 / 16000;  // 128 kbit/s
+  const auto pool = ChunkPool::Create(kSize, nullptr);
+  pool->BeginConnection();
+  std::size_t first = 0;  // the chunks before it go to finding the format
+  while (!pool->WriteChunk(ChunkAt(stream, 0, first, kSize))) {
+    ASSERT_LT(++first, 10u);
+  }
+  for (std::size_t i = first + 1; i < first + 5; ++i) {
+    ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, i, kSize)));
+  }
+  const std::size_t header_at = *FindFrameSync(ChunkAt(stream, 0, first, kSize));
+  PoolFill fill = pool->Fill();
+  EXPECT_EQ(fill.playable_chunks, 4);
+  // Whole frames only: within one frame (417 or 418 bytes) of the bytes held.
+  EXPECT_NEAR(fill.held, static_cast<double>(5 * kSize - header_at) * kSecondsPerByte, 0.027);
+  EXPECT_NEAR(fill.received, fill.held, 1e-9);
+  EXPECT_NEAR(fill.chunk, 0.25, 0.01);
+  EXPECT_NEAR(fill.capacity, 0.25 * (pool->SlotCount() - 1), 0.5);
+
+  Bytes out(kSize);
+  ASSERT_EQ(pool->TakeChunk(out), static_cast<int>(kSize));
+  EXPECT_FALSE(pool->TakeDiscontinuity());
+  const double after_take = pool->Fill().held;
+  EXPECT_NEAR(after_take, fill.held - 0.25, 0.027);
+
+  pool->BeginConnection();
+  EXPECT_EQ(pool->Fill().received, 0.0);
+  EXPECT_LT(pool->Fill().held, after_take - 0.2);  // the tail is gone
+  EXPECT_EQ(pool->FilledCount(), 3);
+  // The new connection starts mid-stream, somewhere else.
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 1234, 20, kSize)));
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 1234, 21, kSize)));
+  EXPECT_EQ(pool->FilledCount(), 4);
+  EXPECT_TRUE(pool->InvariantsHold());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(pool->TakeChunk(out), static_cast<int>(kSize));
+    EXPECT_FALSE(pool->TakeDiscontinuity()) << "old chunk " << i;
+  }
+  ASSERT_EQ(pool->TakeChunk(out), static_cast<int>(kSize));
+  EXPECT_EQ(out[0], 0xFF);
+  EXPECT_TRUE(pool->TakeDiscontinuity());
 }
 
 TEST(ChunkPoolTest, TakeCopiesAtMostTheDestinationAndPostsThePool) {
@@ -399,15 +449,17 @@ TEST(ChunkPoolTest, UnderrunIsReportedOncePerUnderrun) {
   EXPECT_EQ(underruns, 2);
 }
 
+// Chunks are at most 4096 bytes, so audio becomes playable in steps of a fraction of a second
+// (the start mark counts in audio time); the table changed with that rule from whole intervals.
 TEST(ChunkPoolTest, PlanChunks) {
   const struct {
     std::int32_t meta_interval;
     int chunk_size;
     int chunks_per_interval;
   } cases[] = {
-      {16000, 16000, 1},  {8192, 8192, 1},    {98304, 98304, 1}, {1024, 1024, 1},
-      {131072, 65536, 2}, {196608, 98304, 2}, {98305, 19661, 5}, {98317, 32768, 0},
-      {1023, 32768, 0},   {0, 32768, 0},      {-5, 32768, 0},
+      {16000, 4000, 4},  {8192, 4096, 2},    {98304, 4096, 24},  {1024, 1024, 1},  {4096, 4096, 1},
+      {45000, 3750, 12}, {131072, 4096, 32}, {196608, 4096, 48}, {98305, 4096, 0}, {98317, 4096, 0},
+      {4097, 4096, 0},   {1023, 4096, 0},    {0, 4096, 0},       {-5, 4096, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.meta_interval);

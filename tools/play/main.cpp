@@ -39,11 +39,14 @@ constexpr const char* kUsage =
     "Plays the internet-radio station at ADDRESS ([http://]host[:port][/path]) through the\n"
     "audio sink (autoaudiosink, or the gst-launch description in KESTRUNE_AUDIO_SINK, e.g.\n"
     "\"fakesink sync=true\") and prints one line per change of what the player shows:\n"
-    "  status: Connecting... | Buffering N% | Playing... | Stopped\n"
+    "  status: Connecting... | Buffering N% | Playing... | Reconnecting... (try N of 5) | Stopped\n"
     "  title: TEXT      the current stream title\n"
     "  header: TEXT     the status text of the station's response\n"
-    "A failing session prints \"error: TEXT\" on standard error and exits with its result code\n"
-    "(1 to 20, or 22 when the audio cannot be played). After N seconds (--seconds, 0 to 86400), or\n"
+    "A stream that drops while playing is reconnected (5 tries, 1, 2, 4 and 8 s apart) while\n"
+    "the buffered audio plays on. A failing session prints \"error: TEXT\" on standard error and "
+    "exits with its result code\n"
+    "(1 to 20, or 22 when the audio cannot be played). After N seconds (--seconds, 0 to 86400), "
+    "or\n"
     "on SIGINT or SIGTERM, it stops and exits 0. An address that cannot be split prints\n"
     "\"error: Can't parse the station URL!\" and exits 4.\n"
     "\n"
@@ -231,6 +234,14 @@ int Play(const StationAddress& address, std::optional<double> seconds) {
       }
       view.SetStatusLine(kStatusStopped);
       return code;
+    }
+    if (message->id == UM_PLAYER_PROGRESS && message->wparam == kProgressReconnecting &&
+        player.IsFromCurrentSession(*message)) {
+      // One line per try, so a log shows how the station came back (or did not).
+      view.SetStatusLine(std::string(kStatusReconnecting) + " (try " +
+                         std::to_string(message->lparam) + " of " +
+                         std::to_string(kReconnectTries) + ")");
+      continue;
     }
     HandlePlayerMessage(player, view, metadata, *message);
   }

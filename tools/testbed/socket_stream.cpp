@@ -165,4 +165,10 @@ void SocketStream::FinishAndClose() {
   fd_.Reset();
 }
 
+void SocketStream::ResetAndClose() {
+  const linger abort{1, 0};
+  ::setsockopt(fd_.Get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  fd_.Reset();
+}
+
 }  // namespace kestrune::testbed

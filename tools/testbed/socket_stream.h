@@ -49,6 +49,9 @@ class SocketStream {
   // Sends FIN and waits briefly for the peer to close, so the last bytes are not lost to a reset.
   void FinishAndClose();
 
+  // Closes at once with a reset (RST), as a crashed server or a broken route does.
+  void ResetAndClose();
+
   int Fd() const { return fd_.Get(); }
 
  private:
