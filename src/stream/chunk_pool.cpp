@@ -98,6 +98,7 @@ bool ChunkPool::WriteChunk(std::span<const std::uint8_t> chunk) {
   }
   {
     std::lock_guard lock(mutex_);
+    arrived_bytes_ += chunk.size();
     if (!has_storage_ && !MakeStorageLocked()) {
       return false;
     }
@@ -161,8 +162,8 @@ void ChunkPool::StartSlotLocked(std::span<const std::uint8_t> tail) {
 void ChunkPool::AddSecondsLocked(int slot, double seconds, std::size_t bytes) {
   slot_seconds_[static_cast<std::size_t>(slot)] += seconds;
   held_seconds_ += seconds;
-  received_seconds_ += seconds;
-  received_bytes_ += bytes;
+  stored_seconds_ += seconds;
+  stored_bytes_ += bytes;
 }
 
 void ChunkPool::OverflowLocked() {
@@ -184,8 +185,9 @@ void ChunkPool::BeginConnection() {
     gap_pending_ = true;
   }
   connection_start_ = std::chrono::steady_clock::now();
-  received_seconds_ = 0.0;
-  received_bytes_ = 0;
+  stored_seconds_ = 0.0;
+  stored_bytes_ = 0;
+  arrived_bytes_ = 0;
 }
 
 PoolFill ChunkPool::Fill() const {
@@ -193,11 +195,12 @@ PoolFill ChunkPool::Fill() const {
   PoolFill fill;
   fill.held = held_seconds_;
   fill.playable_chunks = FilledCountLocked();
-  fill.received = received_seconds_;
+  fill.received = 0.0;
   fill.elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - connection_start_).count();
-  if (received_bytes_ > 0) {
-    const double per_byte = received_seconds_ / static_cast<double>(received_bytes_);
+  if (stored_bytes_ > 0) {
+    const double per_byte = stored_seconds_ / static_cast<double>(stored_bytes_);
+    fill.received = per_byte * static_cast<double>(arrived_bytes_);
     fill.chunk = per_byte * chunk_size_;
     fill.capacity = per_byte * chunk_size_ * (slot_count_ - 1);
   }

@@ -212,8 +212,11 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   bool gap_pending_ = false;          // the next slot started after a gap gets slot_after_gap_
   bool discontinuity_ = false;        // set by taking a slot after a gap; TakeDiscontinuity()
   std::chrono::steady_clock::time_point connection_start_ = std::chrono::steady_clock::now();
-  double received_seconds_ = 0.0;  // stored since connection_start_
-  std::size_t received_bytes_ = 0;
+  // Since connection_start_: audio stored (and its bytes), and every byte written, also those
+  // dropped while the format or the frame sync was looked for.
+  double stored_seconds_ = 0.0;
+  std::size_t stored_bytes_ = 0;
+  std::size_t arrived_bytes_ = 0;
   bool delivered_since_underrun_ = false;
   std::function<void()> underrun_observer_;
 };

@@ -8,9 +8,9 @@
 namespace kestrune {
 namespace {
 
-constexpr double kLineRateMark = 1.5;
+constexpr double kLineRateMark = 1.25;
 // Audio beyond one chunk that must be in hand: audio becomes playable a chunk at a time.
-constexpr double kChunkMargin = 1.0;
+constexpr double kChunkMargin = 0.75;
 constexpr double kBurstLead = 2.0;
 // The arrival rate is judged only after this long (packets make shorter spans misleading), and
 // only a rate clearly below real time counts as slow.
@@ -21,6 +21,11 @@ constexpr int kMaxDoublings = 4;
 
 double CappedAt(double mark, double capacity, double share) {
   return capacity > 0.0 ? std::min(mark, capacity * share) : mark;
+}
+
+// The mark at line rate, before the arrival rate is looked at.
+double LineRateMark(const PoolFill& fill) {
+  return std::max(kLineRateMark, fill.chunk + kChunkMargin);
 }
 
 }  // namespace
@@ -60,9 +65,11 @@ double FrameClock::Feed(std::span<const std::uint8_t> bytes) {
 }
 
 double StartMark(const PoolFill& fill) {
-  double mark = std::max(kLineRateMark, fill.chunk + kChunkMargin);
-  if (fill.elapsed >= kRateWindow && fill.received < fill.elapsed * kSlowRatio) {
-    mark += kSlowHorizon * (1.0 - fill.received / fill.elapsed);
+  double mark = LineRateMark(fill);
+  // Received audio is counted in whole chunks: the chunk under way is given the benefit.
+  const double arrived = fill.received + fill.chunk;
+  if (fill.elapsed >= kRateWindow && arrived < fill.elapsed * kSlowRatio) {
+    mark += kSlowHorizon * (1.0 - arrived / fill.elapsed);
   }
   if (fill.received >= fill.elapsed + kBurstLead) {
     mark = std::min(mark, kBurstLead);
@@ -72,7 +79,7 @@ double StartMark(const PoolFill& fill) {
 
 double ResumeMark(const PoolFill& fill, int underruns) {
   const int doublings = std::clamp(underruns, 1, kMaxDoublings);
-  return CappedAt(StartMark(fill) * std::ldexp(1.0, doublings), fill.capacity, 0.75);
+  return CappedAt(LineRateMark(fill) * std::ldexp(1.0, doublings), fill.capacity, 0.75);
 }
 
 bool ReachedMark(const PoolFill& fill, double mark) {

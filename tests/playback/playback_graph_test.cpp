@@ -19,8 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // A quarter of a second of the 128 kbit/s tone per chunk, as a 16000-byte metadata interval is
-// cut: playing starts at 1.5 s held (6 chunks), resumes at 3 s after the first underrun (12
-// chunks) and at 6 s after the second (24).
+// cut: playing starts at 1.25 s held (5 chunks), resumes at 2.5 s after the first underrun (10
+// chunks) and at 5 s after the second (20).
 constexpr int kChunk = 4000;
 
 // Records the controls the graph thread uses, for the test thread to wait on.
@@ -231,12 +231,12 @@ class PlaybackGraphTest : public ::testing::Test {
 };
 
 TEST_F(PlaybackGraphTest, StopWhileBufferingBuildsNothing) {
-  Fill(4);
+  Fill(3);  // and the chunk being completed
   Start();
   auto progress = target_.WaitFor(UM_PLAYER_PROGRESS, 5s);
   ASSERT_TRUE(progress.has_value());
   EXPECT_EQ(progress->wparam, 0);
-  EXPECT_EQ(progress->lparam, MarkPercent(pool_->Fill(), 1.5)) << "1 s of the 1.5 s start mark";
+  EXPECT_EQ(progress->lparam, MarkPercent(pool_->Fill(), 1.25)) << "1 s of the 1.25 s mark";
   EXPECT_GT(progress->lparam, 60);
   stop_.Signal();
   EXPECT_EQ(thread_.Join(), 0);
@@ -305,19 +305,19 @@ TEST_F(PlaybackGraphTest, BuffersThenPlaysAndPausesOnlyWhenDry) {
   EXPECT_EQ(calls.back(), "released");
 }
 
-// The resume mark doubles with every underrun: 3 s after the first, 6 s after the second. (This
+// The resume mark doubles with every underrun: 2.5 s after the first, 5 s after the second. (This
 // test fixed the old rule, a quarter of the pool's chunks, and changed with the rule.)
 TEST_F(PlaybackGraphTest, ResumesOnlyAtTheResumeMark) {
   Fill(8);
   Start();
   ASSERT_TRUE(log_.WaitFor("run"));
-  for (const auto& [underrun, below, to_mark] : {std::tuple{1, 10, 2}, std::tuple{2, 22, 3}}) {
+  for (const auto& [underrun, below, to_mark] : {std::tuple{1, 8, 2}, std::tuple{2, 18, 2}}) {
     SCOPED_TRACE(underrun);
     RunDry();
     ASSERT_TRUE(log_.WaitFor("pause", underrun));
     // The tail of the chunk being completed and `below` more: a quarter second short of the mark.
     Fill(below);
-    const double mark = 3.0 * underrun;
+    const double mark = 2.5 * underrun;
     EXPECT_TRUE(WaitForProgress(0, MarkPercent(pool_->Fill(), mark))) << "still paused";
     EXPECT_LT(pool_->Fill().held, mark);
     EXPECT_EQ(Count("run"), underrun);
@@ -355,7 +355,7 @@ TEST_F(PlaybackGraphTest, ReportsReconnectingAndHoldsTheTestMinute) {
 
   // Back: buffering towards the resume mark, the minute running on from where it stood.
   reconnect(0);
-  EXPECT_TRUE(WaitForProgress(0, MarkPercent(pool_->Fill(), 3.0)));
+  EXPECT_TRUE(WaitForProgress(0, MarkPercent(pool_->Fill(), 2.5)));
   ASSERT_EQ(target_.Timers().count(kTestPlayTimerId), 1u);
   EXPECT_LT(target_.Timers().at(kTestPlayTimerId), kTestPlayPeriod);
   EXPECT_GT(target_.Timers().at(kTestPlayTimerId), kTestPlayPeriod - 10s);
@@ -387,7 +387,7 @@ TEST_F(PlaybackGraphTest, TheUnderrunAloneWakesThePause) {
   ASSERT_TRUE(log_.WaitFor("run"));
   RunDry();
   EXPECT_TRUE(log_.WaitFor("pause")) << "the empty take woke the thread";
-  EXPECT_TRUE(WaitForProgress(0, MarkPercent(pool_->Fill(), 3.0)));
+  EXPECT_TRUE(WaitForProgress(0, MarkPercent(pool_->Fill(), 2.5)));
 }
 
 TEST_F(PlaybackGraphTest, AnExceptionEndsTheThreadAndReleasesThePipeline) {

@@ -237,7 +237,8 @@ TEST(ChunkPoolTest, HeldAudioAcrossANewConnection) {
   EXPECT_EQ(fill.playable_chunks, 4);
   // Whole frames only: within one frame (417 or 418 bytes) of the bytes held.
   EXPECT_NEAR(fill.held, static_cast<double>(5 * kSize - header_at) * kSecondsPerByte, 0.027);
-  EXPECT_NEAR(fill.received, fill.held, 1e-9);
+  // Every chunk written counts as received, also those that went to finding the format.
+  EXPECT_NEAR(fill.received, static_cast<double>((first + 5) * kSize) * kSecondsPerByte, 0.027);
   EXPECT_NEAR(fill.chunk, 0.25, 0.01);
   EXPECT_NEAR(fill.capacity, 0.25 * (pool->SlotCount() - 1), 0.5);
 

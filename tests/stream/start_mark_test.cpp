@@ -91,36 +91,37 @@ TEST(StartMarkTest, InAudioTimeByBitRateArrivalAndPool) {
     bool reached;
   } cases[] = {
       // Line rate: received keeps pace with the clock; the chunk being completed is held too.
-      {"64 kbit/s at line rate, 1.3 s in", {1.25, 1, 1.3, 1.3, ChunkSeconds(64), 0}, 1.512, false},
-      {"64 kbit/s at line rate, 1.6 s in", {1.55, 2, 1.6, 1.6, ChunkSeconds(64), 0}, 1.512, true},
-      {"128 kbit/s at line rate, 1.4 s in", {1.4, 4, 1.4, 1.4, ChunkSeconds(128), 0}, 1.5, false},
-      {"128 kbit/s at line rate, 1.55 s in",
-       {1.52, 5, 1.55, 1.55, ChunkSeconds(128), 0},
-       1.5,
+      {"64 kbit/s at line rate, 1.3 s in", {1.25, 1, 1.3, 1.3, ChunkSeconds(64), 0}, 1.262, false},
+      {"64 kbit/s at line rate, 1.6 s in", {1.55, 2, 1.6, 1.6, ChunkSeconds(64), 0}, 1.262, true},
+      {"128 kbit/s at line rate, 1.2 s in", {1.2, 4, 1.2, 1.2, ChunkSeconds(128), 0}, 1.25, false},
+      {"128 kbit/s at line rate, 1.35 s in",
+       {1.3, 5, 1.35, 1.35, ChunkSeconds(128), 0},
+       1.25,
        true},
-      {"320 kbit/s at line rate, 1.55 s in",
-       {1.53, 14, 1.55, 1.55, ChunkSeconds(320), 0},
-       1.5,
+      {"320 kbit/s at line rate, 1.35 s in",
+       {1.3, 12, 1.35, 1.35, ChunkSeconds(320), 0},
+       1.25,
        true},
       // A 64 KB connect burst: at once, whatever the bit rate.
       {"64 kbit/s, burst",
        {BurstSeconds(64), 15, BurstSeconds(64), 0.05, ChunkSeconds(64), 0},
-       1.512,
+       1.262,
        true},
       {"128 kbit/s, burst",
        {BurstSeconds(128), 15, BurstSeconds(128), 0.05, ChunkSeconds(128), 0},
-       1.5,
+       1.25,
        true},
-      {"320 kbit/s, burst of 1.6 s", {1.6, 15, 1.64, 0.05, ChunkSeconds(320), 0}, 1.5, true},
+      {"320 kbit/s, burst of 1.6 s", {1.6, 15, 1.64, 0.05, ChunkSeconds(320), 0}, 1.25, true},
       // Varying bit rate: the seconds come from the frames; big chunks of quiet low-rate audio
       // need a chunk more in hand, but a 2 s burst still starts at once.
-      {"VBR, 1.2 s chunks, line rate", {1.9, 1, 2.0, 2.0, 1.2, 0}, 2.2, false},
-      {"VBR, 1.2 s chunks, burst", {2.4, 1, 2.5, 0.1, 1.2, 0}, 2.0, true},
-      // Slower than real time over 4 s: 75 % of line rate needs 30 s x 25 % more.
-      {"slow station", {3.0, 10, 3.0, 4.0, ChunkSeconds(128), 0}, 9.0, false},
-      {"slow station in a small pool", {3.0, 10, 3.0, 4.0, ChunkSeconds(128), 12.0}, 6.0, false},
+      {"VBR, 1.5 s chunks, line rate", {2.2, 1, 2.3, 2.3, 1.5, 0}, 2.25, false},
+      {"VBR, 1.5 s chunks, burst", {2.4, 1, 2.5, 0.1, 1.5, 0}, 2.0, true},
+      // Three quarters of real time over 4 s (counting the chunk under way) needs 30 s x 25 %
+      // more, or half of a small pool.
+      {"slow station", {3.0, 10, 2.744, 4.0, ChunkSeconds(128), 0}, 8.75, false},
+      {"slow station in a small pool", {3.0, 10, 2.744, 4.0, ChunkSeconds(128), 12.0}, 6.0, false},
       // Enough seconds, but all of them in the chunk still being completed.
-      {"nothing playable yet", {2.0, 0, 2.0, 2.0, ChunkSeconds(128), 0}, 1.5, false},
+      {"nothing playable yet", {2.0, 0, 2.0, 2.0, ChunkSeconds(128), 0}, 1.25, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +136,7 @@ TEST(StartMarkTest, ResumeMarkDoublesWithEveryUnderrunWithinThePool) {
   const struct {
     int underruns;
     double mark;
-  } cases[] = {{0, 3.0}, {1, 3.0}, {2, 6.0}, {3, 12.0}, {4, 18.0}, {9, 18.0}};
+  } cases[] = {{0, 2.5}, {1, 2.5}, {2, 5.0}, {3, 10.0}, {4, 18.0}, {9, 18.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.underruns);
     EXPECT_DOUBLE_EQ(ResumeMark(fill, c.underruns), c.mark);
