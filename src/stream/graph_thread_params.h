@@ -42,6 +42,7 @@ struct SessionLink {
 
 // Reconnection after a playing stream drops: up to this many tries, the first at once and each
 // later one after the next back-off, and none begun later than kReconnectWindow after the drop.
+// Drops within that window of the first share its tries.
 inline constexpr int kReconnectTries = 5;
 inline constexpr std::chrono::milliseconds kReconnectBackoff[] = {
     std::chrono::milliseconds{1000}, std::chrono::milliseconds{2000},

@@ -131,6 +131,8 @@ class SessionRun {
   std::optional<IcyDemuxer> demuxer_;  // feeds sink_
   StopEvent playback_stop_;
   SessionLink link_;
+  std::chrono::steady_clock::time_point first_drop_{};  // of the drops now being reconnected
+  int tries_used_ = 0;                                  // since first_drop_
   GraphThreadParams graph_params_;
   WorkerThread graph_thread_;
 };
@@ -277,9 +279,17 @@ StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
 }
 
 std::optional<StreamResult> SessionRun::Reconnect(StreamResult dropped) {
-  const auto give_up_at = std::chrono::steady_clock::now() + kReconnectWindow;
+  // Drops that follow each other within the window share its tries, so a station that answers
+  // and drops again at once is given up like one that does not answer.
+  const auto now = std::chrono::steady_clock::now();
+  if (tries_used_ == 0 || now - first_drop_ > kReconnectWindow) {
+    first_drop_ = now;
+    tries_used_ = 0;
+  }
+  const auto give_up_at = first_drop_ + kReconnectWindow;
   std::optional<StreamResult> end = dropped;
-  for (int attempt = 1; attempt <= kReconnectTries; ++attempt) {
+  for (int attempt = tries_used_ + 1; attempt <= kReconnectTries; ++attempt) {
+    tries_used_ = attempt;
     link_.reconnect_try.store(attempt, std::memory_order_release);
     link_.changed.Signal();
     if (attempt > 1 && session_.stop.Wait(kReconnectBackoff[attempt - 2])) {

@@ -50,6 +50,10 @@ class ReconnectTest : public ::testing::Test {
       gone.close_after = kFiveSeconds;
       gone.answers = 1;
     }
+    // Plays at once from a 3 s burst, then drops after 1 s more, every time.
+    testbed::StationConfig& flaky = station("/flaky", 490);
+    flaky.burst_bytes = 3 * 16000;
+    flaky.close_after = 4 * 16000;
     testbed::StationConfig& stall = station("/stall", 480);
     stall.stall_at = kFiveSeconds;
     stall.stall_seconds = 60;
@@ -145,6 +149,17 @@ TEST_F(ReconnectTest, StationGoneForGoodGivesTheBoxAfterEveryTry) {
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0], DescribeStreamError(ToCode(StreamResult::kConnectionClosed)).box);
   EXPECT_EQ(view_.Status(), kStatusStopped);
+}
+
+// A station that answers and drops again at once uses up the tries of the first drop.
+TEST_F(ReconnectTest, StationThatKeepsDroppingIsGivenUp) {
+  bed_->ClearRequests();
+  Start("/flaky");
+  ASSERT_TRUE(PumpUntilStatus(kStatusReconnecting, 15s));
+  ASSERT_TRUE(PumpUntil([&] { return !player_->IsRunning(); }, 60s));
+  EXPECT_EQ(bed_->CountRequests("/flaky"), 1u + kReconnectTries);
+  ASSERT_EQ(view_.boxes.size(), 1u);
+  EXPECT_EQ(view_.boxes[0], DescribeStreamError(ToCode(StreamResult::kConnectionClosed)).box);
 }
 
 TEST_F(ReconnectTest, StopDuringTheBackOffIsPrompt) {
