@@ -151,9 +151,12 @@ void GraphThread::PlaybackLoop(PlaybackPipeline& pipeline) {
   bool paused = false;
   const StopEvent* changed = params_.link != nullptr ? &params_.link->changed : nullptr;
   for (;;) {
+    // Playing, the underrun and the link wake the thread; the check once a second only keeps
+    // the desktop awake and watches for a silent connection. Paused, it watches the pool refill.
+    const std::chrono::milliseconds poll = paused ? playing_poll_ : playing_poll_ * kSteadyPolls;
     const int woken = changed != nullptr
-                          ? StopEvent::WaitAny({params_.stop, &underrun_, changed}, playing_poll_)
-                          : StopEvent::WaitAny({params_.stop, &underrun_}, playing_poll_);
+                          ? StopEvent::WaitAny({params_.stop, &underrun_, changed}, poll)
+                          : StopEvent::WaitAny({params_.stop, &underrun_}, poll);
     if (woken == 0) {
       return;
     }

@@ -231,7 +231,8 @@ bool ChunkPool::StoreMetadata(std::string_view text) {
   return true;
 }
 
-int ChunkPool::TakeLocked(std::span<std::uint8_t> destination, std::function<void()>& underrun) {
+int ChunkPool::TakeLocked(std::span<std::uint8_t> destination, std::function<void()>& underrun,
+                          bool& news) {
   if (IsEmptyLocked()) {
     if (delivered_since_underrun_) {
       delivered_since_underrun_ = false;
@@ -251,6 +252,9 @@ int ChunkPool::TakeLocked(std::span<std::uint8_t> destination, std::function<voi
   }
   read_index_ = (read_index_ + 1) % slot_count_;
   delivered_since_underrun_ = true;
+  // The window hears only of takes that bring a text into its reach: a wake-up of its thread per
+  // chunk would cost more than everything else the pool does.
+  news = metadata_[slot].length > 0 || metadata_[static_cast<std::size_t>(read_index_)].length > 0;
   return static_cast<int>(length);
 }
 
@@ -263,13 +267,15 @@ void ChunkPool::PostMetadataNotice() {
 int ChunkPool::TakeChunk(std::span<std::uint8_t> destination) {
   std::function<void()> underrun;
   int taken = 0;
+  bool news = false;
   {
     std::lock_guard lock(mutex_);
-    taken = TakeLocked(destination, underrun);
+    taken = TakeLocked(destination, underrun, news);
   }
-  if (taken > 0) {
+  if (news) {
     PostMetadataNotice();
-  } else if (underrun) {
+  }
+  if (taken == 0 && underrun) {
     underrun();
   }
   return taken;
@@ -311,10 +317,13 @@ int ChunkPool::WaitAndTakeChunk(std::span<std::uint8_t> destination) {
       if (waits_cancelled_) {
         return 0;
       }
-      const int taken = TakeLocked(destination, underrun);
+      bool news = false;
+      const int taken = TakeLocked(destination, underrun, news);
       if (taken > 0) {
         lock.unlock();
-        PostMetadataNotice();
+        if (news) {
+          PostMetadataNotice();
+        }
         return taken;
       }
       if (!underrun) {

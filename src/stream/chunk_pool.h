@@ -103,8 +103,8 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   bool StoreMetadata(std::string_view text);
 
   // Consumer. Copies the oldest complete chunk (at most destination.size() bytes), frees its
-  // slot, then posts UM_STREAM_METADATA with the pool as payload. 0 when the pool is empty;
-  // never waits.
+  // slot, then, when that chunk or the next one carries a metadata text, posts
+  // UM_STREAM_METADATA with the pool as payload. 0 when the pool is empty; never waits.
   int TakeChunk(std::span<std::uint8_t> destination);
 
   // Consumer. Like TakeChunk(), but waits for a chunk while the pool is empty. 0 only when waits
@@ -176,7 +176,8 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   void OverflowLocked();
   // Takes the oldest chunk when there is one; else, on the first empty take after a delivery,
   // hands back the underrun observer to call once the mutex is released.
-  int TakeLocked(std::span<std::uint8_t> destination, std::function<void()>& underrun);
+  // `news` tells whether the taken chunk or the next one carries a metadata text.
+  int TakeLocked(std::span<std::uint8_t> destination, std::function<void()>& underrun, bool& news);
   void PostMetadataNotice();
 
   const int chunk_size_;

@@ -266,25 +266,48 @@ TEST(ChunkPoolTest, HeldAudioAcrossANewConnection) {
   EXPECT_TRUE(pool->TakeDiscontinuity());
 }
 
-TEST(ChunkPoolTest, TakeCopiesAtMostTheDestinationAndPostsThePool) {
+// The window hears of a take only when the chunk taken or the next one carries a text (it used
+// to hear of every take; that cost its thread a wake-up per chunk).
+TEST(ChunkPoolTest, TakeCopiesAtMostTheDestinationAndPostsThePoolNearATitle) {
   const Bytes& stream = Mpeg1Stream();
   RecordingMessageTarget target;
   auto pool = ChunkPool::Create(16000, &target);
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 5; ++i) {
     ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, i, 16000)));
+    if (i == 1) {
+      pool->StoreMetadata("StreamTitle='Two';");  // travels with the chunk in slot 2
+    }
   }
   Bytes small(100);
-  EXPECT_EQ(pool->TakeChunk(small), 100);
-  EXPECT_EQ(pool->FilledCount(), 1);
-
-  std::optional<Message> message = target.Next(0ms);
-  ASSERT_TRUE(message);
-  EXPECT_EQ(message->id, UM_STREAM_METADATA);
-  const auto* carried = message->PayloadAs<std::shared_ptr<ChunkPool>>();
-  ASSERT_NE(carried, nullptr);
-  EXPECT_EQ(carried->get(), pool.get());
+  const struct {
+    int slot;
+    bool posted;
+  } takes[] = {{0, false}, {1, true}, {2, true}, {3, false}};
+  for (const auto& take : takes) {
+    SCOPED_TRACE(take.slot);
+    EXPECT_EQ(pool->TakeChunk(small), 100);
+    EXPECT_EQ(target.QueuedCount(), take.posted ? 1u : 0u);
+    if (!take.posted) {
+      continue;
+    }
+    std::optional<Message> message = target.Next(0ms);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->id, UM_STREAM_METADATA);
+    const auto* carried = message->PayloadAs<std::shared_ptr<ChunkPool>>();
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->get(), pool.get());
+    EXPECT_EQ((*carried)->CurrentMetadata(), take.slot == 1 ? "StreamTitle='Two';" : "");
+  }
 
   // The message keeps the pool alive after its session let go of it.
+  pool->StoreMetadata("StreamTitle='Five';");
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 5, 16000)));
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 6, 16000)));
+  EXPECT_EQ(pool->TakeChunk(small), 100);
+  std::optional<Message> message = target.Next(0ms);
+  ASSERT_TRUE(message);
+  const auto* carried = message->PayloadAs<std::shared_ptr<ChunkPool>>();
+  ASSERT_NE(carried, nullptr);
   const std::weak_ptr<ChunkPool> watch = pool;
   pool.reset();
   EXPECT_FALSE(watch.expired());
