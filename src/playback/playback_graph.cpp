@@ -1,6 +1,7 @@
 #include "playback/playback_graph.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "stream/chunk_pool.h"
@@ -31,6 +32,9 @@ class UnderrunObserverGuard {
   ChunkPool& pool_;
   bool set_ = false;
 };
+
+// How long before the audio in flight runs out an empty pool pauses the pipeline.
+constexpr double kPauseLead = 0.1;
 
 class GraphThread {
  public:
@@ -149,11 +153,17 @@ void GraphThread::WatchArrival() const {
 
 void GraphThread::PlaybackLoop(PlaybackPipeline& pipeline) {
   bool paused = false;
+  // Above 0 while the pool is empty but the chunk taken last is still playing: the pause waits
+  // until just before that audio runs out, as the next chunk may well come first.
+  std::chrono::milliseconds pause_in{0};
   const StopEvent* changed = params_.link != nullptr ? &params_.link->changed : nullptr;
   for (;;) {
     // Playing, the underrun and the link wake the thread; the check once a second only keeps
     // the desktop awake and watches for a silent connection. Paused, it watches the pool refill.
-    const std::chrono::milliseconds poll = paused ? playing_poll_ : playing_poll_ * kSteadyPolls;
+    std::chrono::milliseconds poll = paused ? playing_poll_ : playing_poll_ * kSteadyPolls;
+    if (pause_in.count() > 0) {
+      poll = std::min(poll, pause_in);
+    }
     const int woken = changed != nullptr
                           ? StopEvent::WaitAny({params_.stop, &underrun_, changed}, poll)
                           : StopEvent::WaitAny({params_.stop, &underrun_}, poll);
@@ -165,10 +175,18 @@ void GraphThread::PlaybackLoop(PlaybackPipeline& pipeline) {
     }
     KeepAwake();
     WatchArrival();
+    pause_in = std::chrono::milliseconds{0};
     if (!paused && pool_.FilledCount() <= 0) {
-      pipeline.Pause();
-      paused = true;
-      ++underruns_;
+      const double left = pool_.Fill().in_flight - kPauseLead;
+      if (left > 0.0) {
+        pause_in = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(left * 1000)));
+      } else {
+        // Paused before the sink runs dry: a sink that starved first would find its clock
+        // gone on and drop what comes late.
+        pipeline.Pause();
+        paused = true;
+        ++underruns_;
+      }
     }
     FollowReconnection(paused);
     if (!paused) {

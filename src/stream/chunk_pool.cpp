@@ -196,8 +196,10 @@ PoolFill ChunkPool::Fill() const {
   fill.held = held_seconds_;
   fill.playable_chunks = FilledCountLocked();
   fill.received = 0.0;
-  fill.elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - connection_start_).count();
+  const auto now = std::chrono::steady_clock::now();
+  fill.in_flight = std::max(
+      0.0, last_take_seconds_ - std::chrono::duration<double>(now - last_take_at_).count());
+  fill.elapsed = std::chrono::duration<double>(now - connection_start_).count();
   if (stored_bytes_ > 0) {
     const double per_byte = stored_seconds_ / static_cast<double>(stored_bytes_);
     fill.received = per_byte * static_cast<double>(arrived_bytes_);
@@ -247,6 +249,8 @@ int ChunkPool::TakeLocked(std::span<std::uint8_t> destination, std::function<voi
       ring_.begin() + static_cast<std::ptrdiff_t>(slot * static_cast<std::size_t>(chunk_size_));
   std::copy(start, start + static_cast<std::ptrdiff_t>(length), destination.begin());
   held_seconds_ = std::max(0.0, held_seconds_ - slot_seconds_[slot]);
+  last_take_at_ = std::chrono::steady_clock::now();
+  last_take_seconds_ = slot_seconds_[slot];
   if (slot_after_gap_[slot] != 0) {
     discontinuity_ = true;
   }

@@ -218,6 +218,8 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   double stored_seconds_ = 0.0;
   std::size_t stored_bytes_ = 0;
   std::size_t arrived_bytes_ = 0;
+  std::chrono::steady_clock::time_point last_take_at_{};
+  double last_take_seconds_ = 0.0;
   bool delivered_since_underrun_ = false;
   std::function<void()> underrun_observer_;
 };

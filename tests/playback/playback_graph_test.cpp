@@ -378,6 +378,24 @@ TEST_F(PlaybackGraphTest, TellsTheStreamThreadOfASilentConnection) {
   EXPECT_EQ(link_.stall_mark_ms.load(), last);
 }
 
+// The pool runs dry while the chunk taken last still plays (a quarter second here): the next
+// chunk arriving before that audio runs out keeps the pipeline playing.
+TEST_F(PlaybackGraphTest, AChunkThatComesWhileTheLastPlaysAvoidsThePause) {
+  Fill(8);
+  Start();
+  ASSERT_TRUE(log_.WaitFor("run"));
+  RunDry();
+  std::this_thread::sleep_for(50ms);  // the thread has seen the pool empty
+  Fill(1);
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(Count("pause"), 0);
+  // Dry again with nothing coming: paused, a little before the last chunk's audio ends.
+  const auto dry = std::chrono::steady_clock::now();
+  RunDry();
+  ASSERT_TRUE(log_.WaitFor("pause"));
+  EXPECT_GE(std::chrono::steady_clock::now() - dry, 100ms);
+}
+
 TEST_F(PlaybackGraphTest, TheUnderrunAloneWakesThePause) {
   // A poll that never comes round: only the pool's underrun observer can wake the thread.
   StartOptions options;
