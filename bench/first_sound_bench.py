@@ -4,12 +4,13 @@ stations (see first_sound_bench.md)."""
 
 import argparse
 import os
-import re
 import signal
 import statistics
 import subprocess
 import tempfile
 import time
+
+from play_bench import start_testbed
 
 RATES = (64, 128, 320)
 BURSTS = (0, 65536)
@@ -22,20 +23,6 @@ def station_config():
             lines += [f"[station /bench-{kbps}-{burst}]", f"bitrate={kbps}", f"burst={burst}",
                       "title=Bench", ""]
     return "\n".join(lines)
-
-
-def start_testbed(build, config_path):
-    proc = subprocess.Popen([f"{build}/tools/testbed/kestrune-testbed", "--port", "0",
-                             "--config", config_path],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    deadline = time.time() + 30
-    while time.time() < deadline:
-        line = proc.stdout.readline()
-        match = re.search(r"(http://127\.0\.0\.1:\d+)", line)
-        if match:
-            return proc, match.group(1)
-    proc.kill()
-    raise SystemExit("the test bed did not start")
 
 
 def players(build, url):
@@ -101,7 +88,8 @@ def main():
         config = os.path.join(folder, "bench.ini")
         with open(config, "w") as f:
             f.write(station_config())
-        testbed, base = start_testbed(args.build, config)
+        testbed, base = start_testbed(args.build, ("--config", config),
+                                      r"serving on (http://127\.0\.0\.1:\d+)")
         try:
             print(f"{args.seconds:.0f} s per run, {args.rounds} rounds, medians (pauses: total)")
             print(f"{'station':18} {'player':14} {'start->sound s':>15} {'header->sound s':>16}"

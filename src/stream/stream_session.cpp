@@ -386,7 +386,6 @@ std::optional<StreamResult> SessionRun::Connect(std::vector<std::uint8_t>& first
     return StreamResult::kStopped;
   }
 
-  header_.Clear();
   if (auto end = ReadHeader(first_audio)) {
     return end;
   }
