@@ -27,17 +27,23 @@ std::shared_ptr<ChunkPool> ChunkPool::Create(int chunk_size, MessageTarget* noti
   }
 }
 
-ChunkPool::ChunkPlan ChunkPool::PlanChunks(std::int32_t meta_interval) {
+ChunkPool::ChunkPlan ChunkPool::PlanChunks(std::int32_t meta_interval, std::int32_t bitrate_kbps) {
+  // A quarter second is bit rate x 1000 / 8 / 4 bytes.
+  const int largest =
+      bitrate_kbps > 0
+          ? static_cast<int>(std::clamp<std::int64_t>(std::int64_t{bitrate_kbps} * 125 / 4,
+                                                      kSmallChunkSize, kDefaultChunkSize))
+          : kSmallChunkSize;
   if (meta_interval < kMinChunkSize) {
-    return {kDefaultChunkSize, 0};
+    return {largest, 0};
   }
-  for (int parts = (meta_interval + kDefaultChunkSize - 1) / kDefaultChunkSize;
-       meta_interval / parts >= kMinChunkSize; ++parts) {
+  for (int parts = (meta_interval + largest - 1) / largest; meta_interval / parts >= kMinChunkSize;
+       ++parts) {
     if (meta_interval % parts == 0) {
       return {meta_interval / parts, parts};
     }
   }
-  return {kDefaultChunkSize, 0};
+  return {largest, 0};
 }
 
 ChunkPool::ChunkPool(PassKey, int chunk_size, MessageTarget* notify_target)

@@ -58,9 +58,12 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   // Smaller chunks would need so many slots (each with its metadata text) that a station could
   // make the pool ask for gigabytes with a tiny icy-metaint; the storage is then not made.
   static constexpr int kMinChunkSize = 1024;
-  // Audio becomes playable a chunk at a time, so chunks are kept small: at 64 kbit/s 4096 bytes
-  // are half a second, which lets playing start about 1.5 s after the header.
+  // Audio becomes playable a chunk at a time, so chunks are kept small: about a quarter second
+  // of audio by the station's announced bit rate, between kSmallChunkSize and kDefaultChunkSize
+  // bytes (kSmallChunkSize when no rate is announced). Fewer, larger chunks cost less per
+  // second; smaller ones let playing start sooner and ride out a late packet.
   static constexpr int kDefaultChunkSize = 4096;
+  static constexpr int kSmallChunkSize = 2048;
   static constexpr std::size_t kMaxMetadataBytes = 4099;
   static constexpr int kInitialSkipCount = 20;
 
@@ -68,17 +71,17 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   // (which may be null, and must outlive the pool's consumer). Null only when out of memory.
   static std::shared_ptr<ChunkPool> Create(int chunk_size, MessageTarget* notify_target);
 
-  // How a session cuts a stream whose header gave `meta_interval` into chunks. With
-  // chunks_per_interval k > 0 every metadata block follows exactly k chunks: the interval is
-  // split into the fewest equal chunks of at most kDefaultChunkSize bytes and at least
-  // kMinChunkSize (an interval of kMinChunkSize to kDefaultChunkSize is one chunk). With 0 (no
-  // such split) the chunk size is kDefaultChunkSize and the session counts audio bytes towards
-  // the next metadata block apart from the bytes of the current chunk.
+  // How a session cuts a stream whose header gave `meta_interval` and `bitrate_kbps` (0: not
+  // given) into chunks of at most the size above. With chunks_per_interval k > 0 every metadata
+  // block follows exactly k chunks: the interval is split into the fewest equal chunks of at
+  // most that size and at least kMinChunkSize. With 0 (no such split) the chunks have that size
+  // and the session counts audio bytes towards the next metadata block apart from the bytes of
+  // the current chunk.
   struct ChunkPlan {
     int chunk_size = kDefaultChunkSize;
     int chunks_per_interval = 0;
   };
-  static ChunkPlan PlanChunks(std::int32_t meta_interval);
+  static ChunkPlan PlanChunks(std::int32_t meta_interval, std::int32_t bitrate_kbps);
 
   ChunkPool(PassKey, int chunk_size, MessageTarget* notify_target);
   ChunkPool(const ChunkPool&) = delete;

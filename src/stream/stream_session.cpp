@@ -209,7 +209,7 @@ std::optional<StreamResult> SessionRun::ReadHeader(std::vector<std::uint8_t>& fi
 
 StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
   const std::int32_t interval = session_.metadata ? std::max(header_.metaInterval, 0) : 0;
-  const ChunkPool::ChunkPlan plan = ChunkPool::PlanChunks(interval);
+  const ChunkPool::ChunkPlan plan = ChunkPool::PlanChunks(interval, header_.bitrate);
   Acquiring(SessionResource::kChunkPool);
   pool_ = ChunkPool::Create(plan.chunk_size, session_.notify);
   if (!pool_) {

@@ -473,21 +473,26 @@ TEST(ChunkPoolTest, UnderrunIsReportedOncePerUnderrun) {
   EXPECT_EQ(underruns, 2);
 }
 
-// Chunks are at most 4096 bytes, so audio becomes playable in steps of a fraction of a second
-// (the start mark counts in audio time); the table changed with that rule from whole intervals.
+// Chunks hold about a quarter second by the announced bit rate, 2048 to 4096 bytes (2048 when
+// none is announced), so audio becomes playable in small steps (the start mark counts in audio
+// time); the table changed with that rule from whole intervals.
 TEST(ChunkPoolTest, PlanChunks) {
   const struct {
     std::int32_t meta_interval;
+    std::int32_t bitrate;
     int chunk_size;
     int chunks_per_interval;
   } cases[] = {
-      {16000, 4000, 4},  {8192, 4096, 2},    {98304, 4096, 24},  {1024, 1024, 1},  {4096, 4096, 1},
-      {45000, 3750, 12}, {131072, 4096, 32}, {196608, 4096, 48}, {98305, 4096, 0}, {98317, 4096, 0},
-      {4097, 4096, 0},   {1023, 4096, 0},    {0, 4096, 0},       {-5, 4096, 0},
+      {16000, 128, 4000, 4},   {16000, 64, 2000, 8},  {16000, 320, 4000, 4},
+      {16000, 0, 2000, 8},     {16000, 96, 2000, 8},  {8192, 128, 2048, 4},
+      {98304, 128, 3072, 32},  {1024, 128, 1024, 1},  {45000, 128, 3750, 12},
+      {131072, 128, 2048, 64}, {98305, 128, 4000, 0}, {98317, 128, 4000, 0},
+      {4097, 128, 4000, 0},    {1023, 128, 4000, 0},  {0, 128, 4000, 0},
+      {-5, 128, 4000, 0},      {0, 0, 2048, 0},       {0, 96, 3000, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.meta_interval);
-    const ChunkPool::ChunkPlan plan = ChunkPool::PlanChunks(c.meta_interval);
+    SCOPED_TRACE(::testing::Message() << c.meta_interval << " at " << c.bitrate);
+    const ChunkPool::ChunkPlan plan = ChunkPool::PlanChunks(c.meta_interval, c.bitrate);
     EXPECT_EQ(plan.chunk_size, c.chunk_size);
     EXPECT_EQ(plan.chunks_per_interval, c.chunks_per_interval);
   }
