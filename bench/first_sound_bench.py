@@ -47,6 +47,7 @@ def run_once(name, argv, env, seconds):
     os.set_blocking(proc.stdout.fileno(), False)
     header = first = None
     pauses = 0
+    playing = False
     pending = b""
     while time.monotonic() < start + seconds:
         time.sleep(0.002 if first is None else 0.05)
@@ -62,8 +63,10 @@ def run_once(name, argv, env, seconds):
                     header = now
                 elif line.startswith(b"status: Playing..."):
                     first = now if first is None else first
-                elif first is not None and line.startswith(b"status: Buffering"):
-                    pauses += 1
+                    playing = True
+                elif playing and line.startswith(b"status: Buffering"):
+                    pauses += 1  # one per fall from playing, whatever percentages follow
+                    playing = False
             elif b"last-message = chain" in line and first is None:
                 first = now
             elif first is not None and b"setting pipeline to PAUSED" in line:
