@@ -165,8 +165,12 @@ TEST_F(PlayerIntegrationTest, FailuresEndWithTheirCodeAndText) {
   };
   for (const Case& c : cases) {
     view_.boxes.clear();
+    const auto started = Clock::now();
     Start(c.address);
     ASSERT_TRUE(PumpUntilEnded()) << c.address;
+    // Before "Playing..." nothing is reconnected: the failure shows at once (the closing
+    // station closes within its connect burst).
+    EXPECT_LT(Clock::now() - started, 5s) << c.address;
     ASSERT_EQ(view_.boxes.size(), 1u) << c.address;
     EXPECT_EQ(view_.boxes[0], DescribeStreamError(c.code).box) << c.address;
     EXPECT_EQ(view_.statuses.back(), kStatusStopped);
