@@ -10,17 +10,20 @@ import tempfile
 import time
 
 
-def start_testbed(build):
-    proc = subprocess.Popen([f"{build}/tools/testbed/kestrune-testbed", "--port", "0", "--icecast"],
+def start_testbed(build, extra_args=("--icecast",), address=r"icecast2 mount at (\S+)"):
+    """The test bed and the first match of `address` in what it prints (an Icecast mount by
+    default)."""
+    proc = subprocess.Popen([f"{build}/tools/testbed/kestrune-testbed", "--port", "0",
+                             *extra_args],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     deadline = time.time() + 60
     while time.time() < deadline:
         line = proc.stdout.readline()
-        match = re.search(r"icecast2 mount at (\S+)", line)
+        match = re.search(address, line)
         if match:
             return proc, match.group(1)
     proc.kill()
-    raise SystemExit("the test bed did not start icecast2")
+    raise SystemExit("the test bed did not start")
 
 
 def players(build, url):

@@ -28,14 +28,18 @@ class PlaybackPipeline {
 // Makes an empty pipeline; null when none can be made.
 using PipelineFactory = std::function<std::unique_ptr<PlaybackPipeline>()>;
 
-// The interval of each wait.
+// The interval of each wait: buffering before the start, paused for a refill, and playing
+// (kSteadyPolls times the paused one).
 inline constexpr std::chrono::milliseconds kBufferingPoll{50};
 inline constexpr std::chrono::milliseconds kPlayingPoll{100};
+inline constexpr int kSteadyPolls = 10;
 
-// The playback graph thread: waits for the pool to fill (posting UM_PLAYER_PROGRESS with the
-// fill percentage every 50 ms), builds and renders the pipeline, runs it (posting the running
-// form, wParam -1), then every `playing_poll` pauses it when the pool has run dry and runs it
-// again once the pool is above its low-water mark. The source's first empty take wakes it at
+// The playback graph thread: waits for the pool to hold the start mark (posting
+// UM_PLAYER_PROGRESS with the percentage towards it every 50 ms), builds and renders the
+// pipeline, runs it (posting the running form, wParam -1), pauses it when the pool has run dry
+// and runs it again once the pool holds the resume mark (checked every `playing_poll` while
+// paused; every kSteadyPolls x `playing_poll` while playing, when only the desktop's idle timer
+// and a silent connection are looked after). The source's first empty take wakes it at
 // once, so the pipeline is paused before the audio sink starves. Ends with 0 when params.stop
 // is signalled; with one of the kGraph... failures of graph_thread_params.h when the pipeline
 // cannot be built, rendered or run, or an exception ends it (the pipeline is stopped and

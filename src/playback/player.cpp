@@ -76,8 +76,11 @@ bool HandlePlayerMessage(Player& player, PlayerView& view, IcyMetadata& metadata
         view.SetSongLine({});
       } else if (!player.IsFromCurrentSession(message)) {
         // An earlier session's report; the current one sends its own.
-      } else if (message.wparam != 0) {
+      } else if (message.wparam == kProgressPlaying) {
         view.SetStatusLine(kStatusPlaying);
+      } else if (message.wparam == kProgressReconnecting) {
+        // The title stays: the station is expected back, and the pool plays on meanwhile.
+        view.SetStatusLine(kStatusReconnecting);
       } else {
         view.SetStatusLine(BufferingStatus(static_cast<int>(message.lparam)));
         view.SetSongLine({});

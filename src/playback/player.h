@@ -103,6 +103,7 @@ void ShowStreamError(PlayerView& view, int code);
 inline constexpr const char* kStatusStopped = "Stopped";
 inline constexpr const char* kStatusPlaying = "Playing...";
 inline constexpr const char* kStatusConnecting = "Connecting...";
+inline constexpr const char* kStatusReconnecting = "Reconnecting...";
 std::string BufferingStatus(int percent);
 
 }  // namespace kestrune

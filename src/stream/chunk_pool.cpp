@@ -7,9 +7,6 @@
 namespace kestrune {
 namespace {
 
-// Below this an interval is not split into aligned chunks (too many slots for too little gain).
-constexpr int kMinAlignedChunkSize = 4096;
-
 int SlotCountFor(int chunk_size) {
   return chunk_size > 0 ? ChunkPool::kCapacityBytes / chunk_size : 0;
 }
@@ -30,18 +27,23 @@ std::shared_ptr<ChunkPool> ChunkPool::Create(int chunk_size, MessageTarget* noti
   }
 }
 
-ChunkPool::ChunkPlan ChunkPool::PlanChunks(std::int32_t meta_interval) {
-  if (meta_interval >= kMinChunkSize && meta_interval <= kMaxChunkSize) {
-    return {meta_interval, 1};
+ChunkPool::ChunkPlan ChunkPool::PlanChunks(std::int32_t meta_interval, std::int32_t bitrate_kbps) {
+  // A quarter second is bit rate x 1000 / 8 / 4 bytes.
+  const int largest =
+      bitrate_kbps > 0
+          ? static_cast<int>(std::clamp<std::int64_t>(std::int64_t{bitrate_kbps} * 125 / 4,
+                                                      kSmallChunkSize, kDefaultChunkSize))
+          : kSmallChunkSize;
+  if (meta_interval < kMinChunkSize) {
+    return {largest, 0};
   }
-  if (meta_interval > kMaxChunkSize) {
-    for (int parts = 2; meta_interval / parts >= kMinAlignedChunkSize; ++parts) {
-      if (meta_interval % parts == 0 && meta_interval / parts <= kMaxChunkSize) {
-        return {meta_interval / parts, parts};
-      }
+  for (int parts = (meta_interval + largest - 1) / largest; meta_interval / parts >= kMinChunkSize;
+       ++parts) {
+    if (meta_interval % parts == 0) {
+      return {meta_interval / parts, parts};
     }
   }
-  return {kDefaultChunkSize, 0};
+  return {largest, 0};
 }
 
 ChunkPool::ChunkPool(PassKey, int chunk_size, MessageTarget* notify_target)
@@ -58,10 +60,14 @@ bool ChunkPool::MakeStorageLocked() {
     ring_.assign(static_cast<std::size_t>(slot_count_) * static_cast<std::size_t>(chunk_size_), 0);
     slot_lengths_.assign(static_cast<std::size_t>(slot_count_), 0);
     metadata_.assign(static_cast<std::size_t>(slot_count_), MetadataText{});
+    slot_seconds_.assign(static_cast<std::size_t>(slot_count_), 0.0);
+    slot_after_gap_.assign(static_cast<std::size_t>(slot_count_), 0);
   } catch (const std::bad_alloc&) {
     ring_ = {};
     slot_lengths_ = {};
     metadata_ = {};
+    slot_seconds_ = {};
+    slot_after_gap_ = {};
     return false;
   }
   allocated_chunk_size_ = chunk_size_;
@@ -98,6 +104,7 @@ bool ChunkPool::WriteChunk(std::span<const std::uint8_t> chunk) {
   }
   {
     std::lock_guard lock(mutex_);
+    arrived_bytes_ += chunk.size();
     if (!has_storage_ && !MakeStorageLocked()) {
       return false;
     }
@@ -124,31 +131,88 @@ bool ChunkPool::WriteChunk(std::span<const std::uint8_t> chunk) {
       tail_length_ = chunk.size() - sync_offset_;
       synced_ = true;
       if (IsFullLocked()) {
-        synced_ = false;
-        read_index_ = write_index_;
-        discontinuity_ = true;
+        OverflowLocked();
         return false;
       }
-      CopyIntoSlotLocked(write_index_, 0, chunk.subspan(sync_offset_));
-      slot_lengths_[static_cast<std::size_t>(write_index_)] = static_cast<int>(tail_length_);
+      clock_.Restart();
+      StartSlotLocked(chunk.subspan(sync_offset_));
+      slot_after_gap_[static_cast<std::size_t>(write_index_)] = gap_pending_ ? 1 : 0;
+      gap_pending_ = false;
       return true;
     }
 
-    CopyIntoSlotLocked(write_index_, tail_length_, chunk.first(sync_offset_));
+    const auto head = chunk.first(sync_offset_);
+    CopyIntoSlotLocked(write_index_, tail_length_, head);
     slot_lengths_[static_cast<std::size_t>(write_index_)] = chunk_size_;
+    AddSecondsLocked(write_index_, clock_.Feed(head), head.size());
     if (IsFullLocked()) {
       // Overflow: everything waiting is stale by now; start again from a fresh frame header.
-      synced_ = false;
-      read_index_ = write_index_;
-      discontinuity_ = true;
+      OverflowLocked();
       return false;
     }
     write_index_ = (write_index_ + 1) % slot_count_;
-    CopyIntoSlotLocked(write_index_, 0, chunk.subspan(sync_offset_));
-    slot_lengths_[static_cast<std::size_t>(write_index_)] = static_cast<int>(tail_length_);
+    StartSlotLocked(chunk.subspan(sync_offset_));
+    slot_after_gap_[static_cast<std::size_t>(write_index_)] = 0;
   }
   chunk_available_.notify_all();
   return true;
+}
+
+void ChunkPool::StartSlotLocked(std::span<const std::uint8_t> tail) {
+  CopyIntoSlotLocked(write_index_, 0, tail);
+  slot_lengths_[static_cast<std::size_t>(write_index_)] = static_cast<int>(tail.size());
+  slot_seconds_[static_cast<std::size_t>(write_index_)] = 0.0;
+  AddSecondsLocked(write_index_, clock_.Feed(tail), tail.size());
+}
+
+void ChunkPool::AddSecondsLocked(int slot, double seconds, std::size_t bytes) {
+  slot_seconds_[static_cast<std::size_t>(slot)] += seconds;
+  held_seconds_ += seconds;
+  stored_seconds_ += seconds;
+  stored_bytes_ += bytes;
+}
+
+void ChunkPool::OverflowLocked() {
+  synced_ = false;
+  read_index_ = write_index_;
+  held_seconds_ = 0.0;
+  gap_pending_ = true;
+}
+
+void ChunkPool::BeginConnection() {
+  std::lock_guard lock(mutex_);
+  if (has_storage_ && synced_) {
+    // The chunk being completed lost its end with the old connection: it is never made playable.
+    held_seconds_ =
+        std::max(0.0, held_seconds_ - slot_seconds_[static_cast<std::size_t>(write_index_)]);
+    slot_seconds_[static_cast<std::size_t>(write_index_)] = 0.0;
+    slot_lengths_[static_cast<std::size_t>(write_index_)] = 0;
+    synced_ = false;
+    gap_pending_ = true;
+  }
+  connection_start_ = std::chrono::steady_clock::now();
+  stored_seconds_ = 0.0;
+  stored_bytes_ = 0;
+  arrived_bytes_ = 0;
+}
+
+PoolFill ChunkPool::Fill() const {
+  std::lock_guard lock(mutex_);
+  PoolFill fill;
+  fill.held = held_seconds_;
+  fill.playable_chunks = FilledCountLocked();
+  fill.received = 0.0;
+  const auto now = std::chrono::steady_clock::now();
+  fill.in_flight = std::max(
+      0.0, last_take_seconds_ - std::chrono::duration<double>(now - last_take_at_).count());
+  fill.elapsed = std::chrono::duration<double>(now - connection_start_).count();
+  if (stored_bytes_ > 0) {
+    const double per_byte = stored_seconds_ / static_cast<double>(stored_bytes_);
+    fill.received = per_byte * static_cast<double>(arrived_bytes_);
+    fill.chunk = per_byte * chunk_size_;
+    fill.capacity = per_byte * chunk_size_ * (slot_count_ - 1);
+  }
+  return fill;
 }
 
 bool ChunkPool::StoreMetadata(std::string_view text) {
@@ -175,7 +239,8 @@ bool ChunkPool::StoreMetadata(std::string_view text) {
   return true;
 }
 
-int ChunkPool::TakeLocked(std::span<std::uint8_t> destination, std::function<void()>& underrun) {
+int ChunkPool::TakeLocked(std::span<std::uint8_t> destination, std::function<void()>& underrun,
+                          bool& news) {
   if (IsEmptyLocked()) {
     if (delivered_since_underrun_) {
       delivered_since_underrun_ = false;
@@ -189,8 +254,17 @@ int ChunkPool::TakeLocked(std::span<std::uint8_t> destination, std::function<voi
   const auto start =
       ring_.begin() + static_cast<std::ptrdiff_t>(slot * static_cast<std::size_t>(chunk_size_));
   std::copy(start, start + static_cast<std::ptrdiff_t>(length), destination.begin());
+  held_seconds_ = std::max(0.0, held_seconds_ - slot_seconds_[slot]);
+  last_take_at_ = std::chrono::steady_clock::now();
+  last_take_seconds_ = slot_seconds_[slot];
+  if (slot_after_gap_[slot] != 0) {
+    discontinuity_ = true;
+  }
   read_index_ = (read_index_ + 1) % slot_count_;
   delivered_since_underrun_ = true;
+  // The window hears only of takes that bring a text into its reach: a wake-up of its thread per
+  // chunk would cost more than everything else the pool does.
+  news = metadata_[slot].length > 0 || metadata_[static_cast<std::size_t>(read_index_)].length > 0;
   return static_cast<int>(length);
 }
 
@@ -203,13 +277,15 @@ void ChunkPool::PostMetadataNotice() {
 int ChunkPool::TakeChunk(std::span<std::uint8_t> destination) {
   std::function<void()> underrun;
   int taken = 0;
+  bool news = false;
   {
     std::lock_guard lock(mutex_);
-    taken = TakeLocked(destination, underrun);
+    taken = TakeLocked(destination, underrun, news);
   }
-  if (taken > 0) {
+  if (news) {
     PostMetadataNotice();
-  } else if (underrun) {
+  }
+  if (taken == 0 && underrun) {
     underrun();
   }
   return taken;
@@ -251,10 +327,13 @@ int ChunkPool::WaitAndTakeChunk(std::span<std::uint8_t> destination) {
       if (waits_cancelled_) {
         return 0;
       }
-      const int taken = TakeLocked(destination, underrun);
+      bool news = false;
+      const int taken = TakeLocked(destination, underrun, news);
       if (taken > 0) {
         lock.unlock();
-        PostMetadataNotice();
+        if (news) {
+          PostMetadataNotice();
+        }
         return taken;
       }
       if (!underrun) {

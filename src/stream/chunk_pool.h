@@ -15,6 +15,7 @@
 
 #include "platform/message_target.h"
 #include "stream/mp3_frame.h"
+#include "stream/start_mark.h"
 
 namespace kestrune {
 
@@ -22,10 +23,10 @@ namespace kestrune {
 // frame-aligned chunks, each slot with room for the metadata text that travels with it.
 //
 // Threads:
-//   producer (the stream thread): WriteChunk(), StoreMetadata();
+//   producer (the stream thread): WriteChunk(), StoreMetadata(), BeginConnection();
 //   consumer (the source element's streaming thread): TakeChunk(), WaitAndTakeChunk();
 //   anyone (graph thread, window, the session): FilledCount(), IsLow(), FillPercent(),
-//     ChunkSize(), WaveFormat(), CurrentMetadata(), CancelWaits(), AllowWaits().
+//     Fill(), ChunkSize(), WaveFormat(), CurrentMetadata(), CancelWaits(), AllowWaits().
 // One mutex guards both indices, every copy into or out of a slot and every metadata text. A
 // caller that holds its own lock while calling in (the source element's state lock) must always
 // take that lock first; the pool never calls out while holding its mutex.
@@ -57,7 +58,12 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   // Smaller chunks would need so many slots (each with its metadata text) that a station could
   // make the pool ask for gigabytes with a tiny icy-metaint; the storage is then not made.
   static constexpr int kMinChunkSize = 1024;
-  static constexpr int kDefaultChunkSize = 32768;
+  // Audio becomes playable a chunk at a time, so chunks are kept small: about a quarter second
+  // of audio by the station's announced bit rate, between kSmallChunkSize and kDefaultChunkSize
+  // bytes (kSmallChunkSize when no rate is announced). Fewer, larger chunks cost less per
+  // second; smaller ones let playing start sooner and ride out a late packet.
+  static constexpr int kDefaultChunkSize = 4096;
+  static constexpr int kSmallChunkSize = 2048;
   static constexpr std::size_t kMaxMetadataBytes = 4099;
   static constexpr int kInitialSkipCount = 20;
 
@@ -65,16 +71,17 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   // (which may be null, and must outlive the pool's consumer). Null only when out of memory.
   static std::shared_ptr<ChunkPool> Create(int chunk_size, MessageTarget* notify_target);
 
-  // How a session cuts a stream whose header gave `meta_interval` into chunks. With
-  // chunks_per_interval k > 0 every metadata block follows exactly k chunks (k is 1 for every
-  // interval from kMinChunkSize to kMaxChunkSize; a larger interval is split into k equal
-  // chunks when it can be). With 0 the chunk size is kDefaultChunkSize and the session counts
-  // audio bytes towards the next metadata block apart from the bytes of the current chunk.
+  // How a session cuts a stream whose header gave `meta_interval` and `bitrate_kbps` (0: not
+  // given) into chunks of at most the size above. With chunks_per_interval k > 0 every metadata
+  // block follows exactly k chunks: the interval is split into the fewest equal chunks of at
+  // most that size and at least kMinChunkSize. With 0 (no such split) the chunks have that size
+  // and the session counts audio bytes towards the next metadata block apart from the bytes of
+  // the current chunk.
   struct ChunkPlan {
     int chunk_size = kDefaultChunkSize;
     int chunks_per_interval = 0;
   };
-  static ChunkPlan PlanChunks(std::int32_t meta_interval);
+  static ChunkPlan PlanChunks(std::int32_t meta_interval, std::int32_t bitrate_kbps);
 
   ChunkPool(PassKey, int chunk_size, MessageTarget* notify_target);
   ChunkPool(const ChunkPool&) = delete;
@@ -85,6 +92,12 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   // was full and has been emptied.
   bool WriteChunk(std::span<const std::uint8_t> chunk);
 
+  // Producer. A new connection to the station begins: the chunk being completed is given up
+  // (its rest will never come), the next chunk is searched for a frame header again and the
+  // first chunk taken after that carries the discontinuity mark. What waits in the pool stays
+  // playable. Also restarts the arrival clock of Fill().
+  void BeginConnection();
+
   // Producer. Attaches `text` (read up to its first NUL, cut to kMaxMetadataBytes) to the slot
   // that receives the next chunk's tail; an empty text clears that slot's text. While no chunk
   // is kept (no storage yet, or the format or frame sync still being looked for, also after an
@@ -93,8 +106,8 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   bool StoreMetadata(std::string_view text);
 
   // Consumer. Copies the oldest complete chunk (at most destination.size() bytes), frees its
-  // slot, then posts UM_STREAM_METADATA with the pool as payload. 0 when the pool is empty;
-  // never waits.
+  // slot, then, when that chunk or the next one carries a metadata text, posts
+  // UM_STREAM_METADATA with the pool as payload. 0 when the pool is empty; never waits.
   int TakeChunk(std::span<std::uint8_t> destination);
 
   // Consumer. Like TakeChunk(), but waits for a chunk while the pool is empty. 0 only when waits
@@ -106,8 +119,8 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   // once while waits are cancelled.
   bool WaitForChunk(std::chrono::milliseconds timeout);
 
-  // Consumer. True once after the pool threw queued audio away (an overflow): the next chunk does
-  // not continue the one taken before it.
+  // Consumer. True once after taking a chunk that follows a gap (an overflow threw queued audio
+  // away, or a new connection began): it does not continue the chunk taken before it.
   bool TakeDiscontinuity();
 
   // Wakes every WaitAndTakeChunk() and makes later ones return 0 at once, until AllowWaits().
@@ -118,6 +131,9 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   // finds the pool empty after a chunk was taken (one call per underrun). Set it before the
   // consumer starts or from any thread; an empty function removes it.
   void SetUnderrunObserver(std::function<void()> observer);
+
+  // The pool in audio time, for the playback graph's start and resume marks.
+  PoolFill Fill() const;
 
   // Complete chunks waiting.
   int FilledCount() const;
@@ -156,9 +172,15 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   bool IsEmptyLocked() const;
   int FilledCountLocked() const;
   void CopyIntoSlotLocked(int slot, std::size_t offset, std::span<const std::uint8_t> bytes);
+  // Puts the first bytes of a chunk, from its first frame header on, into the write slot.
+  void StartSlotLocked(std::span<const std::uint8_t> tail);
+  void AddSecondsLocked(int slot, double seconds, std::size_t bytes);
+  // The pool was full: empties it and hunts for a frame header again.
+  void OverflowLocked();
   // Takes the oldest chunk when there is one; else, on the first empty take after a delivery,
   // hands back the underrun observer to call once the mutex is released.
-  int TakeLocked(std::span<std::uint8_t> destination, std::function<void()>& underrun);
+  // `news` tells whether the taken chunk or the next one carries a metadata text.
+  int TakeLocked(std::span<std::uint8_t> destination, std::function<void()>& underrun, bool& news);
   void PostMetadataNotice();
 
   const int chunk_size_;
@@ -172,6 +194,7 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   bool synced_ = false;
   std::size_t sync_offset_ = 0;
   std::size_t tail_length_ = 0;
+  FrameClock clock_;
 
   mutable std::mutex mutex_;
   std::condition_variable chunk_available_;  // signalled when a chunk completes or on cancel
@@ -187,7 +210,19 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   MetadataText pending_metadata_;
   Mp3WaveFormat wave_format_;
   bool waits_cancelled_ = false;
-  bool discontinuity_ = false;  // set by an overflow, cleared by TakeDiscontinuity()
+  std::vector<double> slot_seconds_;  // audio in each slot, by its frame headers
+  std::vector<char> slot_after_gap_;  // the slot's audio does not continue the slot before it
+  double held_seconds_ = 0.0;         // in the readable slots and the tail
+  bool gap_pending_ = false;          // the next slot started after a gap gets slot_after_gap_
+  bool discontinuity_ = false;        // set by taking a slot after a gap; TakeDiscontinuity()
+  std::chrono::steady_clock::time_point connection_start_ = std::chrono::steady_clock::now();
+  // Since connection_start_: audio stored (and its bytes), and every byte written, also those
+  // dropped while the format or the frame sync was looked for.
+  double stored_seconds_ = 0.0;
+  std::size_t stored_bytes_ = 0;
+  std::size_t arrived_bytes_ = 0;
+  std::chrono::steady_clock::time_point last_take_at_{};
+  double last_take_seconds_ = 0.0;
   bool delivered_since_underrun_ = false;
   std::function<void()> underrun_observer_;
 };

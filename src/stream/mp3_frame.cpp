@@ -136,6 +136,20 @@ std::size_t Mp3FrameLength(std::uint8_t b1, std::uint8_t b2) {
   return (half_size ? 72000 : 144000) * bit_rate / sample_rate + padding;
 }
 
+double Mp3FrameSeconds(std::uint8_t b1, std::uint8_t b2) {
+  const std::uint32_t sample_rate = Mp3SampleRate(b1, b2);
+  if (sample_rate == 0 || Mp3BitRateKbps(b1, b2) == 0) {
+    return 0.0;
+  }
+  int samples = 1152;
+  if (LayerBits(b1) == kLayer1) {
+    samples = 384;
+  } else if (LayerBits(b1) != kLayer2 && VersionBits(b1) != kVersionMpeg1) {
+    samples = 576;
+  }
+  return static_cast<double>(samples) / static_cast<double>(sample_rate);
+}
+
 std::optional<std::size_t> FindFrameSync(std::span<const std::uint8_t> chunk) {
   for (std::size_t p = 0; p + 4 <= chunk.size(); ++p) {
     if (IsMp3FrameHeader(chunk[p], chunk[p + 1], chunk[p + 2], chunk[p + 3])) {

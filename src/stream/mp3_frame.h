@@ -46,6 +46,10 @@ std::uint32_t Mp3BitRateKbps(std::uint8_t b1, std::uint8_t b2);
 // Bytes from this header to the next one (layer I, II and III rules); 0 for an invalid header.
 std::size_t Mp3FrameLength(std::uint8_t b1, std::uint8_t b2);
 
+// Seconds of audio one frame of this header holds (384 samples in layer I, 1152 in layer II and
+// in MPEG-1 layer III, 576 in MPEG-2 and 2.5 layer III); 0 for an invalid header.
+double Mp3FrameSeconds(std::uint8_t b1, std::uint8_t b2);
+
 // The wave format block for the header at the start of `header` (at least 4 bytes); none when
 // its sample rate or bit rate is 0. nBlockSize uses 144000 for every version and layer, which is
 // what the decoders this block is handed to expect.

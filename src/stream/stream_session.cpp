@@ -1,7 +1,9 @@
 #include "stream/stream_session.h"
 
+#include <chrono>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -94,7 +96,7 @@ class SessionRun {
   }
   StreamResult RunSteps();
   // The graph thread ended on its own: the audio cannot be played.
-  bool GraphEnded() const { return graph_ended_.IsSignalled(); }
+  bool GraphEnded() const { return link_.graph_done.load(std::memory_order_acquire); }
   StreamResult GraphFailure();
   void KeepAwake() const {
     if (session_.keep_awake) {
@@ -105,7 +107,14 @@ class SessionRun {
   // One block into receive_; the result code to end with, or none with `received` set.
   std::optional<StreamResult> Receive(std::size_t& received);
   std::optional<StreamResult> ReadHeader(std::vector<std::uint8_t>& first_audio);
+  // Resolves, connects, requests and reads the response header; on the first connection posts
+  // the header (and ends a probe there). None when audio follows, with its first bytes in
+  // `first_audio`; otherwise the code to end with.
+  std::optional<StreamResult> Connect(std::vector<std::uint8_t>& first_audio, bool first);
   StreamResult Stream(std::span<const std::uint8_t> first_audio);
+  // After a playing stream dropped with `dropped`: tries to connect again, the pool playing on
+  // meanwhile. None when audio flows again; otherwise the code to end with.
+  std::optional<StreamResult> Reconnect(StreamResult dropped);
 
   const StreamSession& session_;
   StreamResult result_ = StreamResult::kStopped;
@@ -114,8 +123,12 @@ class SessionRun {
   IcyHeader header_;
   StreamConnection connection_;
   std::shared_ptr<ChunkPool> pool_;
+  std::optional<PoolSink> sink_;
+  std::optional<IcyDemuxer> demuxer_;  // feeds sink_
   StopEvent playback_stop_;
-  StopEvent graph_ended_;  // signalled by the graph thread as it ends
+  SessionLink link_;
+  std::chrono::steady_clock::time_point first_drop_{};  // of the drops now being reconnected
+  int tries_used_ = 0;                                  // since first_drop_
   GraphThreadParams graph_params_;
   WorkerThread graph_thread_;
 };
@@ -144,21 +157,30 @@ StreamResult SessionRun::GraphFailure() {
 }
 
 std::optional<StreamResult> SessionRun::Receive(std::size_t& received) {
-  const std::ptrdiff_t n = connection_.ReceiveInto(receive_, session_.stop, &graph_ended_);
-  if (Stopped()) {
-    return StreamResult::kStopped;
+  for (;;) {
+    const std::ptrdiff_t n = connection_.ReceiveInto(receive_, session_.stop, &link_.wake);
+    if (Stopped()) {
+      return StreamResult::kStopped;
+    }
+    if (GraphEnded()) {
+      return GraphFailure();
+    }
+    if (n > 0) {
+      received = static_cast<std::size_t>(n);
+      link_.last_arrival_ms.store(SessionLink::NowMs(), std::memory_order_release);
+      return std::nullopt;
+    }
+    if (n == 0 && link_.wake.IsSignalled()) {
+      // The graph thread found the connection silent for too long; unless a block came since.
+      link_.wake.Reset();
+      if (link_.stall_mark_ms.load(std::memory_order_acquire) ==
+          link_.last_arrival_ms.load(std::memory_order_acquire)) {
+        return StreamResult::kConnectionClosed;
+      }
+      continue;
+    }
+    return n < 0 ? StreamResult::kReceiveError : StreamResult::kConnectionClosed;
   }
-  if (GraphEnded()) {
-    return GraphFailure();
-  }
-  if (n < 0) {
-    return StreamResult::kReceiveError;
-  }
-  if (n == 0) {
-    return StreamResult::kConnectionClosed;
-  }
-  received = static_cast<std::size_t>(n);
-  return std::nullopt;
 }
 
 std::optional<StreamResult> SessionRun::ReadHeader(std::vector<std::uint8_t>& first_audio) {
@@ -183,18 +205,18 @@ std::optional<StreamResult> SessionRun::ReadHeader(std::vector<std::uint8_t>& fi
 
 StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
   const std::int32_t interval = session_.metadata ? std::max(header_.metaInterval, 0) : 0;
-  const ChunkPool::ChunkPlan plan = ChunkPool::PlanChunks(interval);
+  const ChunkPool::ChunkPlan plan = ChunkPool::PlanChunks(interval, header_.bitrate);
   Acquiring(SessionResource::kChunkPool);
   pool_ = ChunkPool::Create(plan.chunk_size, session_.notify);
   if (!pool_) {
     return StreamResult::kNoChunkPool;
   }
   Acquiring(SessionResource::kChunkBuffer);
-  PoolSink sink(*pool_);
-  IcyDemuxer demuxer(static_cast<std::size_t>(plan.chunk_size), static_cast<std::size_t>(interval),
-                     sink);
+  sink_.emplace(*pool_);
+  demuxer_.emplace(static_cast<std::size_t>(plan.chunk_size), static_cast<std::size_t>(interval),
+                   *sink_);
   Acquiring(SessionResource::kPlaybackEvents);
-  if (!playback_stop_.IsValid() || !graph_ended_.IsValid()) {
+  if (!playback_stop_.IsValid() || !link_.wake.IsValid() || !link_.changed.IsValid()) {
     return StreamResult::kNoPlaybackEvent;
   }
   Acquiring(SessionResource::kGraphThread);
@@ -203,17 +225,19 @@ StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
   graph_params_.notify = session_.notify;
   graph_params_.notify_is_main = session_.notify_is_main;
   graph_params_.keep_awake = session_.keep_awake;
+  graph_params_.link = &link_;
   if (session_.graph_thread) {
     const GraphThreadProc proc = session_.graph_thread;
     const GraphThreadParams* params = &graph_params_;
-    StopEvent* ended = &graph_ended_;
-    if (!graph_thread_.Start([proc, params, ended] {
+    SessionLink* link = &link_;
+    if (!graph_thread_.Start([proc, params, link] {
           int result = kGraphException;
           try {
             result = proc(*params);
           } catch (...) {
           }
-          ended->Signal();
+          link->graph_done.store(true, std::memory_order_release);
+          link->wake.Signal();
           return result;
         })) {
       return StreamResult::kNoGraphThread;
@@ -221,7 +245,8 @@ StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
   }
 
   Acquiring(SessionResource::kChunkPool);  // its storage comes with the first chunk
-  demuxer.Feed(first_audio);
+  pool_->BeginConnection();
+  demuxer_->Feed(first_audio);
   for (;;) {
     if (Stopped()) {
       return StreamResult::kStopped;
@@ -229,16 +254,80 @@ StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
     if (GraphEnded()) {
       return GraphFailure();
     }
-    if (sink.NoStorage()) {
+    if (sink_->NoStorage()) {
       return StreamResult::kNoChunkPool;
     }
     KeepAwake();
     std::size_t received = 0;
     if (auto end = Receive(received)) {
-      return *end;
+      const bool dropped =
+          *end == StreamResult::kConnectionClosed || *end == StreamResult::kReceiveError;
+      if (!dropped || !link_.playing.load(std::memory_order_acquire)) {
+        return *end;
+      }
+      if (auto failed = Reconnect(*end)) {
+        return *failed;
+      }
+      continue;
     }
-    demuxer.Feed(std::span<const std::uint8_t>(receive_.data(), received));
+    demuxer_->Feed(std::span<const std::uint8_t>(receive_.data(), received));
   }
+}
+
+std::optional<StreamResult> SessionRun::Reconnect(StreamResult dropped) {
+  // Drops that follow each other within the window share its tries, so a station that answers
+  // and drops again at once is given up like one that does not answer.
+  const auto now = std::chrono::steady_clock::now();
+  if (tries_used_ == 0 || now - first_drop_ > kReconnectWindow) {
+    first_drop_ = now;
+    tries_used_ = 0;
+  }
+  const auto give_up_at = first_drop_ + kReconnectWindow;
+  std::optional<StreamResult> end = dropped;
+  for (int attempt = tries_used_ + 1; attempt <= kReconnectTries; ++attempt) {
+    tries_used_ = attempt;
+    link_.reconnect_try.store(attempt, std::memory_order_release);
+    link_.changed.Signal();
+    if (attempt > 1 && session_.stop.Wait(kReconnectBackoff[attempt - 2])) {
+      end = StreamResult::kStopped;
+      break;
+    }
+    if (GraphEnded()) {
+      end = GraphFailure();
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= give_up_at) {
+      break;
+    }
+    // A try that hangs (accepted, then silence) is cut short by the stall watch like a stream.
+    link_.last_arrival_ms.store(SessionLink::NowMs(), std::memory_order_release);
+    link_.wake.Reset();
+    std::vector<std::uint8_t> first_audio;
+    const std::optional<StreamResult> failed = Connect(first_audio, false);
+    if (Stopped()) {
+      end = StreamResult::kStopped;
+      break;
+    }
+    if (GraphEnded()) {
+      end = GraphFailure();
+      break;
+    }
+    if (!failed) {
+      // The pool keeps its chunk size; the demultiplexer counts the new interval apart from it.
+      const std::int32_t interval = session_.metadata ? std::max(header_.metaInterval, 0) : 0;
+      demuxer_.emplace(
+          static_cast<std::size_t>(pool_->ChunkSize() > 0 ? pool_->ChunkSize()
+                                                          : ChunkPool::kDefaultChunkSize),
+          static_cast<std::size_t>(interval), *sink_);
+      pool_->BeginConnection();
+      demuxer_->Feed(first_audio);
+      end.reset();
+      break;
+    }
+  }
+  link_.reconnect_try.store(0, std::memory_order_release);
+  link_.changed.Signal();
+  return end;
 }
 
 StreamResult SessionRun::Run() {
@@ -259,38 +348,46 @@ StreamResult SessionRun::RunSteps() {
   if (session_.host.size() + session_.path.size() > kMaxRequestAddress) {
     return result_ = StreamResult::kAddressConversion;
   }
+  std::vector<std::uint8_t> first_audio;
+  if (auto end = Connect(first_audio, true)) {
+    return result_ = *end;
+  }
+  return result_ = Stream(first_audio);
+}
+
+std::optional<StreamResult> SessionRun::Connect(std::vector<std::uint8_t>& first_audio,
+                                                bool first) {
   sockaddr_in address{};
   const int resolved =
       session_.lookup
           ? ResolveHostWith(session_.lookup, address, session_.host, session_.port, &session_.stop)
           : ResolveHost(address, session_.host, session_.port, &session_.stop);
   if (resolved == kResolveStopped || Stopped()) {
-    return result_ = StreamResult::kStopped;
+    return StreamResult::kStopped;
   }
   if (resolved != 0) {
-    return result_ = StreamResult::kResolveFailed;
+    return StreamResult::kResolveFailed;
   }
   const std::optional<std::string> tls_host =
       session_.secure ? std::optional(session_.host) : std::nullopt;
   if (const StreamResult connected =
           connection_.Connect(address, tls_host, session_.stop, session_.handshake_limit);
       connected != StreamResult::kStopped) {
-    return result_ = connected;
+    return connected;
   }
   if (Stopped()) {
-    return result_ = StreamResult::kStopped;
+    return StreamResult::kStopped;
   }
   if (!connection_.Send(BuildStreamRequest(session_.host, session_.port, session_.path),
                         session_.stop)) {
-    return result_ = StreamResult::kSendFailed;
+    return StreamResult::kSendFailed;
   }
   if (Stopped()) {
-    return result_ = StreamResult::kStopped;
+    return StreamResult::kStopped;
   }
 
-  std::vector<std::uint8_t> first_audio;
   if (auto end = ReadHeader(first_audio)) {
-    return result_ = *end;
+    return end;
   }
   const auto post_header = [this] {
     if (session_.notify != nullptr) {
@@ -299,17 +396,19 @@ StreamResult SessionRun::RunSteps() {
   };
   if (session_.probe) {
     post_header();
-    return result_ = StreamResult::kStopped;
+    return StreamResult::kStopped;
   }
   if (const StreamResult status = StatusResult(header_.statusCode);
       status != StreamResult::kStopped) {
-    return result_ = status;
+    return status;
   }
-  post_header();
+  if (first) {
+    post_header();
+  }
   if (!IsMpegContentType(header_.contentType)) {
-    return result_ = StreamResult::kUnsupportedFormat;
+    return StreamResult::kUnsupportedFormat;
   }
-  return result_ = Stream(first_audio);
+  return std::nullopt;
 }
 
 }  // namespace

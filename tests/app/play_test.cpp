@@ -37,6 +37,7 @@ class PlayTest : public QObject {
   void PlaysShowsTitlesAndStopsOnDoubleClick();
   void FailuresAreShownTheirWay();
   void CloseWhilePlayingWaitsThenSaves();
+  void DroppedStreamReconnectsAndPlaysOn();
   void ScreenReaderPlaysFromTheWindow();
   void Screenshots_data();
   void Screenshots();
@@ -53,7 +54,8 @@ class PlayTest : public QObject {
     std::unique_ptr<AppServices> services;
     std::unique_ptr<MainWindow> window;
   };
-  std::unique_ptr<Run> Open(QSize screen);
+  // With `dropping`, a fifth station that drops its stream every 5 s.
+  std::unique_ptr<Run> Open(QSize screen, bool dropping = false);
   static bool PlayingReached(const Run& run);
 
   std::unique_ptr<testbed::TestBed> bed_;
@@ -68,12 +70,17 @@ void PlayTest::cleanupTestCase() {
   bed_.reset();
 }
 
-std::unique_ptr<PlayTest::Run> PlayTest::Open(QSize screen) {
+std::unique_ptr<PlayTest::Run> PlayTest::Open(QSize screen, bool dropping) {
   auto run = std::make_unique<Run>();
-  WriteSettings(SettingsIn(run->dir), {{"Texas Country", bed_->Url("/texas-country")},
-                                       {"Closing station", bed_->Url("/quirk/close-after")},
-                                       {"Service unavailable", bed_->Url("/quirk/401")},
-                                       {"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}});
+  std::vector<std::pair<std::string, std::string>> stations = {
+      {"Texas Country", bed_->Url("/texas-country")},
+      {"Closing station", bed_->Url("/quirk/close-after")},
+      {"Service unavailable", bed_->Url("/quirk/401")},
+      {"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}};
+  if (dropping) {
+    stations.emplace_back("Dropping station", bed_->Url("/quirk/drop-every-5s"));
+  }
+  WriteSettings(SettingsIn(run->dir), stations);
   run->services =
       std::make_unique<AppServices>(SettingsIn(run->dir), bed_->HostPort(), ShortTimeouts());
   run->window = std::make_unique<MainWindow>(*run->services, prompter_, screen, GstGraphThread(),
@@ -192,6 +199,25 @@ void PlayTest::CloseWhilePlayingWaitsThenSaves() {
   QCOMPARE(saved.Count(), 4u);
   QCOMPARE(*saved.At(3)->name(), std::string("Chicago Fusion Radio"));
   QCOMPARE(run->inhibit_held, 0);
+}
+
+void PlayTest::DroppedStreamReconnectsAndPlaysOn() {
+  auto run = Open(QSize(240, 320), /*dropping=*/true);
+  MainWindow& window = *run->window;
+  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  prompter_.shown.clear();
+  window.favorites_list().setCurrentRow(4);
+  window.play_button().click();
+  QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.song_text().isEmpty(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(window.status_text() == QStringLiteral("Reconnecting..."), 15000);
+  QVERIFY2(!window.song_text().isEmpty(), "the title stays while reconnecting");
+  QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 15000);
+  QVERIFY(prompter_.shown.empty());
+  QVERIFY(window.player().IsRunning());
+  window.play_button().click();  // stops
+  QTRY_VERIFY(!window.player().IsRunning());
+  QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
 }
 
 namespace {

@@ -24,15 +24,19 @@ inline void StartTestBed(std::unique_ptr<testbed::TestBed>& bed,
 }
 
 // As StartTestBed, for a test that plays: GStreamer playing into a fake sink,
-// and stations that send more than the pool's low-water mark at once (Texas
-// Country buffers a while first).
+// and stations that send more than the start mark at once. Texas Country sends
+// at line rate from the first byte, so it shows "Buffering N%" a while first (a
+// connect burst would start it at once); the stations without a burst, which
+// drop or stall for reconnection, keep their line rate too.
 inline void StartPlayingTestBed(std::unique_ptr<testbed::TestBed>& bed) {
   ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
   QVERIFY(gst_init_check(nullptr, nullptr, nullptr));
   QVERIFY(RegisterIcySourceElement());
   testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
   for (testbed::StationConfig& station : config.stations) {
-    if (station.path != "/texas-country") {
+    if (station.path == "/texas-country") {
+      station.burst_bytes = 0;
+    } else if (station.burst_bytes != 0) {
       station.burst_bytes = 160000;
     }
   }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "mp3_fixture.h"
@@ -17,7 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kChunk = 16000;  // 24 slots, low-water mark 6
+// A quarter of a second of the 128 kbit/s tone per chunk, as a 16000-byte metadata interval is
+// cut: playing starts at 1.25 s held (5 chunks), resumes at 2.5 s after the first underrun (10
+// chunks) and at 5 s after the second (20).
+constexpr int kChunk = 4000;
 
 // Records the controls the graph thread uses, for the test thread to wait on.
 class CallLog {
@@ -120,6 +124,10 @@ class PlaybackGraphTest : public ::testing::Test {
                            mp3.begin() + static_cast<std::ptrdiff_t>(at + kChunk));
     }
     pool_ = ChunkPool::Create(kChunk, nullptr);
+    // The first chunks go to finding the format; from here on every chunk written is kept.
+    while (!pool_->WriteChunk(chunks_.at(next_chunk_++))) {
+    }
+    Drain(0);
   }
   void TearDown() override {
     stop_.Signal();
@@ -217,17 +225,19 @@ class PlaybackGraphTest : public ::testing::Test {
   CallLog log_;
   CheckCounter checks_;
   GraphThreadParams params_;
+  SessionLink link_;
   std::atomic<int> factory_calls_{0};
   WorkerThread thread_;
 };
 
 TEST_F(PlaybackGraphTest, StopWhileBufferingBuildsNothing) {
-  Fill(2);
+  Fill(3);  // and the chunk being completed
   Start();
   auto progress = target_.WaitFor(UM_PLAYER_PROGRESS, 5s);
   ASSERT_TRUE(progress.has_value());
   EXPECT_EQ(progress->wparam, 0);
-  EXPECT_EQ(progress->lparam, pool_->FillPercent());
+  EXPECT_EQ(progress->lparam, MarkPercent(pool_->Fill(), 1.25)) << "1 s of the 1.25 s mark";
+  EXPECT_GT(progress->lparam, 60);
   stop_.Signal();
   EXPECT_EQ(thread_.Join(), 0);
   EXPECT_EQ(factory_calls_.load(), 0);
@@ -253,7 +263,7 @@ TEST_F(PlaybackGraphTest, BuffersThenPlaysAndPausesOnlyWhenDry) {
   Fill(3);
   Start(/*main_window=*/false);
   ASSERT_TRUE(target_.WaitFor(UM_PLAYER_PROGRESS, 5s).has_value());
-  Fill(5);  // 8 chunks: above the mark of 6
+  Fill(5);  // 2 s: above the start mark
   auto running = target_.WaitFor(UM_PLAYER_PROGRESS, 5s);
   while (running && running->wparam == 0) {
     running = target_.WaitFor(UM_PLAYER_PROGRESS, 5s);
@@ -278,7 +288,7 @@ TEST_F(PlaybackGraphTest, BuffersThenPlaysAndPausesOnlyWhenDry) {
   EXPECT_EQ(buffering->wparam, 0);
   ASSERT_TRUE(target_.WaitFor(UM_PLAYER_PROGRESS, 5s).has_value()) << "reported while paused";
 
-  Fill(7);
+  Fill(14);
   ASSERT_TRUE(log_.WaitFor("run", 2));
   auto resumed = target_.WaitFor(UM_PLAYER_PROGRESS, 5s);
   while (resumed && resumed->wparam == 0) {
@@ -295,22 +305,95 @@ TEST_F(PlaybackGraphTest, BuffersThenPlaysAndPausesOnlyWhenDry) {
   EXPECT_EQ(calls.back(), "released");
 }
 
-TEST_F(PlaybackGraphTest, ResumesOnlyAboveTheLowWaterMark) {
+// The resume mark doubles with every underrun: 2.5 s after the first, 5 s after the second. (This
+// test fixed the old rule, a quarter of the pool's chunks, and changed with the rule.)
+TEST_F(PlaybackGraphTest, ResumesOnlyAtTheResumeMark) {
+  Fill(8);
+  Start();
+  ASSERT_TRUE(log_.WaitFor("run"));
+  for (const auto& [underrun, below, to_mark] : {std::tuple{1, 8, 2}, std::tuple{2, 18, 2}}) {
+    SCOPED_TRACE(underrun);
+    RunDry();
+    ASSERT_TRUE(log_.WaitFor("pause", underrun));
+    // The tail of the chunk being completed and `below` more: a quarter second short of the mark.
+    Fill(below);
+    const double mark = 2.5 * underrun;
+    EXPECT_TRUE(WaitForProgress(0, MarkPercent(pool_->Fill(), mark))) << "still paused";
+    EXPECT_LT(pool_->Fill().held, mark);
+    EXPECT_EQ(Count("run"), underrun);
+    Fill(to_mark);
+    EXPECT_TRUE(WaitForProgress(-1, 0));
+    EXPECT_EQ(Count("run"), underrun + 1);
+  }
+}
+
+TEST_F(PlaybackGraphTest, ReportsReconnectingAndHoldsTheTestMinute) {
+  params_.link = &link_;
+  Fill(8);
+  Start(/*main_window=*/false);
+  ASSERT_TRUE(WaitForProgress(-1, 0));
+  EXPECT_TRUE(link_.playing.load());
+  std::this_thread::sleep_for(200ms);  // some of the minute is used
+  const auto reconnect = [this](int attempt) {
+    link_.reconnect_try.store(attempt);
+    link_.changed.Signal();
+  };
+  reconnect(1);
+  EXPECT_TRUE(WaitForProgress(kProgressReconnecting, 1));
+  EXPECT_EQ(target_.Timers().count(kTestPlayTimerId), 0u) << "the minute stands still";
+  reconnect(2);
+  EXPECT_TRUE(WaitForProgress(kProgressReconnecting, 2));
+
+  // The pool runs dry meanwhile: paused, and the status stays "Reconnecting...".
+  RunDry();
+  ASSERT_TRUE(log_.WaitFor("pause"));
+  ASSERT_TRUE(WaitForWholeCheck());
+  ASSERT_TRUE(WaitForWholeCheck());
+  for (const std::int64_t wparam : QueuedProgress()) {
+    EXPECT_EQ(wparam, kProgressReconnecting);
+  }
+
+  // Back: buffering towards the resume mark, the minute running on from where it stood.
+  reconnect(0);
+  EXPECT_TRUE(WaitForProgress(0, MarkPercent(pool_->Fill(), 2.5)));
+  ASSERT_EQ(target_.Timers().count(kTestPlayTimerId), 1u);
+  EXPECT_LT(target_.Timers().at(kTestPlayTimerId), kTestPlayPeriod);
+  EXPECT_GT(target_.Timers().at(kTestPlayTimerId), kTestPlayPeriod - 10s);
+  Fill(14);
+  EXPECT_TRUE(WaitForProgress(-1, 0));
+}
+
+TEST_F(PlaybackGraphTest, TellsTheStreamThreadOfASilentConnection) {
+  params_.link = &link_;
+  link_.last_arrival_ms.store(SessionLink::NowMs());
+  Fill(8);
+  Start();
+  ASSERT_TRUE(log_.WaitFor("run"));
+  ASSERT_TRUE(WaitForWholeCheck());
+  EXPECT_FALSE(link_.wake.IsSignalled()) << "data arrived just now";
+
+  const std::int64_t last = SessionLink::NowMs() - kStallLimit.count() - 1000;
+  link_.last_arrival_ms.store(last);
+  EXPECT_TRUE(link_.wake.Wait(5s));
+  EXPECT_EQ(link_.stall_mark_ms.load(), last);
+}
+
+// The pool runs dry while the chunk taken last still plays (a quarter second here): the next
+// chunk arriving before that audio runs out keeps the pipeline playing.
+TEST_F(PlaybackGraphTest, AChunkThatComesWhileTheLastPlaysAvoidsThePause) {
   Fill(8);
   Start();
   ASSERT_TRUE(log_.WaitFor("run"));
   RunDry();
+  std::this_thread::sleep_for(50ms);  // the thread has seen the pool empty
+  Fill(1);
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(Count("pause"), 0);
+  // Dry again with nothing coming: paused, a little before the last chunk's audio ends.
+  const auto dry = std::chrono::steady_clock::now();
+  RunDry();
   ASSERT_TRUE(log_.WaitFor("pause"));
-  // Refilling chunk by chunk: paused while the pool holds 1 and then 6 chunks (the mark) ...
-  Fill(1);
-  EXPECT_TRUE(WaitForProgress(0, 100 / pool_->LowWaterMark())) << "still paused with 1 chunk";
-  Fill(5);
-  EXPECT_TRUE(WaitForProgress(0, 100)) << "still paused at the mark";
-  EXPECT_EQ(Count("run"), 1);
-  // ... and running again with 7.
-  Fill(1);
-  EXPECT_TRUE(WaitForProgress(-1, 0));
-  EXPECT_EQ(Count("run"), 2);
+  EXPECT_GE(std::chrono::steady_clock::now() - dry, 100ms);
 }
 
 TEST_F(PlaybackGraphTest, TheUnderrunAloneWakesThePause) {
@@ -322,7 +405,7 @@ TEST_F(PlaybackGraphTest, TheUnderrunAloneWakesThePause) {
   ASSERT_TRUE(log_.WaitFor("run"));
   RunDry();
   EXPECT_TRUE(log_.WaitFor("pause")) << "the empty take woke the thread";
-  EXPECT_TRUE(WaitForProgress(0, 0));
+  EXPECT_TRUE(WaitForProgress(0, MarkPercent(pool_->Fill(), 2.5)));
 }
 
 TEST_F(PlaybackGraphTest, AnExceptionEndsTheThreadAndReleasesThePipeline) {

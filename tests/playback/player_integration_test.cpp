@@ -1,5 +1,7 @@
 // The whole road from an address to decoded audio: real sockets against the test bed's stations,
-// the stream session, the real GStreamer pipeline with the program's own source element.
+// the stream session, the real GStreamer pipeline with the program's own source element. Also
+// listening for a long time: how soon a station at line rate starts, that it then plays on
+// without pausing, and what happens when its connection drops, resets or falls silent.
 
 #include <arpa/inet.h>
 #include <gst/gst.h>
@@ -8,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +35,9 @@ namespace {
 using namespace std::chrono_literals;
 
 using RecordingView = testing::RecordingPlayerView;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kFiveSeconds = 5 * 16000;  // of 128 kbit/s audio
 
 class PlayerIntegrationTest : public ::testing::Test {
  protected:
@@ -56,6 +62,34 @@ class PlayerIntegrationTest : public ::testing::Test {
       large.titles = {"Large Interval"};
       config.stations.push_back(large);
     }
+    // For reconnection: line rate from the first byte (the slowest start there is), a title, and
+    // a drop, a reset or a silence after 5 s.
+    const auto station = [&](const std::string& path, double tone) -> testbed::StationConfig& {
+      testbed::StationConfig s;
+      s.path = path;
+      s.burst_bytes = 0;
+      s.audio.tone_hz = tone;
+      s.titles = {"Still Here"};
+      config.stations.push_back(s);
+      return config.stations.back();
+    };
+    station("/reconnect/steady", 440);
+    station("/reconnect/drop", 450).close_after = kFiveSeconds;
+    testbed::StationConfig& reset = station("/reconnect/reset", 460);
+    reset.close_after = kFiveSeconds;
+    reset.reset_on_close = true;
+    for (const char* path : {"/reconnect/gone", "/reconnect/gone-while-stopped"}) {
+      testbed::StationConfig& gone = station(path, 470);
+      gone.close_after = kFiveSeconds;
+      gone.answers = 1;
+    }
+    // Plays at once from a 3 s burst, then drops after 1 s more, every time.
+    testbed::StationConfig& flaky = station("/reconnect/flaky", 490);
+    flaky.burst_bytes = 3 * 16000;
+    flaky.close_after = 4 * 16000;
+    testbed::StationConfig& silent = station("/reconnect/stall", 480);
+    silent.stall_at = kFiveSeconds;
+    silent.stall_seconds = 60;
     std::string error;
     bed_ = testbed::TestBed::Start(config, &error).release();
     ASSERT_NE(bed_, nullptr) << error;
@@ -89,6 +123,12 @@ class PlayerIntegrationTest : public ::testing::Test {
   bool PumpUntilEnded() {
     return PumpUntil([&] { return !player_->IsRunning(); });
   }
+  // Statuses shown since the first "Playing...".
+  std::vector<std::string> StatusesAfterStart() const {
+    const auto playing = std::find(view_.statuses.begin(), view_.statuses.end(), kStatusPlaying);
+    return {playing == view_.statuses.end() ? playing : playing + 1, view_.statuses.end()};
+  }
+  static bool IsBuffering(const std::string& status) { return status.rfind("Buffering", 0) == 0; }
 
   static testbed::TestBed* bed_;
   RecordingView view_;
@@ -127,8 +167,12 @@ TEST_F(PlayerIntegrationTest, FailuresEndWithTheirCodeAndText) {
   };
   for (const Case& c : cases) {
     view_.boxes.clear();
+    const auto started = Clock::now();
     Start(c.address);
     ASSERT_TRUE(PumpUntilEnded()) << c.address;
+    // Before "Playing..." nothing is reconnected: the failure shows at once (the closing
+    // station closes within its connect burst).
+    EXPECT_LT(Clock::now() - started, 5s) << c.address;
     ASSERT_EQ(view_.boxes.size(), 1u) << c.address;
     EXPECT_EQ(view_.boxes[0], DescribeStreamError(c.code).box) << c.address;
     EXPECT_EQ(view_.statuses.back(), kStatusStopped);
@@ -365,6 +409,82 @@ TEST_F(SecurePlayerTest, StopDuringAStalledHandshakeIsQuick) {
   EXPECT_FALSE(player_->IsRunning());
   EXPECT_EQ(view_.Status(), kStatusStopped);
   EXPECT_FALSE(view_.target.WaitFor(UM_STREAM_ENDED, 0ms).has_value());
+}
+
+TEST_F(PlayerIntegrationTest, LineRateStationStartsSoonAndDoesNotPause) {
+  Start(bed_->Url("/reconnect/steady"));
+  const auto started = Clock::now();
+  ASSERT_TRUE(PumpUntilStatus(kStatusPlaying, 10s));
+  // The mark is 1.5 s of audio; the benchmark has the exact figures.
+  EXPECT_LT(Clock::now() - started, 4s);
+  EXPECT_TRUE(IsBuffering(view_.statuses.front()));
+  PumpUntil([] { return false; }, 30s);
+  EXPECT_TRUE(StatusesAfterStart().empty()) << "paused: " << view_.Status();
+  EXPECT_TRUE(view_.boxes.empty());
+}
+
+TEST_F(PlayerIntegrationTest, DroppedOrResetStreamPlaysOnAfterReconnecting) {
+  for (const char* path : {"/reconnect/drop", "/reconnect/reset"}) {
+    SCOPED_TRACE(path);
+    view_.statuses.clear();
+    Start(bed_->Url(path));
+    ASSERT_TRUE(PumpUntilStatus(kStatusPlaying, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return !view_.song_line.empty(); }, 10s));
+    ASSERT_TRUE(PumpUntilStatus(kStatusReconnecting, 10s));
+    EXPECT_EQ(view_.song_line, "Still Here") << "the title stays while reconnecting";
+    ASSERT_TRUE(PumpUntilStatus(kStatusPlaying, 10s));
+    // The pool covered the gap: no pause, no box, and the session still runs.
+    EXPECT_EQ(StatusesAfterStart(),
+              (std::vector<std::string>{kStatusReconnecting, kStatusPlaying}));
+    EXPECT_TRUE(view_.boxes.empty());
+    EXPECT_TRUE(player_->IsRunning());
+    player_->StopPlayer(view_);
+  }
+}
+
+TEST_F(PlayerIntegrationTest, SilentConnectionIsReconnected) {
+  Start(bed_->Url("/reconnect/stall"));
+  ASSERT_TRUE(PumpUntilStatus(kStatusPlaying, 10s));
+  ASSERT_TRUE(PumpUntilStatus(kStatusReconnecting, 5s + kStallLimit + 5s));
+  ASSERT_TRUE(PumpUntilStatus(kStatusPlaying, 10s));
+  EXPECT_TRUE(view_.boxes.empty());
+}
+
+TEST_F(PlayerIntegrationTest, StationGoneForGoodGivesTheBoxAfterEveryTry) {
+  bed_->ClearRequests();
+  Start(bed_->Url("/reconnect/gone"));
+  ASSERT_TRUE(PumpUntilStatus(kStatusReconnecting, 15s));
+  const auto dropped = Clock::now();
+  ASSERT_TRUE(PumpUntil([&] { return !player_->IsRunning(); }, 60s));
+  // 1 + 2 + 4 + 8 s of back-off between the five tries.
+  EXPECT_GE(Clock::now() - dropped, 14s);
+  EXPECT_EQ(bed_->CountRequests("/reconnect/gone"), 1u + kReconnectTries);
+  ASSERT_EQ(view_.boxes.size(), 1u);
+  EXPECT_EQ(view_.boxes[0], DescribeStreamError(ToCode(StreamResult::kConnectionClosed)).box);
+  EXPECT_EQ(view_.Status(), kStatusStopped);
+}
+
+// A station that answers and drops again at once uses up the tries of the first drop.
+TEST_F(PlayerIntegrationTest, StationThatKeepsDroppingIsGivenUp) {
+  bed_->ClearRequests();
+  Start(bed_->Url("/reconnect/flaky"));
+  ASSERT_TRUE(PumpUntilStatus(kStatusReconnecting, 15s));
+  ASSERT_TRUE(PumpUntil([&] { return !player_->IsRunning(); }, 60s));
+  EXPECT_EQ(bed_->CountRequests("/reconnect/flaky"), 1u + kReconnectTries);
+  ASSERT_EQ(view_.boxes.size(), 1u);
+  EXPECT_EQ(view_.boxes[0], DescribeStreamError(ToCode(StreamResult::kConnectionClosed)).box);
+}
+
+TEST_F(PlayerIntegrationTest, StopDuringTheBackOffIsPrompt) {
+  Start(bed_->Url("/reconnect/gone-while-stopped"));
+  ASSERT_TRUE(PumpUntilStatus(kStatusReconnecting, 15s));
+  PumpUntil([] { return false; }, 1500ms);  // past the first try, into a back-off
+  const auto asked = Clock::now();
+  player_->StopPlayer(view_);
+  EXPECT_LT(Clock::now() - asked, 500ms);
+  EXPECT_FALSE(player_->IsRunning());
+  EXPECT_EQ(view_.Status(), kStatusStopped);
+  EXPECT_TRUE(view_.boxes.empty());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ class RecordingPlayerView final : public PlayerView {
     }
   }
   void SetSongLine(const std::string& text) override {
+    song_line = text;
     if (!text.empty() && (titles.empty() || titles.back() != text)) {
       titles.push_back(text);
     }
@@ -50,6 +51,7 @@ class RecordingPlayerView final : public PlayerView {
   IcyMetadata metadata;
   std::vector<std::string> statuses;
   std::vector<std::string> titles;
+  std::string song_line;  // what the song line shows now
   std::string message_line;
   std::vector<MessageBoxSpec> boxes;
 };

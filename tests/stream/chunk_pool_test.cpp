@@ -212,28 +212,102 @@ TEST(ChunkPoolTest, OverflowEmptiesThePoolAndResyncs) {
   const auto expected = resync_chunk.subspan(header_at);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), taken.begin()));
   EXPECT_EQ(taken[0], 0xFF);
+  EXPECT_TRUE(pool->TakeDiscontinuity());
+  EXPECT_FALSE(pool->TakeDiscontinuity());
   EXPECT_TRUE(pool->InvariantsHold());
 }
 
-TEST(ChunkPoolTest, TakeCopiesAtMostTheDestinationAndPostsThePool) {
+// The pool in audio time, and a new connection: what waits stays playable, the chunk being
+// completed is given up, and the first chunk from the new connection carries the gap.
+TEST(ChunkPoolTest, HeldAudioAcrossANewConnection) {
+  const Bytes& stream = Mpeg1Stream();
+  constexpr std::size_t kSize = 4000;
+  constexpr double kSecondsPerByte = 1.0 / 16000;  // 128 kbit/s
+  const auto pool = ChunkPool::Create(kSize, nullptr);
+  pool->BeginConnection();
+  std::size_t first = 0;  // the chunks before it go to finding the format
+  while (!pool->WriteChunk(ChunkAt(stream, 0, first, kSize))) {
+    ASSERT_LT(++first, 10u);
+  }
+  for (std::size_t i = first + 1; i < first + 5; ++i) {
+    ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, i, kSize)));
+  }
+  const std::size_t header_at = *FindFrameSync(ChunkAt(stream, 0, first, kSize));
+  PoolFill fill = pool->Fill();
+  EXPECT_EQ(fill.playable_chunks, 4);
+  // Whole frames only: within one frame (417 or 418 bytes) of the bytes held.
+  EXPECT_NEAR(fill.held, static_cast<double>(5 * kSize - header_at) * kSecondsPerByte, 0.027);
+  // Every chunk written counts as received, also those that went to finding the format.
+  EXPECT_NEAR(fill.received, static_cast<double>((first + 5) * kSize) * kSecondsPerByte, 0.027);
+  EXPECT_NEAR(fill.chunk, 0.25, 0.01);
+  EXPECT_NEAR(fill.capacity, 0.25 * (pool->SlotCount() - 1), 0.5);
+
+  Bytes out(kSize);
+  ASSERT_EQ(pool->TakeChunk(out), static_cast<int>(kSize));
+  EXPECT_FALSE(pool->TakeDiscontinuity());
+  const double after_take = pool->Fill().held;
+  EXPECT_NEAR(after_take, fill.held - 0.25, 0.027);
+
+  pool->BeginConnection();
+  EXPECT_EQ(pool->Fill().received, 0.0);
+  EXPECT_LT(pool->Fill().held, after_take - 0.2);  // the tail is gone
+  EXPECT_EQ(pool->FilledCount(), 3);
+  // The new connection starts mid-stream, somewhere else.
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 1234, 20, kSize)));
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 1234, 21, kSize)));
+  EXPECT_EQ(pool->FilledCount(), 4);
+  EXPECT_TRUE(pool->InvariantsHold());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(pool->TakeChunk(out), static_cast<int>(kSize));
+    EXPECT_FALSE(pool->TakeDiscontinuity()) << "old chunk " << i;
+  }
+  ASSERT_EQ(pool->TakeChunk(out), static_cast<int>(kSize));
+  EXPECT_EQ(out[0], 0xFF);
+  EXPECT_TRUE(pool->TakeDiscontinuity());
+}
+
+// The window hears of a take only when the chunk taken or the next one carries a text (it used
+// to hear of every take; that cost its thread a wake-up per chunk).
+TEST(ChunkPoolTest, TakeCopiesAtMostTheDestinationAndPostsThePoolNearATitle) {
   const Bytes& stream = Mpeg1Stream();
   RecordingMessageTarget target;
   auto pool = ChunkPool::Create(16000, &target);
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 5; ++i) {
     ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, i, 16000)));
+    if (i == 1) {
+      pool->StoreMetadata("StreamTitle='Two';");  // travels with the chunk in slot 2
+    }
   }
   Bytes small(100);
-  EXPECT_EQ(pool->TakeChunk(small), 100);
-  EXPECT_EQ(pool->FilledCount(), 1);
-
-  std::optional<Message> message = target.Next(0ms);
-  ASSERT_TRUE(message);
-  EXPECT_EQ(message->id, UM_STREAM_METADATA);
-  const auto* carried = message->PayloadAs<std::shared_ptr<ChunkPool>>();
-  ASSERT_NE(carried, nullptr);
-  EXPECT_EQ(carried->get(), pool.get());
+  const struct {
+    int slot;
+    bool posted;
+  } takes[] = {{0, false}, {1, true}, {2, true}, {3, false}};
+  for (const auto& take : takes) {
+    SCOPED_TRACE(take.slot);
+    EXPECT_EQ(pool->TakeChunk(small), 100);
+    EXPECT_EQ(target.QueuedCount(), take.posted ? 1u : 0u);
+    if (!take.posted) {
+      continue;
+    }
+    std::optional<Message> message = target.Next(0ms);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->id, UM_STREAM_METADATA);
+    const auto* carried = message->PayloadAs<std::shared_ptr<ChunkPool>>();
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->get(), pool.get());
+    EXPECT_EQ((*carried)->CurrentMetadata(), take.slot == 1 ? "StreamTitle='Two';" : "");
+  }
 
   // The message keeps the pool alive after its session let go of it.
+  pool->StoreMetadata("StreamTitle='Five';");
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 5, 16000)));
+  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 6, 16000)));
+  EXPECT_EQ(pool->TakeChunk(small), 100);
+  std::optional<Message> message = target.Next(0ms);
+  ASSERT_TRUE(message);
+  const auto* carried = message->PayloadAs<std::shared_ptr<ChunkPool>>();
+  ASSERT_NE(carried, nullptr);
   const std::weak_ptr<ChunkPool> watch = pool;
   pool.reset();
   EXPECT_FALSE(watch.expired());
@@ -399,19 +473,26 @@ TEST(ChunkPoolTest, UnderrunIsReportedOncePerUnderrun) {
   EXPECT_EQ(underruns, 2);
 }
 
+// Chunks hold about a quarter second by the announced bit rate, 2048 to 4096 bytes (2048 when
+// none is announced), so audio becomes playable in small steps (the start mark counts in audio
+// time); the table changed with that rule from whole intervals.
 TEST(ChunkPoolTest, PlanChunks) {
   const struct {
     std::int32_t meta_interval;
+    std::int32_t bitrate;
     int chunk_size;
     int chunks_per_interval;
   } cases[] = {
-      {16000, 16000, 1},  {8192, 8192, 1},    {98304, 98304, 1}, {1024, 1024, 1},
-      {131072, 65536, 2}, {196608, 98304, 2}, {98305, 19661, 5}, {98317, 32768, 0},
-      {1023, 32768, 0},   {0, 32768, 0},      {-5, 32768, 0},
+      {16000, 128, 4000, 4},   {16000, 64, 2000, 8},  {16000, 320, 4000, 4},
+      {16000, 0, 2000, 8},     {16000, 96, 2000, 8},  {8192, 128, 2048, 4},
+      {98304, 128, 3072, 32},  {1024, 128, 1024, 1},  {45000, 128, 3750, 12},
+      {131072, 128, 2048, 64}, {98305, 128, 4000, 0}, {98317, 128, 4000, 0},
+      {4097, 128, 4000, 0},    {1023, 128, 4000, 0},  {0, 128, 4000, 0},
+      {-5, 128, 4000, 0},      {0, 0, 2048, 0},       {0, 96, 3000, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.meta_interval);
-    const ChunkPool::ChunkPlan plan = ChunkPool::PlanChunks(c.meta_interval);
+    SCOPED_TRACE(::testing::Message() << c.meta_interval << " at " << c.bitrate);
+    const ChunkPool::ChunkPlan plan = ChunkPool::PlanChunks(c.meta_interval, c.bitrate);
     EXPECT_EQ(plan.chunk_size, c.chunk_size);
     EXPECT_EQ(plan.chunks_per_interval, c.chunks_per_interval);
   }

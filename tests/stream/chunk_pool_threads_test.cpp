@@ -79,6 +79,9 @@ TEST(ChunkPoolThreadsTest, ProducerConsumerAndMetadataReader) {
         ++broken_invariants;
       }
       pool->IsLow();
+      if (const PoolFill fill = pool->Fill(); fill.held < 0.0 || fill.in_flight < 0.0) {
+        ++broken_invariants;
+      }
       pool->WaveFormat();
       pool->ChunkSize();
     }
@@ -100,7 +103,9 @@ TEST(ChunkPoolThreadsTest, ProducerConsumerAndMetadataReader) {
   EXPECT_EQ(broken_invariants.load(), 0);
   EXPECT_GT(taken.load(), 0);
   EXPECT_LE(taken.load(), stored.load());
-  EXPECT_EQ(target.QueuedCount(), static_cast<std::size_t>(taken.load()));
+  // A notice only for takes near a title (two chunks in three carry one here), at most one each.
+  EXPECT_GT(target.QueuedCount(), 0u);
+  EXPECT_LE(target.QueuedCount(), static_cast<std::size_t>(taken.load()));
   EXPECT_TRUE(pool->InvariantsHold());
 }
 

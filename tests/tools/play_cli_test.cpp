@@ -90,6 +90,13 @@ class PlayCliTest : public ::testing::Test {
   static void SetUpTestSuite() {
     ::setenv("KESTRUNE_AUDIO_SINK", "fakesink sync=true", 1);
     testbed::TestBedConfig config = testbed::PlayAtOnceTestBedConfig();
+    // Plays at line rate, drops after 5 s and never answers again.
+    testbed::StationConfig gone;
+    gone.path = "/cli/gone";
+    gone.burst_bytes = 0;
+    gone.close_after = 5 * 16000;
+    gone.answers = 1;
+    config.stations.push_back(gone);
     std::string error;
     bed_ = testbed::TestBed::Start(config, &error).release();
     ASSERT_NE(bed_, nullptr) << error;
@@ -135,6 +142,17 @@ TEST_F(PlayCliTest, FailuresExitWithTheResultCode) {
     EXPECT_EQ(outcome.err, c.error) << c.path;
     EXPECT_TRUE(outcome.out.ends_with("status: Stopped\n")) << outcome.out;
   }
+}
+
+TEST_F(PlayCliTest, EveryReconnectionTryHasItsStatusLine) {
+  const Outcome outcome = RunPlay({"--seconds", "60", bed_->Url("/cli/gone")});
+  EXPECT_EQ(outcome.exit_code, 6);
+  EXPECT_EQ(outcome.err, "error: The connection has been closed!\n");
+  std::string expected = "status: Playing...\n";
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    expected += "status: Reconnecting... (try " + std::to_string(attempt) + " of 5)\n";
+  }
+  EXPECT_NE(outcome.out.find(expected + "status: Stopped\n"), std::string::npos) << outcome.out;
 }
 
 TEST_F(PlayCliTest, AudioThatCannotPlayEndsWithAnError) {

@@ -39,15 +39,17 @@ constexpr const char* kUsage =
     "Plays the internet-radio station at ADDRESS ([http[s]://]host[:port][/path]) through the\n"
     "audio sink (autoaudiosink, or the gst-launch description in KESTRUNE_AUDIO_SINK, e.g.\n"
     "\"fakesink sync=true\") and prints one line per change of what the player shows:\n"
-    "  status: Connecting... | Buffering N% | Playing... | Stopped\n"
+    "  status: Connecting... | Buffering N% | Playing... | Reconnecting... (try N of 5) | Stopped\n"
     "  title: TEXT      the current stream title\n"
     "  header: TEXT     the status text of the station's response\n"
-    "A failing session prints \"error: TEXT\" on standard error and exits with its result code\n"
-    "(1 to 20; 22 when the audio cannot be played; 23 when the secure connection fails, 24 when\n"
-    "the station's certificate is not trusted). After N seconds (--seconds, 0 to 86400), or on\n"
-    "SIGINT or SIGTERM, it stops and exits 0. An address that cannot be split prints\n"
-    "\"error: Can't parse the station URL!\" and exits 4. An https station's certificate is\n"
-    "verified against the system's trusted certificates and those of SSL_CERT_FILE/SSL_CERT_DIR.\n"
+    "A stream that drops while playing is reconnected (5 tries, 1, 2, 4 and 8 s apart) while\n"
+    "the buffered audio plays on. A failing session prints \"error: TEXT\" on standard error\n"
+    "and exits with its result code (1 to 20; 22 when the audio cannot be played; 23 when the\n"
+    "secure connection fails, 24 when the station's certificate is not trusted). After N seconds\n"
+    "(--seconds, 0 to 86400), or on SIGINT or SIGTERM, it stops and exits 0. An address that\n"
+    "cannot be split prints \"error: Can't parse the station URL!\" and exits 4. An https\n"
+    "station's certificate is verified against the system's trusted certificates and those of\n"
+    "SSL_CERT_FILE/SSL_CERT_DIR.\n"
     "\n"
     "--probe reads only the station's response header and prints status-code, plain-http,\n"
     "content-type, name, genre, bitrate and status-text, then exits 0 (or with the result code\n"
@@ -234,6 +236,14 @@ int Play(const StationAddress& address, std::optional<double> seconds) {
       }
       view.SetStatusLine(kStatusStopped);
       return code;
+    }
+    if (message->id == UM_PLAYER_PROGRESS && message->wparam == kProgressReconnecting &&
+        player.IsFromCurrentSession(*message)) {
+      // One line per try, so a log shows how the station came back (or did not).
+      view.SetStatusLine(std::string(kStatusReconnecting) + " (try " +
+                         std::to_string(message->lparam) + " of " +
+                         std::to_string(kReconnectTries) + ")");
+      continue;
     }
     HandlePlayerMessage(player, view, metadata, *message);
   }

@@ -69,6 +69,10 @@ struct StationConfig {
   // count as audio towards the first metadata block.
   std::string body_prefix;
   std::size_t close_after = 0;  // closes after this many audio bytes; 0: never
+  bool reset_on_close = false;  // ends that connection with a reset (RST) instead of a FIN
+  // Answers only this many requests (0: every one); later ones are closed unanswered, as by a
+  // station gone for good.
+  std::size_t answers = 0;
   bool stall_after_header = false;
   std::size_t stall_at = 0;  // after this many audio bytes, sends nothing for `stall_seconds`
   double stall_seconds = 0.0;

@@ -87,7 +87,11 @@ void ServeStation(SocketStream& stream, const HttpRequest& request, const Statio
   for (;;) {
     std::size_t sent = body.AudioSent();
     if (config.close_after > 0 && sent >= config.close_after) {
-      stream.FinishAndClose();
+      if (config.reset_on_close) {
+        stream.ResetAndClose();
+      } else {
+        stream.FinishAndClose();
+      }
       return;
     }
     if (config.stall_at > 0 && !stalled && sent >= config.stall_at) {

@@ -1,5 +1,6 @@
 #include "test_bed.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
@@ -193,6 +194,12 @@ HttpResponse TestBed::AnswerPlaylist(std::string_view name) const {
   return HttpResponse{200, std::string(plain ? "text/plain" : PlaylistType(name)), body};
 }
 
+std::size_t TestBed::CountRequests(std::string_view path) const {
+  const std::vector<RecordedRequest> requests = log_.Snapshot();
+  return static_cast<std::size_t>(std::count_if(
+      requests.begin(), requests.end(), [&](const RecordedRequest& r) { return r.path == path; }));
+}
+
 void TestBed::ServeTls(UniqueFd fd, const StopEvent& stop, TlsCertificate certificate) {
   SslPtr tls(SSL_new(credentials_->ServerContext(certificate)));
   if (!tls) {
@@ -274,6 +281,9 @@ void TestBed::Serve(SocketStream& stream) {
     } else if (path.starts_with(config_.feeds_path)) {
       response = AnswerFeed(std::string_view(path).substr(config_.feeds_path.size()));
     } else if (const StationConfig* station = config_.FindStation(path)) {
+      if (station->answers > 0 && CountRequests(path) > station->answers) {
+        return;  // gone for good: closed without an answer
+      }
       ServeStation(stream, *request, *station, loops_);
       return;
     } else {

@@ -72,6 +72,9 @@ class TestBed {
   std::vector<RecordedRequest> DirectoryRequests() const;
   void ClearRequests() { log_.Clear(); }
 
+  // How many requests for exactly `path` arrived so far.
+  std::size_t CountRequests(std::string_view path) const;
+
   // Stops both servers early; the destructor does it otherwise.
   void Stop();
 

@@ -111,6 +111,8 @@ const std::map<std::string, Setter, std::less<>>& StationSetters() {
       {"garbage", Number(&StationConfig::garbage_bytes)},
       {"body_prefix", Text(&StationConfig::body_prefix)},
       {"close_after", Number(&StationConfig::close_after)},
+      {"reset_on_close", Flag(&StationConfig::reset_on_close)},
+      {"answers", Number(&StationConfig::answers)},
       {"stall_after_header", Flag(&StationConfig::stall_after_header)},
       {"stall_at", Number(&StationConfig::stall_at)},
       {"stall_seconds", Number(&StationConfig::stall_seconds)},

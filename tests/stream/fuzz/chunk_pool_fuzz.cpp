@@ -1,6 +1,8 @@
-// Random chunk streams with random metadata; the ring invariants are checked after every call.
+// Random chunk streams with random metadata and new connections; the ring invariants, and the
+// pool in audio time with the marks computed from it, are checked after every call.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -18,6 +20,13 @@ void CheckPool(const kestrune::ChunkPool& pool) {
   Check(pool.InvariantsHold());
   Check(pool.FilledCount() >= 0 && pool.FilledCount() <= std::max(0, pool.SlotCount() - 1));
   Check(pool.FillPercent() >= -1 && pool.FillPercent() <= 100);
+  const kestrune::PoolFill fill = pool.Fill();
+  Check(fill.held >= 0.0 && fill.in_flight >= 0.0 && fill.received >= 0.0 && fill.chunk >= 0.0);
+  for (const double mark : {kestrune::StartMark(fill), kestrune::ResumeMark(fill, 3)}) {
+    Check(std::isfinite(mark) && mark >= 0.0);
+    const int percent = kestrune::MarkPercent(fill, mark);
+    Check(percent >= 0 && percent <= 100);
+  }
 }
 
 // A chunk of frame headers at a random phase, so the format and sync hunts get somewhere.
@@ -47,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t usual = chunk_size > 0 ? static_cast<std::size_t>(chunk_size) : 64;
   std::vector<std::uint8_t> out;
   while (input.remaining_bytes() > 0) {
-    switch (input.ConsumeIntegralInRange<int>(0, 5)) {
+    switch (input.ConsumeIntegralInRange<int>(0, 6)) {
       case 0: {
         std::vector<std::uint8_t> chunk = input.ConsumeBytes<std::uint8_t>(usual);
         if (input.ConsumeBool()) {
@@ -71,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 4:
         Check(pool->CurrentMetadata().size() <= kestrune::ChunkPool::kMaxMetadataBytes);
+        break;
+      case 5:
+        pool->BeginConnection();
         break;
       default:
         Check(pool->ChunkSize() == 0 || pool->ChunkSize() == chunk_size);

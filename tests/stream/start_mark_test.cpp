@@ -1,0 +1,160 @@
+#include "stream/start_mark.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mp3_fixture.h"
+
+namespace kestrune {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Frames of `a` and `b` in turn, 3 of one then 1 of the other: a stream whose bit rate varies
+// from frame to frame, as a VBR encoder's does.
+Bytes Interleave(const Bytes& a, const Bytes& b) {
+  const auto fa = testing::WalkFrames(a);
+  const auto fb = testing::WalkFrames(b);
+  Bytes out;
+  std::size_t ia = 0;
+  std::size_t ib = 0;
+  while (ia < fa.size() && ib < fb.size()) {
+    for (int k = 0; k < 3 && ia < fa.size(); ++k, ++ia) {
+      out.insert(out.end(), a.begin() + static_cast<std::ptrdiff_t>(fa[ia].offset),
+                 a.begin() + static_cast<std::ptrdiff_t>(fa[ia].offset + fa[ia].length));
+    }
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(fb[ib].offset),
+               b.begin() + static_cast<std::ptrdiff_t>(fb[ib].offset + fb[ib].length));
+    ++ib;
+  }
+  return out;
+}
+
+TEST(FrameClockTest, TimesStreamsFrameByFrameInPiecesOfAnySize) {
+  const Bytes vbr = Interleave(testing::EncodeTone({44100, 2, 64, 3000}),
+                               testing::EncodeTone({44100, 2, 320, 3000}));
+  const struct {
+    const char* name;
+    Bytes stream;
+    double frame_seconds;
+  } cases[] = {
+      {"64 kbit/s", testing::EncodeTone({44100, 2, 64, 3000}), 1152.0 / 44100},
+      {"128 kbit/s", testing::EncodeTone({44100, 2, 128, 3000}), 1152.0 / 44100},
+      {"320 kbit/s", testing::EncodeTone({48000, 2, 320, 3000}), 1152.0 / 48000},
+      {"MPEG-2, 576 samples a frame", testing::EncodeTone({22050, 1, 32, 3000}), 576.0 / 22050},
+      {"VBR", vbr, 1152.0 / 44100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double expected =
+        static_cast<double>(testing::WalkFrames(c.stream).size()) * c.frame_seconds;
+    ASSERT_GT(expected, 1.0);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+      FrameClock clock;
+      double total = 0.0;
+      for (std::size_t at = 0; at < c.stream.size(); at += piece) {
+        total += clock.Feed(std::span(c.stream).subspan(at, std::min(piece, c.stream.size() - at)));
+      }
+      EXPECT_NEAR(total, expected, 1e-9) << "pieces of " << piece;
+    }
+  }
+}
+
+TEST(FrameClockTest, HuntsForTheNextHeaderAfterJunk) {
+  const Bytes tone = testing::EncodeTone({44100, 2, 128, 2000});
+  const auto frames = testing::WalkFrames(tone);
+  Bytes stream(tone.begin(), tone.begin() + static_cast<std::ptrdiff_t>(frames[10].offset));
+  stream.insert(stream.end(), 777, 0x55);  // a gap's worth of junk where frame 10 should be
+  stream.insert(stream.end(), tone.begin() + static_cast<std::ptrdiff_t>(frames[10].offset),
+                tone.end());
+  FrameClock clock;
+  EXPECT_NEAR(clock.Feed(stream), static_cast<double>(frames.size()) * 1152.0 / 44100, 1e-9);
+}
+
+// Bytes of audio per second at `kbps`, and the seconds in one 4096-byte chunk.
+constexpr double Rate(int kbps) {
+  return kbps * 125.0;
+}
+constexpr double ChunkSeconds(int kbps) {
+  return 4096 / Rate(kbps);
+}
+constexpr double BurstSeconds(int kbps) {
+  return 65536 / Rate(kbps);
+}
+
+TEST(StartMarkTest, InAudioTimeByBitRateArrivalAndPool) {
+  const struct {
+    const char* name;
+    PoolFill fill;
+    double mark;
+    bool reached;
+  } cases[] = {
+      // Line rate: received keeps pace with the clock; the chunk being completed is held too.
+      {"64 kbit/s at line rate, 1.3 s in", {1.25, 1, 1.3, 1.3, ChunkSeconds(64), 0}, 1.262, false},
+      {"64 kbit/s at line rate, 1.6 s in", {1.55, 2, 1.6, 1.6, ChunkSeconds(64), 0}, 1.262, true},
+      {"128 kbit/s at line rate, 1.2 s in", {1.2, 4, 1.2, 1.2, ChunkSeconds(128), 0}, 1.25, false},
+      {"128 kbit/s at line rate, 1.35 s in",
+       {1.3, 5, 1.35, 1.35, ChunkSeconds(128), 0},
+       1.25,
+       true},
+      {"320 kbit/s at line rate, 1.35 s in",
+       {1.3, 12, 1.35, 1.35, ChunkSeconds(320), 0},
+       1.25,
+       true},
+      // A 64 KB connect burst: at once, whatever the bit rate.
+      {"64 kbit/s, burst",
+       {BurstSeconds(64), 15, BurstSeconds(64), 0.05, ChunkSeconds(64), 0},
+       1.262,
+       true},
+      {"128 kbit/s, burst",
+       {BurstSeconds(128), 15, BurstSeconds(128), 0.05, ChunkSeconds(128), 0},
+       1.25,
+       true},
+      {"320 kbit/s, burst of 1.6 s", {1.6, 15, 1.64, 0.05, ChunkSeconds(320), 0}, 1.25, true},
+      // Varying bit rate: the seconds come from the frames; big chunks of quiet low-rate audio
+      // need a chunk more in hand, but a 2 s burst still starts at once.
+      {"VBR, 1.5 s chunks, line rate", {2.2, 1, 2.3, 2.3, 1.5, 0}, 2.25, false},
+      {"VBR, 1.5 s chunks, burst", {2.4, 1, 2.5, 0.1, 1.5, 0}, 2.0, true},
+      // Three quarters of real time over 4 s (counting the chunk under way) needs 30 s x 25 %
+      // more, or half of a small pool.
+      {"slow station", {3.0, 10, 2.744, 4.0, ChunkSeconds(128), 0}, 8.75, false},
+      {"slow station in a small pool", {3.0, 10, 2.744, 4.0, ChunkSeconds(128), 12.0}, 6.0, false},
+      // Enough seconds, but all of them in the chunk still being completed.
+      {"nothing playable yet", {2.0, 0, 2.0, 2.0, ChunkSeconds(128), 0}, 1.25, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double mark = StartMark(c.fill);
+    EXPECT_NEAR(mark, c.mark, 1e-3);
+    EXPECT_EQ(ReachedMark(c.fill, mark), c.reached);
+  }
+}
+
+TEST(StartMarkTest, ResumeMarkDoublesWithEveryUnderrunWithinThePool) {
+  const PoolFill fill{0.0, 0, 100.0, 100.0, ChunkSeconds(128), 24.0};
+  const struct {
+    int underruns;
+    double mark;
+  } cases[] = {{0, 2.5}, {1, 2.5}, {2, 5.0}, {3, 10.0}, {4, 18.0}, {9, 18.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.underruns);
+    EXPECT_DOUBLE_EQ(ResumeMark(fill, c.underruns), c.mark);
+  }
+}
+
+TEST(StartMarkTest, PercentTowardsTheMark) {
+  const struct {
+    double held;
+    double mark;
+    int percent;
+  } cases[] = {{0.0, 1.5, 0},   {0.75, 1.5, 50}, {1.49, 1.5, 99},
+               {1.5, 1.5, 100}, {9.0, 1.5, 100}, {0.0, 0.0, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    EXPECT_EQ(MarkPercent(PoolFill{c.held, 1, 0, 0, 0, 0}, c.mark), c.percent);
+  }
+}
+
+}  // namespace
+}  // namespace kestrune
