@@ -325,8 +325,12 @@ std::optional<StreamResult> SessionRun::Reconnect(StreamResult dropped) {
       break;
     }
   }
-  link_.reconnect_try.store(0, std::memory_order_release);
-  link_.changed.Signal();
+  if (!end) {
+    // Back on the air: the graph reports buffering again. After the last try it must not: the
+    // session ends, and a "Buffering" status between the tries and the end would be a lie.
+    link_.reconnect_try.store(0, std::memory_order_release);
+    link_.changed.Signal();
+  }
   return end;
 }
 
