@@ -58,8 +58,11 @@ struct SilentServer {
   }
 };
 
-// Saves what `screen` shows as NAME.png when KESTRUNE_SCREENSHOTS names a folder.
-void SaveIfAsked(QWidget& screen, const char* name) {
+// Checks that what `screen` shows holds together (LayoutFault), then saves it as NAME.png when
+// KESTRUNE_SCREENSHOTS names a folder.
+void CheckAndSave(QWidget& screen, const char* name) {
+  const QString fault = LayoutFault(screen, ClientAreaOf(screen));
+  QVERIFY2(fault.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + fault));
   const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
   if (!folder.isEmpty() && QDir().mkpath(folder)) {
     screen.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
@@ -169,7 +172,7 @@ void CommunityScreensTest::NeverAnsweringDirectoryFreezesNothing() {
       QVERIFY(list.page_label().isVisible());
       QVERIFY(list.page_label().height() >= list.page_label().sizeHint().height());
       QVERIFY(list.pane().content().height() >= list.page_label().geometry().bottom());
-      SaveIfAsked(list, community ? "searching-community" : "searching-service");
+      CheckAndSave(list, community ? "searching-community" : "searching-service");
       // The event loop runs while the request hangs, and ran all along.
       for (int i = 0; i < 5; ++i) {
         bool answered = false;
@@ -234,14 +237,14 @@ void CommunityScreensTest::RefreshSearchAboutAndClick() {
   bool listed = false;
   WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
     QVERIFY(search.powered_by().isHidden());  // no SHOUTcast credit for community stations
-    SaveIfAsked(search, "community-search");
+    CheckAndSave(search, "community-search");
     WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
       listed = true;
       QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #1"));
       QCOMPARE(list.request().stations->Count(), 20u);
       QVERIFY(list.Control(kFirstPicture) == nullptr);  // no SHOUTcast picture
-      SaveIfAsked(list, "community-results");
+      CheckAndSave(list, "community-results");
       list.RunCommand(kNextResults);
       QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kWaitMs);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #2"));
