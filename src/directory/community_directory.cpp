@@ -17,7 +17,9 @@ struct Fetched {
   long status = 0;
 };
 
-Fetched FetchOnce(const DirectoryClient& via, const std::string& url, std::span<char> buffer) {
+// Reads into `buffer`, which grows with the answer up to the directory's answer limit: a start-up
+// refresh makes one such request per favorite, and most answers are short.
+Fetched FetchOnce(const DirectoryClient& via, const std::string& url, std::vector<char>& buffer) {
   Fetched fetched;
   if (via.Cancelled()) {
     fetched.result.error = http_error::kCancelled;
@@ -28,7 +30,7 @@ Fetched FetchOnce(const DirectoryClient& via, const std::string& url, std::span<
     fetched.result.error = http_error::kInternal;
     return fetched;
   }
-  CurlTransfer transfer(via, buffer);
+  CurlTransfer transfer(via, buffer, kDirectoryAnswerCapacity);
   CURL* h = handle.get();
   // Never from https down to plain http, not even through a redirect.
   const bool secure = url.starts_with("https://");
@@ -71,7 +73,7 @@ HttpAnswer CommunityDirectory::Get(const DirectoryClient& via, const std::string
   HttpAnswer answer;
   answer.error = http_error::kCannotConnect;
   std::set<std::string> tried;
-  std::vector<char> buffer(kDirectoryAnswerCapacity, '\0');
+  std::vector<char> buffer;
   const CommunityServers::Cancelled cancelled = [&via] { return via.Cancelled(); };
   while (const std::optional<std::string> base = servers_->Current(cancelled)) {
     if (!tried.insert(*base).second) {
