@@ -48,6 +48,9 @@ inline constexpr std::chrono::milliseconds kReconnectBackoff[] = {
     std::chrono::milliseconds{1000}, std::chrono::milliseconds{2000},
     std::chrono::milliseconds{4000}, std::chrono::milliseconds{8000}};
 inline constexpr std::chrono::seconds kReconnectWindow{60};
+// A try's TCP connect gives up after this long: a host that drops the attempts silently would
+// otherwise hold one try for the system's two minutes of retransmissions.
+inline constexpr std::chrono::seconds kReconnectConnectLimit{10};
 // A connection that delivers nothing for this long while playing counts as dropped.
 inline constexpr std::chrono::milliseconds kStallLimit{6000};
 

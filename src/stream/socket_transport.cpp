@@ -156,7 +156,8 @@ int ResolveHostWith(const HostLookup& lookup, sockaddr_in& address_out, const st
   }
 }
 
-bool OpenConnection(UniqueFd& socket, const sockaddr_in& address, const StopEvent& stop) {
+bool OpenConnection(UniqueFd& socket, const sockaddr_in& address, const StopEvent& stop,
+                    int timeout_ms) {
   CloseConnection(socket);
   socket.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
   if (!socket) {
@@ -174,7 +175,7 @@ bool OpenConnection(UniqueFd& socket, const sockaddr_in& address, const StopEven
     return true;
   }
   short revents = 0;
-  switch (WaitForSocket(socket.Get(), POLLOUT, stop, revents)) {
+  switch (WaitForSocket(socket.Get(), POLLOUT, stop, revents, nullptr, timeout_ms)) {
     case WaitOutcome::kStopped:
       return true;
     case WaitOutcome::kFailed:

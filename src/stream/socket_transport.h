@@ -52,8 +52,10 @@ int ResolveHostWith(const HostLookup& lookup, sockaddr_in& address_out, const st
 
 // Closes whatever `socket` held, then connects a new non-blocking TCP socket to `address`.
 // True when connected, and also when `stop` was found signalled first (the caller tests the
-// stop event right after). False when the connection failed; `socket` is then closed.
-bool OpenConnection(UniqueFd& socket, const sockaddr_in& address, const StopEvent& stop);
+// stop event right after). False when the connection failed, or was not made within
+// `timeout_ms` (-1: as long as the system tries); `socket` is then closed.
+bool OpenConnection(UniqueFd& socket, const sockaddr_in& address, const StopEvent& stop,
+                    int timeout_ms = -1);
 
 // Sends all of `data`, however many pieces the kernel takes it in. True when everything was sent,
 // and also when `stop` was found signalled (possibly after a part was sent). False on a socket

@@ -76,9 +76,11 @@ int MillisecondsLeft(Clock::time_point deadline) {
 StreamResult StreamConnection::Connect(const sockaddr_in& address,
                                        const std::optional<std::string>& tls_host,
                                        const StopEvent& stop,
-                                       std::chrono::milliseconds handshake_limit) {
+                                       std::chrono::milliseconds handshake_limit,
+                                       std::optional<std::chrono::milliseconds> connect_limit) {
   Close();
-  if (!OpenConnection(socket_, address, stop)) {
+  const int timeout_ms = connect_limit ? static_cast<int>(connect_limit->count()) : -1;
+  if (!OpenConnection(socket_, address, stop, timeout_ms)) {
     return StreamResult::kConnectFailed;
   }
   if (!tls_host || stop.IsSignalled()) {

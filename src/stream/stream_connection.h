@@ -42,9 +42,11 @@ class StreamConnection {
   // handshake for that host within `handshake_limit`. kStopped when the connection stands, and
   // also when `stop` was found signalled first (the caller tests the stop event right after);
   // else kConnectFailed, kSecureChannelFailed or kCertificateUntrusted, with nothing left open.
+  // With `connect_limit`, a TCP connection not made within it fails (kConnectFailed).
   StreamResult Connect(const sockaddr_in& address, const std::optional<std::string>& tls_host,
                        const StopEvent& stop,
-                       std::chrono::milliseconds handshake_limit = kTlsHandshakeLimit);
+                       std::chrono::milliseconds handshake_limit = kTlsHandshakeLimit,
+                       std::optional<std::chrono::milliseconds> connect_limit = std::nullopt);
 
   // As SendRequest() in socket_transport.h, through TLS when there is TLS.
   bool Send(std::string_view data, const StopEvent& stop);

@@ -374,8 +374,10 @@ std::optional<StreamResult> SessionRun::Connect(std::vector<std::uint8_t>& first
   }
   const std::optional<std::string> tls_host =
       session_.secure ? std::optional(session_.host) : std::nullopt;
-  if (const StreamResult connected =
-          connection_.Connect(address, tls_host, session_.stop, session_.handshake_limit);
+  const std::optional<std::chrono::milliseconds> connect_limit =
+      first ? std::nullopt : std::optional<std::chrono::milliseconds>(kReconnectConnectLimit);
+  if (const StreamResult connected = connection_.Connect(address, tls_host, session_.stop,
+                                                         session_.handshake_limit, connect_limit);
       connected != StreamResult::kStopped) {
     return connected;
   }

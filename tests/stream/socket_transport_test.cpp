@@ -167,30 +167,51 @@ TEST(SocketTransportTest, RefusedConnectFailsAndClosesTheSocket) {
   EXPECT_FALSE(socket.Valid());
 }
 
-TEST(SocketTransportTest, StopDuringConnect) {
-  // A listener that never accepts, with its queue filled, leaves further connects unanswered.
-  Listener listener(0);
+// A listener that never accepts, with its queue filled, so that further connects are left
+// unanswered (as a host that drops the attempts silently leaves them). `pending` is false where
+// the kernel answers every loopback connect.
+struct UnansweringListener {
+  Listener listener{0};
   std::vector<UniqueFd> fillers;
   bool pending = false;
-  for (int i = 0; i < 16 && !pending; ++i) {
-    UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-    const sockaddr_in address = Loopback(listener.port);
-    ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    pollfd pfd{probe.Get(), POLLOUT, 0};
-    pending = ::poll(&pfd, 1, 300) == 0;
-    fillers.push_back(std::move(probe));
+
+  UnansweringListener() {
+    for (int i = 0; i < 16 && !pending; ++i) {
+      UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+      const sockaddr_in address = Loopback(listener.port);
+      ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      pollfd pfd{probe.Get(), POLLOUT, 0};
+      pending = ::poll(&pfd, 1, 300) == 0;
+      fillers.push_back(std::move(probe));
+    }
   }
-  if (!pending) {
+};
+
+TEST(SocketTransportTest, StopDuringConnect) {
+  UnansweringListener unanswering;
+  if (!unanswering.pending) {
     GTEST_SKIP() << "this kernel answers every loopback connect";
   }
-
   StopEvent stop;
   UniqueFd socket;
   std::thread stopper = SignalSoon(stop);
-  EXPECT_TRUE(OpenConnection(socket, Loopback(listener.port), stop));
+  EXPECT_TRUE(OpenConnection(socket, Loopback(unanswering.listener.port), stop));
   stopper.join();
   EXPECT_TRUE(stop.IsSignalled());
   EXPECT_FALSE(IsConnected(socket));
+}
+
+TEST(SocketTransportTest, UnansweredConnectFailsAtItsLimit) {
+  UnansweringListener unanswering;
+  if (!unanswering.pending) {
+    GTEST_SKIP() << "this kernel answers every loopback connect";
+  }
+  StopEvent stop;
+  UniqueFd socket;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(OpenConnection(socket, Loopback(unanswering.listener.port), stop, 300));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_FALSE(socket.Valid());
 }
 
 int BufferSize(const UniqueFd& fd, int option) {
