@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/window_message_target.h"
+#include "app/window/window_message_target.h"
 #include "directory/directory_client.h"
 #include "model/app_settings.h"
 #include "podcast/feed_reader.h"

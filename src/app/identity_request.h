@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/window_message_target.h"
+#include "app/window/window_message_target.h"
 #include "directory/identity_store.h"
 #include "platform/worker_thread.h"
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/app_services.h"
-#include "app/main_window.h"
 #include "app/screens/station_radio_button.h"
-#include "app/soft_key_bar.h"
+#include "app/window/main_window.h"
+#include "app/window/soft_key_bar.h"
 #include "playback/gst_playback_pipeline.h"
 #include "playback/playback_graph.h"
 #include "scripted_prompter.h"

@@ -11,9 +11,9 @@
 #include "app/app_ids.h"
 #include "app/desktop/mpris_player_adaptor.h"
 #include "app/desktop/mpris_root_adaptor.h"
-#include "app/favorites_list.h"
-#include "app/main_window.h"
-#include "app/play_button.h"
+#include "app/window/favorites_list.h"
+#include "app/window/main_window.h"
+#include "app/window/play_button.h"
 
 namespace kestrune {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/screens/screen_dialog.h"
-#include "app/window_message_target.h"
+#include "app/window/window_message_target.h"
 #include "directory/station_notifier.h"
 #include "model/app_settings.h"
 #include "platform/message_box.h"

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "app/main_layout.h"
 #include "app/screens/screen_ids.h"
+#include "app/window/main_layout.h"
 
 namespace kestrune {
 namespace {

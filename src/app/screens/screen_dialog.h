@@ -10,7 +10,7 @@
 #include <span>
 
 #include "app/platform_kind.h"
-#include "app/soft_key_bar.h"
+#include "app/window/soft_key_bar.h"
 #include "platform/message_box.h"
 
 namespace kestrune {

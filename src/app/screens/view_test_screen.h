@@ -7,7 +7,7 @@
 #include "app/screens/scroll_pane.h"
 #include "app/screens/station_field_rows.h"
 #include "app/screens/station_screen_context.h"
-#include "app/window_message_target.h"
+#include "app/window/window_message_target.h"
 #include "model/station_record.h"
 #include "stream/icy_metadata.h"
 

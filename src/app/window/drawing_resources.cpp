@@ -1,4 +1,4 @@
-#include "app/drawing_resources.h"
+#include "app/window/drawing_resources.h"
 
 #include "app/app_resources.h"
 

@@ -14,8 +14,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/favorites_list.h"
-#include "app/play_button.h"
 #include "app/screens/chooser_dialog.h"
 #include "app/screens/list_screen.h"
 #include "app/screens/screen_ids.h"
@@ -23,6 +21,8 @@
 #include "app/screens/station_properties_screen.h"
 #include "app/screens/station_screen_ids.h"
 #include "app/screens/view_test_screen.h"
+#include "app/window/favorites_list.h"
+#include "app/window/play_button.h"
 #include "app_test_support.h"
 #include "test_bed.h"
 #include "test_bed_support.h"

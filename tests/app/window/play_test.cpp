@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/favorites_list.h"
-#include "app/play_button.h"
-#include "app/sleep_inhibitor.h"
+#include "app/desktop/sleep_inhibitor.h"
+#include "app/window/favorites_list.h"
+#include "app/window/play_button.h"
 #include "app_test_support.h"
 #include "model/settings_store.h"
 #include "test_bed.h"

@@ -3,9 +3,9 @@
 
 #include <QTest>
 
-#include "app/main_layout.h"
 #include "app/platform_kind.h"
 #include "app/program.h"
+#include "app/window/main_layout.h"
 
 Q_DECLARE_METATYPE(kestrune::FontHeights)
 Q_DECLARE_METATYPE(kestrune::MainLayout)

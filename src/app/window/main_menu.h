@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "app/soft_key_bar.h"
+#include "app/window/soft_key_bar.h"
 
 namespace kestrune {
 

@@ -13,11 +13,11 @@
 
 #include <memory>
 
-#include "app/favorites_list.h"
-#include "app/main_menu.h"
-#include "app/play_button.h"
 #include "app/screens/add_station_screen.h"
 #include "app/screens/screen_ids.h"
+#include "app/window/favorites_list.h"
+#include "app/window/main_menu.h"
+#include "app/window/play_button.h"
 #include "app_test_support.h"
 #include "loopback_server.h"
 #include "scoped_environment.h"

@@ -1,6 +1,6 @@
-#include "app/soft_key_bar.h"
+#include "app/window/soft_key_bar.h"
 
-#include "app/drawing_resources.h"
+#include "app/window/drawing_resources.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

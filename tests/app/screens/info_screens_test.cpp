@@ -14,12 +14,12 @@
 #include <memory>
 #include <mutex>
 
-#include "app/drawing_resources.h"
-#include "app/favorites_list.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/news_screen.h"
 #include "app/screens/screen_ids.h"
 #include "app/screens/share_screen.h"
+#include "app/window/drawing_resources.h"
+#include "app/window/favorites_list.h"
 #include "app_test_support.h"
 #include "kestrune/build_config.h"
 

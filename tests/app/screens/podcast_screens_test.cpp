@@ -12,13 +12,13 @@
 
 #include <memory>
 
-#include "app/favorites_list.h"
-#include "app/main_menu.h"
 #include "app/screens/add_feed_screen.h"
 #include "app/screens/feed_reading_screen.h"
 #include "app/screens/podcast_ids.h"
 #include "app/screens/podcast_list_screen.h"
 #include "app/screens/screen_ids.h"
+#include "app/window/favorites_list.h"
+#include "app/window/main_menu.h"
 #include "app_test_support.h"
 #include "test_bed.h"
 #include "test_bed_support.h"

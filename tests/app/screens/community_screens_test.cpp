@@ -17,12 +17,12 @@
 #include <memory>
 
 #include "app/directory_errand.h"
-#include "app/favorites_list.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/list_screen.h"
 #include "app/screens/news_screen.h"
 #include "app/screens/search_screen.h"
 #include "app/screens/station_screen_ids.h"
+#include "app/window/favorites_list.h"
 #include "app_test_support.h"
 #include "platform/unique_fd.h"
 #include "scoped_environment.h"

@@ -1,4 +1,4 @@
-#include "app/sleep_inhibitor.h"
+#include "app/desktop/sleep_inhibitor.h"
 
 namespace kestrune {
 

@@ -1,4 +1,4 @@
-#include "app/main_menu.h"
+#include "app/window/main_menu.h"
 
 #include <QAction>
 #include <QString>

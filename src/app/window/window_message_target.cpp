@@ -1,4 +1,4 @@
-#include "app/window_message_target.h"
+#include "app/window/window_message_target.h"
 
 #include <QCoreApplication>
 #include <QThread>

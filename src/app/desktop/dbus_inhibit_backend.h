@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/sleep_inhibitor.h"
+#include "app/desktop/sleep_inhibitor.h"
 #include "platform/unique_fd.h"
 
 class QDBusPendingCallWatcher;

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "app/main_layout.h"
+#include "app/window/main_layout.h"
 
 namespace kestrune {
 

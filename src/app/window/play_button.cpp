@@ -1,9 +1,9 @@
-#include "app/play_button.h"
+#include "app/window/play_button.h"
 
 #include <QPainter>
 
-#include "app/drawing_resources.h"
-#include "app/main_layout.h"
+#include "app/window/drawing_resources.h"
+#include "app/window/main_layout.h"
 
 namespace kestrune {
 namespace {

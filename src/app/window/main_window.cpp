@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/window/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,11 +8,6 @@
 
 #include <utility>
 
-#include "app/arrow_button.h"
-#include "app/favorite_item_delegate.h"
-#include "app/favorites_list.h"
-#include "app/main_menu.h"
-#include "app/play_button.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/add_station_screen.h"
 #include "app/screens/list_screen.h"
@@ -21,7 +16,12 @@
 #include "app/screens/search_screen.h"
 #include "app/screens/share_screen.h"
 #include "app/screens/station_screen_ids.h"
-#include "app/soft_key_bar.h"
+#include "app/window/arrow_button.h"
+#include "app/window/favorite_item_delegate.h"
+#include "app/window/favorites_list.h"
+#include "app/window/main_menu.h"
+#include "app/window/play_button.h"
+#include "app/window/soft_key_bar.h"
 #include "directory/directory_error.h"
 #include "kestrune/build_config.h"
 #include "stream/station_address.h"

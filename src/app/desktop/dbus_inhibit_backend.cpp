@@ -1,4 +1,4 @@
-#include "app/dbus_inhibit_backend.h"
+#include "app/desktop/dbus_inhibit_backend.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-#include "app/favorite_item_delegate.h"
+#include "app/window/favorite_item_delegate.h"
 
 #include <QPainter>
 
-#include "app/drawing_resources.h"
-#include "app/main_layout.h"
+#include "app/window/drawing_resources.h"
+#include "app/window/main_layout.h"
 
 namespace kestrune {
 

@@ -1,8 +1,8 @@
-#include "app/favorites_list.h"
+#include "app/window/favorites_list.h"
 
 #include <QKeyEvent>
 
-#include "app/drawing_resources.h"
+#include "app/window/drawing_resources.h"
 
 namespace kestrune {
 
