@@ -29,9 +29,6 @@
 namespace kestrune {
 namespace {
 
-// Posted by the signal thread; never used by a session.
-constexpr MessageId kQuitMessage = 0xFFFF;
-
 constexpr const char* kUsage =
     "Usage: kestrune-play [--seconds N] ADDRESS\n"
     "       kestrune-play --probe ADDRESS\n"
@@ -124,7 +121,7 @@ class SignalThread {
         return;
       }
       if (signal_number != SIGUSR1) {
-        target_.Post(Message{kQuitMessage, signal_number, 0, nullptr});
+        target_.Post(Message{UM_QUIT_REQUESTED, signal_number, 0, nullptr});
       }
     }
   }
@@ -219,7 +216,7 @@ int Play(const StationAddress& address, std::optional<double> seconds) {
     if (!message) {
       continue;
     }
-    if (message->id == kQuitMessage) {
+    if (message->id == UM_QUIT_REQUESTED) {
       player.StopPlayer(view);
       return 0;
     }
