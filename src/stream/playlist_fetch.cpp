@@ -90,7 +90,7 @@ PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop
     }
   }
   connection.Close();
-  fetch.status = header.statusCode;
+  fetch.status = header.status_code;
   if (body_start && !fetch.too_long) {
     fetch.body = collected.substr(*body_start);
   }

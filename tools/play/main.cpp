@@ -174,13 +174,13 @@ int Probe(const StationAddress& address) {
     const auto text = [](const std::optional<std::string>& value) {
       return value.value_or(std::string());
     };
-    std::cout << "status-code: " << header->statusCode << '\n'
-              << "plain-http: " << (header->isPlainHttp ? 1 : 0) << '\n'
-              << "content-type: " << text(header->contentType) << '\n'
+    std::cout << "status-code: " << header->status_code << '\n'
+              << "plain-http: " << (header->is_plain_http ? 1 : 0) << '\n'
+              << "content-type: " << text(header->content_type) << '\n'
               << "name: " << text(header->name) << '\n'
               << "genre: " << text(header->genre) << '\n'
               << "bitrate: " << header->bitrate << '\n'
-              << "status-text: " << text(header->statusText) << '\n';
+              << "status-text: " << text(header->status_text) << '\n';
     return 0;
   }
   std::cerr << "error: " << StreamErrorText(code) << '\n';
@@ -222,7 +222,7 @@ int Play(const StationAddress& address, std::optional<double> seconds) {
     }
     if (message->id == UM_STREAM_HEADER) {
       if (const auto* header = message->PayloadAs<IcyHeader>()) {
-        std::cout << "header: " << header->statusText.value_or(std::string()) << '\n';
+        std::cout << "header: " << header->status_text.value_or(std::string()) << '\n';
       }
       continue;
     }

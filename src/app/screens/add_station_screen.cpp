@@ -170,7 +170,7 @@ void AddStationScreen::OnMessage(Message& message) {
 
 void AddStationScreen::OnHeader(const IcyHeader* header) {
   check_.Join();  // a probe ends right after its header
-  if (header != nullptr && !entry_ && IsPlaylistAnswer(header->contentType, checked_.path)) {
+  if (header != nullptr && !entry_ && IsPlaylistAnswer(header->content_type, checked_.path)) {
     if (!StartPlaylistRead(checked_)) {
       SetChecking(false);
       Show(CannotCheckBox());
@@ -180,9 +180,9 @@ void AddStationScreen::OnHeader(const IcyHeader* header) {
   SetChecking(false);
   if (header == nullptr) {
     ShowRefusal(NoHeaderBox());
-  } else if (header->isPlainHttp) {
+  } else if (header->is_plain_http) {
     ShowRefusal(NotRadioBox());
-  } else if (!IsMpegContentType(header->contentType)) {
+  } else if (!IsMpegContentType(header->content_type)) {
     // The player's own test, so what is added here plays.
     ShowRefusal(UnsupportedFormatBox());
   } else {
