@@ -54,9 +54,9 @@ void SetTextField(std::optional<std::string>& field, std::string_view value, boo
   if (value.empty()) {
     return;
   }
-  std::string text = shown ? RemoveControlCharacters(NetworkToUtf8(value)) : NetworkToUtf8(value);
-  TrimWide(text);
-  field = std::move(text);
+  const std::string text =
+      shown ? RemoveControlCharacters(NetworkToUtf8(value)) : NetworkToUtf8(value);
+  field = std::string(TrimBlanks(text));
 }
 
 // Servers commonly write "key: value"; the number starts after those blanks.
@@ -183,19 +183,6 @@ std::int32_t ParseDecimalPrefix(std::string_view text) {
     value = value * 10u + static_cast<std::uint32_t>(c - '0');
   }
   return static_cast<std::int32_t>(value);
-}
-
-void TrimWide(std::string& text) {
-  const auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  std::size_t end = text.size();
-  while (end > 0 && is_blank(text[end - 1])) {
-    --end;
-  }
-  std::size_t begin = 0;
-  while (begin < end && is_blank(text[begin])) {
-    ++begin;
-  }
-  text = text.substr(begin, end - begin);
 }
 
 }  // namespace kestrune

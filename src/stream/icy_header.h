@@ -57,7 +57,4 @@ std::optional<std::size_t> ParseIcyHeader(std::string_view block, IcyHeader& hea
 // protocol's own readers, so callers check for the values they can use.
 std::int32_t ParseDecimalPrefix(std::string_view text);
 
-// Removes every character of value U+0020 or below from both ends of `text`, in place.
-void TrimWide(std::string& text);
-
 }  // namespace kestrune

@@ -279,19 +279,5 @@ TEST(IcyHeaderTest, DecimalPrefix) {
   }
 }
 
-TEST(IcyHeaderTest, TrimWide) {
-  const struct {
-    std::string text;
-    std::string trimmed;
-  } cases[] = {
-      {"  a b \t\r", "a b"}, {"\x01\x20\x1F", ""}, {"", ""}, {"x", "x"}, {"\xC3\xA9 ", "\xC3\xA9"},
-  };
-  for (const auto& c : cases) {
-    std::string text = c.text;
-    TrimWide(text);
-    EXPECT_EQ(text, c.trimmed);
-  }
-}
-
 }  // namespace
 }  // namespace kestrune

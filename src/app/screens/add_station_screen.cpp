@@ -110,8 +110,7 @@ void AddStationScreen::OnCommand(int id) {
 }
 
 void AddStationScreen::Add() {
-  std::string typed = address_->text().toStdString();
-  TrimWide(typed);
+  const std::string typed(TrimBlanks(address_->text().toStdString()));
   if (typed.empty()) {
     Show(NoAddressBox());
     return;
