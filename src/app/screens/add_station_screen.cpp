@@ -211,13 +211,13 @@ void AddStationScreen::Confirm(const IcyHeader& header) {
 
 void AddStationScreen::OnPlaylistRead(const PlaylistFetch* fetch) {
   check_.Join();
-  if (fetch == nullptr || fetch->stopped) {
+  if (fetch == nullptr || fetch->outcome == PlaylistOutcome::kStopped) {
     SetChecking(false);
     return;
   }
-  if (fetch->result != StreamResult::kStopped) {
+  if (fetch->outcome == PlaylistOutcome::kTransportFailed) {
     SetChecking(false);
-    ShowStreamFailure(ToCode(fetch->result));
+    ShowStreamFailure(ToCode(fetch->failure));
     return;
   }
   PlaylistReading reading;
