@@ -3,13 +3,6 @@
 #include <string>
 
 namespace kestrune {
-namespace {
-
-// Posted to this object's own target only, so it may share the number of the session messages.
-constexpr MessageId UM_IDENTITY_DONE = 1024;
-
-}  // namespace
-
 IdentityRequest::IdentityRequest(IdentityStore& identity)
     : IdentityRequest([&identity] { return identity.Get(); }) {}
 

@@ -47,17 +47,6 @@ std::optional<NamedTexts> NonEmptyTexts(std::string_view answer, std::string_vie
 
 }  // namespace
 
-std::string_view TrimControlsAndBlanks(std::string_view text) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!text.empty() && blank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && blank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 std::optional<XmlDocument> AnswerToDocument(std::string_view answer) {
   answer = answer.substr(0, answer.find('\0'));
   const std::size_t declaration = answer.find("<?xml");
@@ -84,7 +73,7 @@ std::optional<std::string> ParseIdentityAnswer(std::string_view answer) {
   if (CountCharacters(text) >= kIdentityLimit) {
     return std::nullopt;
   }
-  return std::string(TrimControlsAndBlanks(text));
+  return std::string(TrimBlanks(text));
 }
 
 std::optional<GenreList> ParseGenresAnswer(std::string_view answer) {

@@ -15,9 +15,6 @@ namespace kestrune {
 // Pure functions from the bytes of a directory answer to what the request wants of it; no
 // network, no shared state, so any thread may call them and the fuzzers feed them anything.
 
-// `text` without the bytes of 32 or less (blanks and controls) at both ends.
-std::string_view TrimControlsAndBlanks(std::string_view text);
-
 // The answer's document: from the first "<?xml" on (from the start when there is none) up to the
 // first zero byte, read as UTF-8 or, failing that, Windows-1252. None when it is not XML.
 std::optional<XmlDocument> AnswerToDocument(std::string_view answer);

@@ -6,6 +6,7 @@
 
 #include "directory/answer_parsers.h"
 #include "directory/query_escape.h"
+#include "platform/text_convert.h"
 
 namespace kestrune {
 namespace {
@@ -34,7 +35,7 @@ T Number(std::string_view text) {
 }
 
 std::string FirstTag(std::string_view tags) {
-  return std::string(TrimControlsAndBlanks(tags.substr(0, tags.find(','))));
+  return std::string(TrimBlanks(tags.substr(0, tags.find(','))));
 }
 
 OptionalText PresentUnlessEmpty(std::string text) {
@@ -70,14 +71,14 @@ std::optional<std::vector<CommunityStation>> ParseCommunityStations(std::string_
     StationFields& fields = station.fields;
     fields.name = Attribute(element, "name");
     std::string address = Attribute(element, "url_resolved");
-    if (TrimControlsAndBlanks(address).empty()) {
+    if (TrimBlanks(address).empty()) {
       address = Attribute(element, "url");
     }
-    fields.url = std::string(TrimControlsAndBlanks(address));
+    fields.url = std::string(TrimBlanks(address));
     fields.genre = FirstTag(Attribute(element, "tags"));
     fields.web = PresentUnlessEmpty(Attribute(element, "homepage"));
     fields.bitrate = Number<std::int32_t>(Attribute(element, "bitrate"));
-    fields.reliability = TrimControlsAndBlanks(Attribute(element, "lastcheckok")) == "1" ? 100 : 0;
+    fields.reliability = TrimBlanks(Attribute(element, "lastcheckok")) == "1" ? 100 : 0;
     fields.rating = RatingFromVotes(Number<std::int64_t>(Attribute(element, "votes")));
     stations.push_back(std::move(station));
   }
@@ -91,7 +92,7 @@ std::optional<GenreList> ParseCommunityTags(std::string_view answer, std::int32_
   }
   GenreList genres(limit);
   for (const XmlElement& element : document->ElementsByTagName("tag")) {
-    std::string name(TrimControlsAndBlanks(Attribute(element, "name")));
+    std::string name(TrimBlanks(Attribute(element, "name")));
     if (!name.empty() && !genres.Add(std::move(name))) {
       break;
     }

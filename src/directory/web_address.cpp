@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/text_convert.h"
+
 namespace kestrune {
 namespace {
 
@@ -96,25 +98,8 @@ std::optional<WebAddress> SplitWebAddress(std::string_view address) {
   return parts;
 }
 
-namespace {
-
-// Without the characters below 33 at either end, as a typed address is read.
-std::string_view TrimBelow33(std::string_view text) {
-  std::size_t first = 0;
-  std::size_t end = text.size();
-  while (first < end && static_cast<unsigned char>(text[first]) < 33) {
-    ++first;
-  }
-  while (end > first && static_cast<unsigned char>(text[end - 1]) < 33) {
-    --end;
-  }
-  return text.substr(first, end - first);
-}
-
-}  // namespace
-
 bool NamesAHost(std::string_view text) {
-  std::string_view kept = TrimBelow33(text);
+  std::string_view kept = TrimBlanks(text);
   if (const std::size_t separator = kept.find("://"); separator != std::string_view::npos) {
     kept.remove_prefix(separator + 3);
   }
@@ -129,7 +114,7 @@ bool NamesAHost(std::string_view text) {
 }
 
 bool IsValidAddress(std::string_view text) {
-  std::string_view kept = TrimBelow33(text);
+  std::string_view kept = TrimBlanks(text);
   if (kept.empty()) {
     return false;
   }

@@ -1,26 +1,55 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <utility>
 
 namespace kestrune {
 
-using MessageId = std::uint32_t;
+// Every private message of the program, in one list so that no two share a number: a receiver
+// that hears from several workers (a screen with a player and a check thread) tells them apart
+// by the id alone. A new message gets its id here.
+enum MessageId : std::uint32_t {
+  // Posted by a stream session to its notify target; the player's messages.
+  UM_STREAM_ENDED = 1024,
+  UM_PLAYER_PROGRESS,
+  UM_STREAM_METADATA,
+  UM_STREAM_HEADER,
+  // The refresh worker has answered lookups waiting (RefreshWorker::TakeAnswered); one message
+  // stands for all that arrive before they are taken.
+  UM_REFRESH_ANSWERED,
+  UM_REFRESH_DONE,
+  // Posted by a feed reader to the target its readers were made with (in the program, the
+  // feed-read service, which outlives the screens that start reads).
+  UM_FEED_READ_DONE,
+  // Posted by the identity request's thread to the request itself.
+  UM_IDENTITY_DONE,
+  // Posted by the add-station screen's check thread to that screen, once a playlist was read.
+  UM_PLAYLIST_READ,
+  // Posted by the terminal player's signal thread to its own loop.
+  UM_QUIT_REQUESTED,
+};
 
-// Private messages that worker threads post to the window that started them.
-inline constexpr MessageId UM_STREAM_ENDED = 1024;
-inline constexpr MessageId UM_PLAYER_PROGRESS = 1025;
-inline constexpr MessageId UM_STREAM_METADATA = 1026;
-inline constexpr MessageId UM_STREAM_HEADER = 1027;
-// The refresh worker has answered lookups waiting (RefreshWorker::TakeAnswered); one message
-// stands for all that arrive before they are taken.
-inline constexpr MessageId UM_REFRESH_ANSWERED = 1028;
-inline constexpr MessageId UM_REFRESH_DONE = 1029;
-// Posted by the feed reader to its own screen only, so it may share its number with
-// UM_STREAM_ENDED.
-inline constexpr MessageId UM_FEED_READ_DONE = 1024;
+// Every id above; a duplicate among them stops the build.
+inline constexpr MessageId kAllMessageIds[] = {
+    UM_STREAM_ENDED, UM_PLAYER_PROGRESS, UM_STREAM_METADATA, UM_STREAM_HEADER, UM_REFRESH_ANSWERED,
+    UM_REFRESH_DONE, UM_FEED_READ_DONE,  UM_IDENTITY_DONE,   UM_PLAYLIST_READ, UM_QUIT_REQUESTED,
+};
+
+constexpr bool MessageIdsAreDistinct() {
+  for (std::size_t i = 0; i < std::size(kAllMessageIds); ++i) {
+    for (std::size_t j = i + 1; j < std::size(kAllMessageIds); ++j) {
+      if (kAllMessageIds[i] == kAllMessageIds[j]) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(MessageIdsAreDistinct(), "two messages share an id");
 
 // Base of whatever object travels with a message. The message owns it; the receiver takes it.
 class MessagePayload {
@@ -36,7 +65,7 @@ class ValuePayload final : public MessagePayload {
 };
 
 struct Message {
-  MessageId id = 0;
+  MessageId id{};
   std::int64_t wparam = 0;
   std::int64_t lparam = 0;
   std::unique_ptr<MessagePayload> payload;

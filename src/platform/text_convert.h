@@ -26,6 +26,10 @@ std::string RemoveControlCharacters(std::string_view utf8);
 // sequence. Bytes that are not UTF-8 at all count as whole characters.
 std::string_view TruncateUtf8(std::string_view text, std::size_t max_bytes);
 
+// `text` without the bytes of 32 or less (blanks, line breaks and other controls) at either end:
+// how typed addresses, header values, playlist lines and directory texts are read.
+std::string_view TrimBlanks(std::string_view text);
+
 // ASCII-only case-insensitive comparison (station addresses, element names, header keys).
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 std::string ToAsciiUpper(std::string_view text);

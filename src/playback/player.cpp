@@ -92,7 +92,7 @@ bool HandlePlayerMessage(Player& player, PlayerView& view, IcyMetadata& metadata
         const std::string text = (*pool)->CurrentMetadata();
         if (!text.empty()) {
           ParseIcyMetadata(metadata, text);
-          view.SetSongLine(metadata.streamTitle);
+          view.SetSongLine(metadata.stream_title);
         }
       }
       return true;

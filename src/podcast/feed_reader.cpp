@@ -4,7 +4,6 @@
 #include <new>
 #include <span>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "directory/web_address.h"
@@ -43,60 +42,23 @@ std::optional<FeedReadResult> ReadFeed(const DirectoryClient& client,
 FeedReaders::FeedReaders(const DirectoryClient& client, MessageTarget& target, FetchOptions options)
     : client_(client), target_(target), options_(std::move(options)) {}
 
-FeedReaders::~FeedReaders() {
-  std::list<Job> jobs;
-  {
-    std::lock_guard lock(mutex_);
-    jobs.swap(jobs_);
-  }
-  for (Job& job : jobs) {
-    job.thread.join();
-  }
-}
-
 bool FeedReaders::Start(FeedReadRequest request, std::uint64_t ticket) {
-  std::lock_guard lock(mutex_);
-  Job& job = jobs_.emplace_back();
-  try {
-    job.thread = std::thread([this, &job, ticket, request = std::move(request)] {
-      std::optional<FeedReadResult> result;
-      try {
-        result = ReadFeed(client_, request, options_);
-      } catch (...) {
-        // Out of memory on the way: the read is lost, like any failure of it.
-      }
-      {
-        std::lock_guard done_lock(mutex_);
-        job.done = true;
-      }
-      if (result) {
-        Message done = MakeMessage(UM_FEED_READ_DONE, 0, 0, std::move(*result));
-        done.sender = ticket;
-        target_.Post(std::move(done));
-      }
-    });
-  } catch (const std::system_error&) {
-    jobs_.pop_back();
-    return false;
-  }
-  return true;
-}
-
-void FeedReaders::Reap() {
-  std::lock_guard lock(mutex_);
-  for (auto it = jobs_.begin(); it != jobs_.end();) {
-    if (it->done) {
-      it->thread.join();
-      it = jobs_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-std::size_t FeedReaders::Tracked() const {
-  std::lock_guard lock(mutex_);
-  return jobs_.size();
+  return readers_.StartReporting(
+      [this, ticket, request = std::move(request)](const TrackedThreads::MarkEnded& mark_ended) {
+        std::optional<FeedReadResult> result;
+        try {
+          result = ReadFeed(client_, request, options_);
+        } catch (...) {
+          // Out of memory on the way: the read is lost, like any failure of it.
+        }
+        // Ended before it reports, so the receiver of the report can join it at once.
+        mark_ended();
+        if (result) {
+          Message done = MakeMessage(UM_FEED_READ_DONE, 0, 0, std::move(*result));
+          done.sender = ticket;
+          target_.Post(std::move(done));
+        }
+      });
 }
 
 }  // namespace kestrune

@@ -2,15 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "directory/directory_client.h"
 #include "directory/url_fetch.h"
 #include "platform/message_target.h"
+#include "platform/tracked_threads.h"
 
 namespace kestrune {
 
@@ -56,7 +54,6 @@ std::optional<FeedReadResult> ReadFeed(const DirectoryClient& client,
 class FeedReaders {
  public:
   FeedReaders(const DirectoryClient& client, MessageTarget& target, FetchOptions options = {});
-  ~FeedReaders();
 
   FeedReaders(const FeedReaders&) = delete;
   FeedReaders& operator=(const FeedReaders&) = delete;
@@ -65,22 +62,16 @@ class FeedReaders {
   bool Start(FeedReadRequest request, std::uint64_t ticket);
 
   // Joins the readers that have ended (or are about to: they only post and return).
-  void Reap();
+  void Reap() { readers_.Reap(); }
 
   // Readers started and not yet joined.
-  std::size_t Tracked() const;
+  std::size_t Tracked() const { return readers_.Tracked(); }
 
  private:
-  struct Job {
-    std::thread thread;
-    bool done = false;  // guarded by mutex_
-  };
-
   const DirectoryClient& client_;
   MessageTarget& target_;
   const FetchOptions options_;
-  mutable std::mutex mutex_;
-  std::list<Job> jobs_;  // guarded by mutex_; a list, so a running job's entry never moves
+  TrackedThreads readers_;  // last: joined before the rest goes
 };
 
 }  // namespace kestrune

@@ -22,7 +22,7 @@ struct HeaderKey {
 
 // The first key found in a line decides what the line is, so the order matters.
 constexpr std::array<HeaderKey, 9> kHeaderKeys = {{
-    {"CONTENT-TYPE:", KeyAction::kText, &IcyHeader::contentType},
+    {"CONTENT-TYPE:", KeyAction::kText, &IcyHeader::content_type},
     {"ICY-NOTICE1:", KeyAction::kText, &IcyHeader::notice1},
     {"ICY-NOTICE2:", KeyAction::kText, &IcyHeader::notice2},
     {"ICY-NAME:", KeyAction::kShownText, &IcyHeader::name},
@@ -54,9 +54,9 @@ void SetTextField(std::optional<std::string>& field, std::string_view value, boo
   if (value.empty()) {
     return;
   }
-  std::string text = shown ? RemoveControlCharacters(NetworkToUtf8(value)) : NetworkToUtf8(value);
-  TrimWide(text);
-  field = std::move(text);
+  const std::string text =
+      shown ? RemoveControlCharacters(NetworkToUtf8(value)) : NetworkToUtf8(value);
+  field = std::string(TrimBlanks(text));
 }
 
 // Servers commonly write "key: value"; the number starts after those blanks.
@@ -74,8 +74,8 @@ void ParseStatusLine(std::string_view line, std::string_view upper, std::size_t 
       code = known.code;
     }
   }
-  header.statusCode = code;
-  SetTextField(header.statusText, TailFrom(line, code_start + 4));
+  header.status_code = code;
+  SetTextField(header.status_text, TailFrom(line, code_start + 4));
 }
 
 void ParseHeaderLine(std::string_view line, IcyHeader& header) {
@@ -84,7 +84,7 @@ void ParseHeaderLine(std::string_view line, IcyHeader& header) {
   // must not reset the status.
   if (upper.starts_with("HTTP/")) {
     ParseStatusLine(line, upper, 9, header);
-    header.isPlainHttp = true;
+    header.is_plain_http = true;
     return;
   }
   if (upper.starts_with("ICY ")) {
@@ -94,7 +94,7 @@ void ParseHeaderLine(std::string_view line, IcyHeader& header) {
   // A streaming server's own line makes an HTTP answer a radio station; a key that merely
   // contains those letters ("X-Device-Id:") must not, or a web page passes for a station.
   if (upper.starts_with("ICY-") || upper.starts_with("ICE-")) {
-    header.isPlainHttp = false;
+    header.is_plain_http = false;
   }
 
   for (const HeaderKey& key : kHeaderKeys) {
@@ -111,7 +111,7 @@ void ParseHeaderLine(std::string_view line, IcyHeader& header) {
         break;
       case KeyAction::kPublic:
         if (NumberAfterBlanks(TailFrom(line, value_start)) == 1) {
-          header.isPublic = true;
+          header.is_public = true;
         }
         break;
       case KeyAction::kBitrate:
@@ -122,7 +122,7 @@ void ParseHeaderLine(std::string_view line, IcyHeader& header) {
       case KeyAction::kMetaInterval:
         if (const std::int32_t value = NumberAfterBlanks(TailFrom(upper, value_start));
             value != 0) {
-          header.metaInterval = value;
+          header.meta_interval = value;
         }
         break;
     }
@@ -147,7 +147,7 @@ std::optional<std::size_t> FindHeaderEnd(std::string_view text) {
 IcyHeader IcyHeader::Copy() const {
   IcyHeader copy = *this;
   for (std::optional<std::string>* text :
-       {&copy.notice1, &copy.notice2, &copy.name, &copy.genre, &copy.url, &copy.statusText}) {
+       {&copy.notice1, &copy.notice2, &copy.name, &copy.genre, &copy.url, &copy.status_text}) {
     if (*text && (*text)->empty()) {
       text->reset();
     }
@@ -183,19 +183,6 @@ std::int32_t ParseDecimalPrefix(std::string_view text) {
     value = value * 10u + static_cast<std::uint32_t>(c - '0');
   }
   return static_cast<std::int32_t>(value);
-}
-
-void TrimWide(std::string& text) {
-  const auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  std::size_t end = text.size();
-  while (end > 0 && is_blank(text[end - 1])) {
-    --end;
-  }
-  std::size_t begin = 0;
-  while (begin < end && is_blank(text[begin])) {
-    ++begin;
-  }
-  text = text.substr(begin, end - begin);
 }
 
 }  // namespace kestrune

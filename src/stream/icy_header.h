@@ -13,21 +13,21 @@ namespace kestrune {
 // then belongs to the receiver. Texts are UTF-8 (converted with NetworkToUtf8); none means the
 // header never named the field. Field names follow the station protocol's vocabulary.
 struct IcyHeader {
-  std::int32_t statusCode = 0;    // 0 until a status line is seen
-  std::int32_t bitrate = 0;       // icy-br, kbit/s
-  std::int32_t metaInterval = 0;  // icy-metaint: audio bytes between two metadata blocks
+  std::int32_t status_code = 0;    // 0 until a status line is seen
+  std::int32_t bitrate = 0;        // icy-br, kbit/s
+  std::int32_t meta_interval = 0;  // icy-metaint: audio bytes between two metadata blocks
   std::optional<std::string> notice1{};
   std::optional<std::string> notice2{};
   std::optional<std::string> name{};
   std::optional<std::string> genre{};
   std::optional<std::string> url{};
-  std::optional<std::string> contentType{};
-  std::optional<std::string> statusText{};  // the reason phrase after the status code
-  bool isPublic = false;                    // icy-pub:1
+  std::optional<std::string> content_type{};
+  std::optional<std::string> status_text{};  // the reason phrase after the status code
+  bool is_public = false;                    // icy-pub:1
   // Set by an "HTTP/" status line; cleared by a line that begins with icy- or ice-, because
   // streaming servers of the Icecast kind answer "HTTP/1.0 200 OK" and are radio stations all the
   // same.
-  bool isPlainHttp = false;
+  bool is_plain_http = false;
 
   // Back to a new header: numbers and flags 0, every text none.
   void Clear() { *this = IcyHeader{}; }
@@ -49,15 +49,12 @@ inline constexpr std::size_t kMaxIcyHeaderBytes = 16384;
 // up to the block's first NUL byte; none otherwise. Only the header's own lines are examined (at
 // most its first kMaxIcyHeaderBytes bytes, each line up to 1023 bytes): body bytes after the
 // blank line never change a field. Only a line that begins with "icy-" or "ice-" (any case)
-// clears isPlainHttp. Pure function.
+// clears is_plain_http. Pure function.
 std::optional<std::size_t> ParseIcyHeader(std::string_view block, IcyHeader& header);
 
 // The value of the decimal digits at the very start of `text`; stops at the first byte that is
 // not '0'..'9' (blanks and signs included); no digit gives 0. Wraps in 32 bits like the
 // protocol's own readers, so callers check for the values they can use.
 std::int32_t ParseDecimalPrefix(std::string_view text);
-
-// Removes every character of value U+0020 or below from both ends of `text`, in place.
-void TrimWide(std::string& text);
 
 }  // namespace kestrune

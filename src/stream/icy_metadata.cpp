@@ -60,11 +60,11 @@ void ParseIcyMetadata(IcyMetadata& metadata, std::string_view text) {
     std::string* field = nullptr;
     std::size_t key_end = 0;
     if (const std::size_t found = examined.find(kTitleKey); found != std::string_view::npos) {
-      field = &metadata.streamTitle;
+      field = &metadata.stream_title;
       key_end = found + kTitleKey.size();
     } else if (const std::size_t found_url = examined.find(kUrlKey);
                found_url != std::string_view::npos) {
-      field = &metadata.streamUrl;
+      field = &metadata.stream_url;
       key_end = found_url + kUrlKey.size();
     }
     if (field == nullptr) {

@@ -9,8 +9,8 @@ namespace kestrune {
 // The last stream title and URL that a station's in-band metadata named. Owned and used by one
 // thread (the window of a stream session, or the stream thread for its own copy). UTF-8 texts.
 struct IcyMetadata {
-  std::string streamTitle;
-  std::string streamUrl;
+  std::string stream_title;
+  std::string stream_url;
 };
 
 // Texts longer than this many characters are cut (never inside a UTF-8 sequence).

@@ -21,20 +21,6 @@ constexpr std::array<std::string_view, 6> kPlaylistTypes = {
 
 constexpr std::array<std::string_view, 3> kPlaylistEndings = {".pls", ".m3u", ".xspf"};
 
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 0x20;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && IsBlank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() &&
          EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
@@ -44,14 +30,14 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
 std::string CleanTitle(std::string_view text) {
   // A character reference in XML can name a lone surrogate, which is no UTF-8.
   std::string title = RemoveControlCharacters(IsValidUtf8(text) ? text : NetworkToUtf8(text));
-  return std::string(Trim(title));
+  return std::string(TrimBlanks(title));
 }
 
 // Collects the entries: a playable one, or one more refused.
 class EntryCollector {
  public:
   void Offer(std::string_view address, std::string_view title) {
-    address = Trim(address);
+    address = TrimBlanks(address);
     if (address.empty()) {
       return;
     }
@@ -141,7 +127,7 @@ void ReadPls(std::string_view text, EntryCollector& collector) {
     if (equals == std::string_view::npos) {
       return;
     }
-    const std::string_view name = Trim(line.substr(0, equals));
+    const std::string_view name = TrimBlanks(line.substr(0, equals));
     const std::string_view value = line.substr(equals + 1);
     if (const std::optional<int> n = NumberAfter(name, "File")) {
       if (!numbered[*n].file) {
@@ -163,7 +149,7 @@ void ReadPls(std::string_view text, EntryCollector& collector) {
 void ReadM3u(std::string_view text, EntryCollector& collector) {
   std::string_view title;
   ForEachLine(text, [&](std::string_view line) {
-    line = Trim(line);
+    line = TrimBlanks(line);
     if (line.empty()) {
       return;
     }
@@ -206,7 +192,7 @@ bool IsPlaylistAnswer(const std::optional<std::string>& content_type, std::strin
   std::string type;
   if (content_type) {
     std::string_view bare = *content_type;
-    bare = Trim(bare.substr(0, bare.find(';')));
+    bare = TrimBlanks(bare.substr(0, bare.find(';')));
     type = ToAsciiLower(bare);
     if (std::find(kPlaylistTypes.begin(), kPlaylistTypes.end(), type) != kPlaylistTypes.end()) {
       return true;
@@ -230,7 +216,7 @@ PlaylistReading ParsePlaylist(std::string_view body) {
   if (start.starts_with("\xEF\xBB\xBF")) {
     start.remove_prefix(3);
   }
-  start = Trim(start);
+  start = TrimBlanks(start);
   if (StartsWithIgnoreCase(start, "[playlist]")) {
     ReadPls(DecodePieceByPiece(start, "\r\n", ""), collector);
   } else if (start.starts_with('<')) {

@@ -20,39 +20,39 @@ std::string BuildPlaylistRequest(const StationAddress& address) {
 PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop,
                             const HostLookup& lookup) {
   PlaylistFetch fetch;
-  const auto stopped = [&] {
-    fetch.stopped = stop.IsSignalled();
-    return fetch.stopped;
-  };
-  if (address.host.size() + address.path.size() > kMaxRequestAddress) {
-    fetch.result = StreamResult::kAddressConversion;
+  const auto end_with = [&fetch](PlaylistOutcome outcome, StreamResult failure) {
+    fetch.outcome = outcome;
+    fetch.failure = failure;
     return fetch;
+  };
+  const auto fail = [&](StreamResult failure) {
+    return end_with(PlaylistOutcome::kTransportFailed, failure);
+  };
+  const auto stopped = [&] { return end_with(PlaylistOutcome::kStopped, StreamResult::kStopped); };
+  if (address.host.size() + address.path.size() > kMaxRequestAddress) {
+    return fail(StreamResult::kAddressConversion);
   }
   sockaddr_in socket_address{};
   const int resolved =
       lookup ? ResolveHostWith(lookup, socket_address, address.host, address.port, &stop)
              : ResolveHost(socket_address, address.host, address.port, &stop);
-  if (resolved == kResolveStopped || stopped()) {
-    fetch.stopped = true;
-    return fetch;
+  if (resolved == kResolveStopped || stop.IsSignalled()) {
+    return stopped();
   }
   if (resolved != 0) {
-    fetch.result = StreamResult::kResolveFailed;
-    return fetch;
+    return fail(StreamResult::kResolveFailed);
   }
   StreamConnection connection;
   if (const StreamResult connected = connection.Connect(
           socket_address, address.secure ? std::optional(address.host) : std::nullopt, stop);
       connected != StreamResult::kStopped) {
-    fetch.result = connected;
-    return fetch;
+    return fail(connected);
   }
-  if (stopped()) {
-    return fetch;
+  if (stop.IsSignalled()) {
+    return stopped();
   }
   if (!connection.Send(BuildPlaylistRequest(address), stop)) {
-    fetch.result = StreamResult::kSendFailed;
-    return fetch;
+    return fail(StreamResult::kSendFailed);
   }
 
   // Header and body are collected together; the header bound and the body bound each hold.
@@ -62,16 +62,15 @@ PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop
   std::vector<std::uint8_t> block(8192);
   for (;;) {
     const std::ptrdiff_t n = connection.ReceiveInto(block, stop);
-    if (stopped()) {
-      break;
+    if (stop.IsSignalled()) {
+      return stopped();
     }
     if (n < 0) {
-      fetch.result = StreamResult::kReceiveError;
-      break;
+      return fail(StreamResult::kReceiveError);
     }
     if (n == 0) {
       if (!body_start) {
-        fetch.result = StreamResult::kConnectionClosed;
+        return fail(StreamResult::kConnectionClosed);
       }
       break;  // the server closes after the whole body
     }
@@ -79,21 +78,16 @@ PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop
     if (!body_start) {
       header.Clear();
       body_start = ParseIcyHeader(collected, header);
+      fetch.status = header.status_code;
       if (!body_start && collected.size() >= kMaxHeaderBytes) {
-        fetch.too_long = true;
-        break;
+        return end_with(PlaylistOutcome::kTooLong, StreamResult::kStopped);
       }
     }
     if (body_start && collected.size() - *body_start > kMaxPlaylistBytes) {
-      fetch.too_long = true;
-      break;
+      return end_with(PlaylistOutcome::kTooLong, StreamResult::kStopped);
     }
   }
-  connection.Close();
-  fetch.status = header.statusCode;
-  if (body_start && !fetch.too_long) {
-    fetch.body = collected.substr(*body_start);
-  }
+  fetch.body = collected.substr(*body_start);
   return fetch;
 }
 

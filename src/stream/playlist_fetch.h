@@ -12,20 +12,24 @@
 
 namespace kestrune {
 
+// How reading a playlist from a station's server ended.
+enum class PlaylistOutcome {
+  kOk,               // an answer came whole; its status may still refuse it
+  kStopped,          // the owner's stop ended the read
+  kTooLong,          // the body went past kMaxPlaylistBytes, or the header past its bound
+  kTransportFailed,  // no answer: see PlaylistFetch::failure
+};
+
 // What reading a playlist from a station's server gave.
 struct PlaylistFetch {
-  // How the transfer ended: kStopped when it got an answer (or was stopped: see `stopped`),
-  // else the transport failure, as a stream session would name it.
-  StreamResult result = StreamResult::kStopped;
-  bool stopped = false;
-  std::int32_t status = 0;  // the answer's status code
-  bool too_long = false;    // the body went past kMaxPlaylistBytes (or the header past its bound)
-  std::string body;         // at most kMaxPlaylistBytes
+  PlaylistOutcome outcome = PlaylistOutcome::kOk;
+  // With kTransportFailed, the failure as a stream session would name it; else kStopped.
+  StreamResult failure = StreamResult::kStopped;
+  std::int32_t status = 0;  // the answer's status code, 0 when none was read
+  std::string body;         // with kOk only; at most kMaxPlaylistBytes
 
-  // An answer with status 200 and a body of acceptable length.
-  bool Usable() const {
-    return result == StreamResult::kStopped && !stopped && status == 200 && !too_long;
-  }
+  // A whole answer with status 200.
+  bool Usable() const { return outcome == PlaylistOutcome::kOk && status == 200; }
 };
 
 // Fetches the playlist at `address` with one HTTP/1.0 GET over the stream transport (TLS for an

@@ -204,7 +204,7 @@ std::optional<StreamResult> SessionRun::ReadHeader(std::vector<std::uint8_t>& fi
 }
 
 StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
-  const std::int32_t interval = session_.metadata ? std::max(header_.metaInterval, 0) : 0;
+  const std::int32_t interval = session_.metadata ? std::max(header_.meta_interval, 0) : 0;
   const ChunkPool::ChunkPlan plan = ChunkPool::PlanChunks(interval, header_.bitrate);
   Acquiring(SessionResource::kChunkPool);
   pool_ = ChunkPool::Create(plan.chunk_size, session_.notify);
@@ -314,7 +314,7 @@ std::optional<StreamResult> SessionRun::Reconnect(StreamResult dropped) {
     }
     if (!failed) {
       // The pool keeps its chunk size; the demultiplexer counts the new interval apart from it.
-      const std::int32_t interval = session_.metadata ? std::max(header_.metaInterval, 0) : 0;
+      const std::int32_t interval = session_.metadata ? std::max(header_.meta_interval, 0) : 0;
       demuxer_.emplace(
           static_cast<std::size_t>(pool_->ChunkSize() > 0 ? pool_->ChunkSize()
                                                           : ChunkPool::kDefaultChunkSize),
@@ -404,14 +404,14 @@ std::optional<StreamResult> SessionRun::Connect(std::vector<std::uint8_t>& first
     post_header();
     return StreamResult::kStopped;
   }
-  if (const StreamResult status = StatusResult(header_.statusCode);
+  if (const StreamResult status = StatusResult(header_.status_code);
       status != StreamResult::kStopped) {
     return status;
   }
   if (first) {
     post_header();
   }
-  if (!IsMpegContentType(header_.contentType)) {
+  if (!IsMpegContentType(header_.content_type)) {
     return StreamResult::kUnsupportedFormat;
   }
   return std::nullopt;

@@ -37,79 +37,82 @@ TEST(IcyHeaderTest, ParsesBlocks) {
   const HeaderCase cases[] = {
       {"shoutcast",
        shoutcast,
-       {.statusCode = 200,
+       {.status_code = 200,
         .bitrate = 128,
-        .metaInterval = 16000,
+        .meta_interval = 16000,
         .notice1 = "<BR>Notice<BR>",
         .notice2 = "Server/1.9<BR>",
         .name = "Texas Country",
         .genre = "Country",
         .url = "http://example.test",
-        .contentType = "audio/mpeg",
-        .statusText = "OK",
-        .isPublic = true},
+        .content_type = "audio/mpeg",
+        .status_text = "OK",
+        .is_public = true},
        OffsetOf(shoutcast, "AUDIO")},
       // Values after "key: " with a blank, as HTTP servers write them; icy-* lines make an
       // HTTP answer a radio station.
       {"icecast style",
        icecast,
-       {.statusCode = 200,
+       {.status_code = 200,
         .bitrate = 96,
-        .metaInterval = 8192,
+        .meta_interval = 8192,
         .name = "Fusion",
-        .contentType = "audio/mpeg",
-        .statusText = "OK",
-        .isPublic = true},
+        .content_type = "audio/mpeg",
+        .status_text = "OK",
+        .is_public = true},
        icecast.size()},
       {"http 1.1 with ice line",
        "HTTP/1.1 200 OK\r\nice-audio-info: bitrate=128\r\n\r\n",
-       {.statusCode = 200, .statusText = "OK"},
+       {.status_code = 200, .status_text = "OK"},
        48},
       {"plain http",
        "HTTP/1.0 200 OK\r\n\r\n",
-       {.statusCode = 200, .statusText = "OK", .isPlainHttp = true},
+       {.status_code = 200, .status_text = "OK", .is_plain_http = true},
        19},
       {"unknown icy line counts as a station",
        "HTTP/1.0 200 OK\r\nicy-description:x\r\n\r\n",
-       {.statusCode = 200, .statusText = "OK"},
+       {.status_code = 200, .status_text = "OK"},
        38},
       {"ice line in any case counts as a station",
        "HTTP/1.0 200 OK\r\nIce-Public: 1\r\n\r\n",
-       {.statusCode = 200, .statusText = "OK"},
+       {.status_code = 200, .status_text = "OK"},
        34},
       // Only a line that begins with icy- or ice- marks a station.
       {"ice inside a key is a web page",
        "HTTP/1.1 200 OK\r\nX-Device-Id: 7\r\nX-Service-Name: a\r\nX-Icy-Like: b\r\n\r\n",
-       {.statusCode = 200, .statusText = "OK", .isPlainHttp = true},
+       {.status_code = 200, .status_text = "OK", .is_plain_http = true},
        69},
       {"body is not header",
        web_page,
-       {.statusCode = 200, .contentType = "text/html", .statusText = "OK", .isPlainHttp = true},
+       {.status_code = 200,
+        .content_type = "text/html",
+        .status_text = "OK",
+        .is_plain_http = true},
        OffsetOf(web_page, "<p>")},
       {"status from digits",
        "ICY 401 Service Unavailable\r\n\r\n",
-       {.statusCode = 401, .statusText = "Service Unavailable"},
+       {.status_code = 401, .status_text = "Service Unavailable"},
        31},
       {"redirect",
        "HTTP/1.0 302 Found\r\n\r\n",
-       {.statusCode = 302, .statusText = "Found", .isPlainHttp = true},
+       {.status_code = 302, .status_text = "Found", .is_plain_http = true},
        22},
       {"trailing blank after status",
        "ICY 200 OK \r\n\r\n",
-       {.statusCode = 200, .statusText = "OK"},
+       {.status_code = 200, .status_text = "OK"},
        15},
       {"known statuses",
        "ICY 404 NOT FOUND\r\n\r\n",
-       {.statusCode = 404, .statusText = "NOT FOUND"},
+       {.status_code = 404, .status_text = "NOT FOUND"},
        21},
-      {"garbage status", "ICY abc\r\n\r\n", {.statusCode = 0}, 11},
+      {"garbage status", "ICY abc\r\n\r\n", {.status_code = 0}, 11},
       {"name with ICY word",
        "ICY 200 OK\r\nicy-name:The ICY Hour\r\n\r\n",
-       {.statusCode = 200, .name = "The ICY Hour", .statusText = "OK"},
+       {.status_code = 200, .name = "The ICY Hour", .status_text = "OK"},
        37},
       {"indented keys",
        "ICY 200 OK\r\n  icy-genre:Jazz\r\n\tx-icy-br:48\r\n\r\n",
-       {.statusCode = 200, .bitrate = 48, .genre = "Jazz", .statusText = "OK"},
+       {.status_code = 200, .bitrate = 48, .genre = "Jazz", .status_text = "OK"},
        46},
       {"pub other than 1", "icy-pub:2\r\nicy-pub:0\r\n\r\n", {}, 24},
       {"zero metaint and bitrate keep none", "icy-metaint:0\r\nicy-br:x\r\n\r\n", {}, 27},
@@ -120,26 +123,26 @@ TEST(IcyHeaderTest, ParsesBlocks) {
       {"windows-1252 text", "icy-name:Caf\xE9\r\n\r\n", {.name = "Caf\xC3\xA9"}, 17},
       {"lf lf",
        lf_only,
-       {.statusCode = 200, .bitrate = 64, .statusText = "OK"},
+       {.status_code = 200, .bitrate = 64, .status_text = "OK"},
        OffsetOf(lf_only, "xy")},
       // Audio after an LF-only header may hold CR LF CR LF; it is not the end of the header.
       {"lf lf before crlf crlf ends the header",
        lf_first,
-       {.statusCode = 200, .bitrate = 32, .statusText = "OK"},
+       {.status_code = 200, .bitrate = 32, .status_text = "OK"},
        OffsetOf(lf_first, "Z")},
       {"crlf crlf before lf lf ends the header",
        crlf_first,
-       {.statusCode = 200, .bitrate = 32, .statusText = "OK"},
+       {.status_code = 200, .bitrate = 32, .status_text = "OK"},
        OffsetOf(crlf_first, "Z")},
       {"no blank line",
        "ICY 200 OK\r\nicy-br:56\r\n",
-       {.statusCode = 200, .bitrate = 56, .statusText = "OK"},
+       {.status_code = 200, .bitrate = 56, .status_text = "OK"},
        std::nullopt},
       {"nul ends the block",
        std::string("ICY 200 OK\r\n\0\r\n\r\n", 17),
-       {.statusCode = 200, .statusText = "OK"},
+       {.status_code = 200, .status_text = "OK"},
        std::nullopt},
-      {"first key in order decides", "icy-name:content-type:x\r\n\r\n", {.contentType = "x"}, 27},
+      {"first key in order decides", "icy-name:content-type:x\r\n\r\n", {.content_type = "x"}, 27},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,16 +168,16 @@ TEST(IcyHeaderTest, LimitsOfWhatIsExamined) {
   notices += "content-type:audio/mpeg\r\nicy-metaint:8192\r\n\r\nA";
   header.Clear();
   EXPECT_EQ(ParseIcyHeader(notices, header), notices.size() - 1);
-  EXPECT_EQ(header.statusCode, 200);
-  EXPECT_EQ(header.metaInterval, 8192);
-  EXPECT_EQ(header.contentType, "audio/mpeg");
+  EXPECT_EQ(header.status_code, 200);
+  EXPECT_EQ(header.meta_interval, 8192);
+  EXPECT_EQ(header.content_type, "audio/mpeg");
 
   // Beyond that nothing is examined, while the end is still searched in the whole block.
   const std::string long_block =
       "ICY 200 OK\r\nx-pad:" + std::string(kMaxIcyHeaderBytes, 'p') + "\r\nicy-br:64\r\n\r\nA";
   header.Clear();
   EXPECT_EQ(ParseIcyHeader(long_block, header), long_block.size() - 1);
-  EXPECT_EQ(header.statusCode, 200);
+  EXPECT_EQ(header.status_code, 200);
   EXPECT_EQ(header.bitrate, 0);
   const std::string just_fits =
       "ICY 200 OK\r\nx-pad:" + std::string(kMaxIcyHeaderBytes - 12 - 6 - 2 - 9, 'p') +
@@ -189,8 +192,8 @@ TEST(IcyHeaderTest, FieldsAccumulateAcrossBlocks) {
   EXPECT_FALSE(ParseIcyHeader("ICY 200 OK\r\nicy-metaint:8192\r\n", header));
   EXPECT_FALSE(ParseIcyHeader("icy-name:First\r\n", header));
   EXPECT_EQ(ParseIcyHeader("icy-br:128\r\n\r\n", header), 14u);
-  EXPECT_EQ(header.statusCode, 200);
-  EXPECT_EQ(header.metaInterval, 8192);
+  EXPECT_EQ(header.status_code, 200);
+  EXPECT_EQ(header.meta_interval, 8192);
   EXPECT_EQ(header.name, "First");
   EXPECT_EQ(header.bitrate, 128);
 }
@@ -231,25 +234,25 @@ TEST(IcyHeaderTest, CopyKeepsABlankContentType) {
   // The player refuses a blank content type, so a probe's reader must still see it.
   IcyHeader header;
   ASSERT_TRUE(ParseIcyHeader("ICY 200 OK\r\nContent-Type:   \r\n\r\n", header));
-  EXPECT_EQ(header.Copy().contentType, std::string());
-  EXPECT_FALSE(IsMpegContentType(header.Copy().contentType));
+  EXPECT_EQ(header.Copy().content_type, std::string());
+  EXPECT_FALSE(IsMpegContentType(header.Copy().content_type));
   EXPECT_TRUE(IsMpegContentType(std::nullopt));
   EXPECT_TRUE(IsMpegContentType("Audio/MPEG"));
 }
 
 TEST(IcyHeaderTest, CopyTurnsEmptyTextsIntoNoneAndClearResets) {
   IcyHeader header;
-  header.statusCode = 200;
-  header.metaInterval = 16000;
+  header.status_code = 200;
+  header.meta_interval = 16000;
   header.name = "";
   header.genre = "Rock";
-  header.isPlainHttp = true;
+  header.is_plain_http = true;
   const IcyHeader copy = header.Copy();
-  EXPECT_EQ(copy.statusCode, 200);
-  EXPECT_EQ(copy.metaInterval, 16000);
+  EXPECT_EQ(copy.status_code, 200);
+  EXPECT_EQ(copy.meta_interval, 16000);
   EXPECT_FALSE(copy.name.has_value());
   EXPECT_EQ(copy.genre, "Rock");
-  EXPECT_TRUE(copy.isPlainHttp);
+  EXPECT_TRUE(copy.is_plain_http);
   header.Clear();
   EXPECT_EQ(header, IcyHeader{});
 }
@@ -273,20 +276,6 @@ TEST(IcyHeaderTest, DecimalPrefix) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseDecimalPrefix(c.text), c.value);
-  }
-}
-
-TEST(IcyHeaderTest, TrimWide) {
-  const struct {
-    std::string text;
-    std::string trimmed;
-  } cases[] = {
-      {"  a b \t\r", "a b"}, {"\x01\x20\x1F", ""}, {"", ""}, {"x", "x"}, {"\xC3\xA9 ", "\xC3\xA9"},
-  };
-  for (const auto& c : cases) {
-    std::string text = c.text;
-    TrimWide(text);
-    EXPECT_EQ(text, c.trimmed);
   }
 }
 

@@ -35,8 +35,8 @@ TEST(IcyMetadataTest, ParsesTexts) {
     SCOPED_TRACE(c.name);
     IcyMetadata metadata{"old title", "old url"};
     ParseIcyMetadata(metadata, c.text);
-    EXPECT_EQ(metadata.streamTitle, c.expected.streamTitle);
-    EXPECT_EQ(metadata.streamUrl, c.expected.streamUrl);
+    EXPECT_EQ(metadata.stream_title, c.expected.stream_title);
+    EXPECT_EQ(metadata.stream_url, c.expected.stream_url);
   }
 }
 
@@ -67,7 +67,7 @@ TEST(IcyMetadataTest, LongValuesAreCutToWholeCharacters) {
     SCOPED_TRACE(c.name);
     IcyMetadata metadata;
     ParseIcyMetadata(metadata, "StreamTitle='" + c.value + "';");
-    EXPECT_EQ(metadata.streamTitle, c.expected);
+    EXPECT_EQ(metadata.stream_title, c.expected);
   }
 }
 

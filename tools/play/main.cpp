@@ -29,9 +29,6 @@
 namespace kestrune {
 namespace {
 
-// Posted by the signal thread; never used by a session.
-constexpr MessageId kQuitMessage = 0xFFFF;
-
 constexpr const char* kUsage =
     "Usage: kestrune-play [--seconds N] ADDRESS\n"
     "       kestrune-play --probe ADDRESS\n"
@@ -124,7 +121,7 @@ class SignalThread {
         return;
       }
       if (signal_number != SIGUSR1) {
-        target_.Post(Message{kQuitMessage, signal_number, 0, nullptr});
+        target_.Post(Message{UM_QUIT_REQUESTED, signal_number, 0, nullptr});
       }
     }
   }
@@ -177,13 +174,13 @@ int Probe(const StationAddress& address) {
     const auto text = [](const std::optional<std::string>& value) {
       return value.value_or(std::string());
     };
-    std::cout << "status-code: " << header->statusCode << '\n'
-              << "plain-http: " << (header->isPlainHttp ? 1 : 0) << '\n'
-              << "content-type: " << text(header->contentType) << '\n'
+    std::cout << "status-code: " << header->status_code << '\n'
+              << "plain-http: " << (header->is_plain_http ? 1 : 0) << '\n'
+              << "content-type: " << text(header->content_type) << '\n'
               << "name: " << text(header->name) << '\n'
               << "genre: " << text(header->genre) << '\n'
               << "bitrate: " << header->bitrate << '\n'
-              << "status-text: " << text(header->statusText) << '\n';
+              << "status-text: " << text(header->status_text) << '\n';
     return 0;
   }
   std::cerr << "error: " << StreamErrorText(code) << '\n';
@@ -219,13 +216,13 @@ int Play(const StationAddress& address, std::optional<double> seconds) {
     if (!message) {
       continue;
     }
-    if (message->id == kQuitMessage) {
+    if (message->id == UM_QUIT_REQUESTED) {
       player.StopPlayer(view);
       return 0;
     }
     if (message->id == UM_STREAM_HEADER) {
       if (const auto* header = message->PayloadAs<IcyHeader>()) {
-        std::cout << "header: " << header->statusText.value_or(std::string()) << '\n';
+        std::cout << "header: " << header->status_text.value_or(std::string()) << '\n';
       }
       continue;
     }

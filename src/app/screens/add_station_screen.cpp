@@ -110,8 +110,7 @@ void AddStationScreen::OnCommand(int id) {
 }
 
 void AddStationScreen::Add() {
-  std::string typed = address_->text().toStdString();
-  TrimWide(typed);
+  const std::string typed(TrimBlanks(address_->text().toStdString()));
   if (typed.empty()) {
     Show(NoAddressBox());
     return;
@@ -170,7 +169,7 @@ void AddStationScreen::OnMessage(Message& message) {
 
 void AddStationScreen::OnHeader(const IcyHeader* header) {
   check_.Join();  // a probe ends right after its header
-  if (header != nullptr && !entry_ && IsPlaylistAnswer(header->contentType, checked_.path)) {
+  if (header != nullptr && !entry_ && IsPlaylistAnswer(header->content_type, checked_.path)) {
     if (!StartPlaylistRead(checked_)) {
       SetChecking(false);
       Show(CannotCheckBox());
@@ -180,9 +179,9 @@ void AddStationScreen::OnHeader(const IcyHeader* header) {
   SetChecking(false);
   if (header == nullptr) {
     ShowRefusal(NoHeaderBox());
-  } else if (header->isPlainHttp) {
+  } else if (header->is_plain_http) {
     ShowRefusal(NotRadioBox());
-  } else if (!IsMpegContentType(header->contentType)) {
+  } else if (!IsMpegContentType(header->content_type)) {
     // The player's own test, so what is added here plays.
     ShowRefusal(UnsupportedFormatBox());
   } else {
@@ -212,13 +211,13 @@ void AddStationScreen::Confirm(const IcyHeader& header) {
 
 void AddStationScreen::OnPlaylistRead(const PlaylistFetch* fetch) {
   check_.Join();
-  if (fetch == nullptr || fetch->stopped) {
+  if (fetch == nullptr || fetch->outcome == PlaylistOutcome::kStopped) {
     SetChecking(false);
     return;
   }
-  if (fetch->result != StreamResult::kStopped) {
+  if (fetch->outcome == PlaylistOutcome::kTransportFailed) {
     SetChecking(false);
-    ShowStreamFailure(ToCode(fetch->result));
+    ShowStreamFailure(ToCode(fetch->failure));
     return;
   }
   PlaylistReading reading;

@@ -28,9 +28,6 @@ inline constexpr int kAddressField = 1020;
 inline constexpr int kWaitText = 1037;
 inline constexpr int kAdd = 40056;
 
-// Posted by the check thread to this screen only, once a playlist was read.
-inline constexpr MessageId UM_PLAYLIST_READ = 1030;
-
 // The longest address the field takes.
 inline constexpr int kMaxAddressLength = 2048;
 

@@ -5,6 +5,7 @@
 #include "app/screens/list_screen.h"
 #include "app/screens/screen_ids.h"
 #include "app/screens/station_screen_ids.h"
+#include "platform/text_convert.h"
 
 namespace kestrune {
 namespace {
@@ -41,18 +42,6 @@ QRadioButton* MakeGenreButton(const QString& genre, int id, QWidget* parent) {
 }
 
 }  // namespace
-
-QString TrimBlanks(const QString& text) {
-  qsizetype first = 0;
-  qsizetype end = text.size();
-  while (first < end && text[first].unicode() <= 32) {
-    ++first;
-  }
-  while (end > first && text[end - 1].unicode() <= 32) {
-    --end;
-  }
-  return text.mid(first, end - first);
-}
 
 SearchScreen::SearchScreen(const StationScreenContext& context, QWidget& owner, bool shoutcast)
     : ScreenDialog(context.screen, owner, kSearchTitle, kMenu),
@@ -126,12 +115,13 @@ void SearchScreen::OnCommand(int id) {
 }
 
 void SearchScreen::Search() {
-  const QString text = TrimBlanks(search_field_->text().left(kMaxSearchText));
-  QString genre;
+  const std::string text(TrimBlanks(search_field_->text().left(kMaxSearchText).toStdString()));
+  std::string genre;
   if (station_context_.genres) {
     for (const QRadioButton* button : genre_buttons_) {
       if (button->isChecked()) {
-        genre = TrimBlanks(button->property(kGenreProperty).toString().left(kMaxGenreText));
+        genre = TrimBlanks(
+            button->property(kGenreProperty).toString().left(kMaxGenreText).toStdString());
         break;
       }
     }
@@ -141,8 +131,8 @@ void SearchScreen::Search() {
   request.kind = shoutcast_ ? ListKind::kShoutcastResults : ListKind::kOtherResults;
   request.item_bitmap = &station_context_.item_bitmap;
   request.initial_selection = -1;
-  request.search_text = text.toStdString();
-  request.genre = genre.toStdString();
+  request.search_text = text;
+  request.genre = genre;
   request.stations = &results;
   {
     ListScreen list(station_context_, *this, std::move(request));

@@ -11,9 +11,6 @@
 
 namespace kestrune {
 
-// `text` without the characters of code 32 or less at either end.
-QString TrimBlanks(const QString& text);
-
 // "Search for stations" (dialog 121): the words to search for and a genre ("All genres" or one
 // of the genres the refresh worker loaded), for SHOUTcast stations or for other stations.
 // "Search!" shows the first page of results in a list screen over this one; when that returns,

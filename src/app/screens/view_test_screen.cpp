@@ -210,7 +210,7 @@ void ViewTestScreen::OnMessage(Message& message) {
   if (message.id == UM_STREAM_HEADER) {
     const auto* header = message.PayloadAs<IcyHeader>();
     if (header != nullptr && player.IsFromCurrentSession(message)) {
-      SetField(kResponseStatusField, header->statusText.value_or(std::string()));
+      SetField(kResponseStatusField, header->status_text.value_or(std::string()));
     }
     return;
   }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     const kestrune::IcyHeader copy = header.Copy();
-    if (copy.statusCode != header.statusCode || (copy.name && copy.name->empty())) {
+    if (copy.status_code != header.status_code || (copy.name && copy.name->empty())) {
       std::abort();
     }
   }

@@ -19,7 +19,7 @@ std::size_t CountChars(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kestrune::IcyMetadata metadata{"title", "url"};
   kestrune::ParseIcyMetadata(metadata, std::string_view(reinterpret_cast<const char*>(data), size));
-  for (const std::string& text : {metadata.streamTitle, metadata.streamUrl}) {
+  for (const std::string& text : {metadata.stream_title, metadata.stream_url}) {
     if (!kestrune::IsValidUtf8(text) || CountChars(text) > kestrune::kMaxMetadataValueChars) {
       std::abort();
     }
