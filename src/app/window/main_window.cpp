@@ -43,12 +43,6 @@ void InstallAccessibleFactoryOnce() {
   static_cast<void>(installed);
 }
 
-// What a screen reader speaks of a line that changes by itself: the new text.
-void Announce(QLabel& line) {
-  QAccessibleEvent event(&line, QAccessible::NameChanged);
-  QAccessible::updateAccessibility(&event);
-}
-
 QLabel* MakeLine(QWidget* parent, const QFont& font, QColor text, QColor background) {
   auto* line = new QLabel(parent);  // owned by parent
   line->setFont(font);
@@ -273,7 +267,6 @@ void MainWindow::paintEvent(QPaintEvent*) {
 void MainWindow::SetLine(QLabel& line, ControlId id, QString& text, const QString& value) {
   text = value;
   line.setText(text);
-  Announce(line);
   if (line_observer_) {
     line_observer_(id, text);
   }

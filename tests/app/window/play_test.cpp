@@ -243,12 +243,15 @@ void PlayTest::ScreenReaderPlaysFromTheWindow() {
   window.favorites_list().setCurrentRow(3);
   QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
   QVERIFY(root != nullptr);
+  // A window, which AT-SPI shows as a frame.
+  QCOMPARE(root->role(), QAccessible::Window);
 
   QVERIFY(FindAccessible(root, QAccessible::Button, QStringLiteral("Scroll up")) != nullptr);
   QVERIFY(FindAccessible(root, QAccessible::Button, QStringLiteral("Scroll down")) != nullptr);
   // Each favorite is a list item named after its station, the selected one marked so.
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&window.favorites_list());
   QCOMPARE(list->role(), QAccessible::List);
+  QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Favorites"));
   QCOMPARE(list->childCount(), 4);
   const char* const names[] = {"Texas Country", "Closing station", "Service unavailable",
                                "Chicago Fusion Radio"};
