@@ -61,17 +61,6 @@ void SetControlId(QWidget& widget, ControlId id) {
   widget.setProperty("controlId", static_cast<int>(id));
 }
 
-// The list's one-line height from the list font's metrics.
-int ListLineHeightOf(const QFont& font) {
-  const QFontMetrics metrics(font);
-  ListFontMetrics line;
-  line.height = metrics.height();
-  line.descent = metrics.descent();
-  line.internal_leading = std::max(metrics.ascent() + metrics.descent() - font.pixelSize(), 0);
-  line.external_leading = metrics.leading();
-  return ListLineHeight(line, font.pixelSize());
-}
-
 }  // namespace
 
 MainWindow::MainWindow(AppServices& services, Prompter& prompter, QSize screen,
