@@ -400,11 +400,16 @@ void MprisTest::OpenUriPlaysWithoutAdding() {
   QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(), address);
   QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
            QStringLiteral("/org/kestrune/Kestrune/address"));
-  bool asked = false;
-  for (const testbed::RecordedRequest& request : bed_->Requests()) {
-    asked |= request.path == "/texas-country";
-  }
-  QVERIFY(asked);
+  // "Playing" comes with the press; the station hears of it a moment later.
+  const auto asked = [this] {
+    for (const testbed::RecordedRequest& request : bed_->Requests()) {
+      if (request.path == "/texas-country") {
+        return true;
+      }
+    }
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(asked(), 30000);
   Call(kPlayer, QStringLiteral("Stop"));
   QTRY_COMPARE(Status(), QStringLiteral("Stopped"));
   // The favorites are as they were (the save at Quit shows it too).
