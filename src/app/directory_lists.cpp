@@ -59,9 +59,13 @@ DirectoryLists::Update DirectoryLists::OnRefreshDone(Message& message) {
     }
     services_.identity().CopyTo(services_.settings());
   }
-  // A station added while this run was under way is looked up by the run queued behind it.
-  refresh_.StartQueued(services_.settings());
   return update;
+}
+
+void DirectoryLists::StartQueued() {
+  if (!shut_down_) {
+    refresh_.StartQueued(services_.settings());
+  }
 }
 
 void DirectoryLists::ShutDown() {

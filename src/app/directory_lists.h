@@ -34,6 +34,9 @@ class DirectoryLists {
   };
   // UM_REFRESH_DONE and UM_REFRESH_ANSWERED; none for every other message.
   std::optional<Update> OnMessage(Message& message);
+  // After a run is done and its box was answered: a station added while it was under way is
+  // looked up by the run queued behind it.
+  void StartQueued();
 
   // The end of the run: nothing of the lists is kept, the directory's requests are cancelled,
   // and whatever the refresh found out so far is put in the favorites before they are saved.

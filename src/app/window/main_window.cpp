@@ -328,6 +328,9 @@ void MainWindow::OnMessage(Message& message) {
   if (update->box) {
     ShowBox(*update->box);
   }
+  if (update->run_done) {
+    lists_.StartQueued();
+  }
 }
 
 void MainWindow::RefillFavorites() {
