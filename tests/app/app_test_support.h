@@ -162,16 +162,6 @@ inline QRect ClientAreaOf(const QWidget& window) {
   return bar != nullptr ? QRect(0, 0, window.width(), bar->y()) : window.rect();
 }
 
-// Shows `screen`, waits until it is on the screen, checks its layout (LayoutFault) and saves
-// what it shows as `prefix` + `name` + ".png".
-inline void SaveScreenshot(QWidget& screen, const QString& prefix, const char* name) {
-  screen.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&screen));
-  const QString fault = LayoutFault(screen, ClientAreaOf(screen));
-  QVERIFY2(fault.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + fault));
-  QVERIFY(screen.grab().save(prefix + QLatin1String(name) + QStringLiteral(".png")));
-}
-
 // The settings file of a test, in a folder of its own.
 inline std::filesystem::path SettingsIn(const QTemporaryDir& dir) {
   return std::filesystem::path(dir.filePath(QStringLiteral("settings.xml")).toStdString());

@@ -30,6 +30,14 @@ class ScriptedPrompter final : public Prompter {
     return answer;
   }
 
+  // Forgets every box and the script, as a new test starts.
+  void Reset() {
+    answers.clear();
+    shown.clear();
+    while_open = nullptr;
+    most_open = 0;
+  }
+
   std::deque<BoxAnswer> answers;
   std::vector<MessageBoxSpec> shown;
   std::function<void(const MessageBoxSpec&)> while_open;

@@ -84,7 +84,7 @@ void AddStationScreen::LayOut() {
   const QRect client = ClientRect();
   const QRect origin = FromDialogUnits(7, 7, 0, 0);
   const int x = origin.x();
-  const int width = std::max(client.width() - x - 5, 0);
+  const int width = std::max(client.width() - x - kRightGap, 0);
   help_->setGeometry(x, origin.y(), width, std::max(help_->heightForWidth(width), 0));
   const int row = help_->geometry().bottom() + 1 + 2 * kGap;
   const QSize label = address_label_->sizeHint();

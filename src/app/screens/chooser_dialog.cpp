@@ -1,8 +1,8 @@
 #include "app/screens/chooser_dialog.h"
 
-#include <QFontMetrics>
 #include <QVBoxLayout>
 
+#include "app/screens/screen_dialog.h"
 #include "app/screens/station_screen_ids.h"
 
 namespace kestrune {
@@ -14,7 +14,7 @@ constexpr int kSizeInDialogUnits = 90;
 
 QPushButton* MakeButton(const char* text, int id, QWidget* parent) {
   auto* button = new QPushButton(QString::fromUtf8(text), parent);  // owned by parent
-  button->setProperty("controlId", id);
+  ScreenDialog::SetControlId(*button, id);
   button->setAccessibleName(button->text());
   return button;
 }
@@ -40,11 +40,9 @@ ChooserDialog::ChooserDialog(QWidget& owner) : QDialog(&owner) {
   column->addWidget(test_play_);
   column->addWidget(cancel_);
 
-  // 90 x 90 dialog units: a quarter of the average character width across, an eighth of the
-  // line height down.
-  const QFontMetrics metrics(font());
-  setMinimumSize(kSizeInDialogUnits * metrics.averageCharWidth() / 4,
-                 kSizeInDialogUnits * metrics.height() / 8);
+  // In the dialog units the screens are laid out in.
+  setMinimumSize(
+      ScreenDialog::FromDialogUnits(font(), 0, 0, kSizeInDialogUnits, kSizeInDialogUnits).size());
 
   connect(add_, &QPushButton::clicked, this, [this] { done(kChoseAdd); });
   connect(test_play_, &QPushButton::clicked, this, [this] { done(kChoseTestPlay); });

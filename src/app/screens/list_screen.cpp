@@ -34,7 +34,7 @@ constexpr MenuEntry kFavoritesMenuEntries[] = {
     {command::kBack, text::kBack},
 };
 
-constexpr int kRightGap = 20;  // the radio buttons end this far from the right edge
+constexpr int kRadioRightGap = 20;  // the radio buttons end this far from the right edge
 constexpr int kPageLabelTop = 5;
 constexpr int kAfterPageLabel = 10;  // below the page label
 constexpr int kSeparatorGap = 2;     // above the separator line
@@ -79,10 +79,6 @@ int OneLineHeight(const QWidget& widget) {
   return metrics.height() + metrics.descent() - internal_leading + metrics.leading();
 }
 
-void SetId(QWidget& widget, int id) {
-  widget.setProperty("controlId", id);
-}
-
 void Enable(QMenu& menu, int id, bool enabled) {
   if (QAction* action = FindCommand(menu, id)) {
     action->setEnabled(enabled);
@@ -100,7 +96,7 @@ ListScreen::ListScreen(const StationScreenContext& context, QWidget& owner,
   pane_ = new ScrollPane(this);
   pane_->setAccessibleName(windowTitle());
   page_label_ = new QLabel(QString::fromUtf8(kPageFormat).arg(page_), &pane_->content());
-  SetId(*page_label_, kPageLabel);
+  SetControlId(*page_label_, kPageLabel);
   if (IsSearch()) {
     page_label_->setText(QString::fromUtf8(kSearching));
   } else {
@@ -242,12 +238,12 @@ void ListScreen::CheckFirst() {
 }
 
 void ListScreen::SetIds(const Entry& entry, int index) {
-  SetId(*entry.radio, kFirstRadio + index);
+  SetControlId(*entry.radio, kFirstRadio + index);
   if (entry.picture != nullptr) {
-    SetId(*entry.picture, kFirstPicture + index);
+    SetControlId(*entry.picture, kFirstPicture + index);
   }
-  SetId(*entry.reliability, kFirstReliability + index);
-  SetId(*entry.separator, kFirstSeparator + index);
+  SetControlId(*entry.reliability, kFirstReliability + index);
+  SetControlId(*entry.separator, kFirstSeparator + index);
 }
 
 void ListScreen::Step(const StationRadioButton& from, int step) {
@@ -348,7 +344,7 @@ int ListScreen::LayOutBlock(std::size_t first, std::size_t count, int width) {
   int y = 0;
   for (std::size_t i = first; i < first + count; ++i) {
     const Entry& entry = entries_[i];
-    const int radio_width = std::max(width - kRightGap, 1);
+    const int radio_width = std::max(width - kRadioRightGap, 1);
     const int radio_height = entry.radio->WrappedHeight(radio_width);
     entry.radio->setGeometry(0, y, radio_width, radio_height);
     y += radio_height;

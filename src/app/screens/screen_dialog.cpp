@@ -12,7 +12,6 @@
 namespace kestrune {
 namespace {
 
-constexpr int kRightGap = 5;
 constexpr char kControlIdProperty[] = "controlId";
 
 }  // namespace
@@ -82,7 +81,11 @@ void ScreenDialog::RestoreTitle() {
 }
 
 QRect ScreenDialog::FromDialogUnits(int x, int y, int width, int height) const {
-  const QFontMetrics metrics(font());
+  return FromDialogUnits(font(), x, y, width, height);
+}
+
+QRect ScreenDialog::FromDialogUnits(const QFont& font, int x, int y, int width, int height) {
+  const QFontMetrics metrics(font);
   static const QString kAlphabet =
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   const int base_x = (metrics.horizontalAdvance(kAlphabet) / 26 + 1) / 2;

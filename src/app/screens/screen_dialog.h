@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QMenu>
 #include <QRect>
 #include <QSize>
@@ -33,6 +34,9 @@ struct ScreenContext {
 // the context's widgets and prompter must outlive the screen.
 class ScreenDialog : public QDialog {
  public:
+  // How far a stretched control ends before the right edge of the area it stretches across.
+  static constexpr int kRightGap = 5;
+
   ~ScreenDialog() override;
 
   // Runs menu command `id`, as choosing it from the menu does.
@@ -53,6 +57,13 @@ class ScreenDialog : public QDialog {
   // Closes the screen, and the window below takes the keys again.
   void done(int result) override;
 
+  // Gives `control` the resource id that Control() finds it by. For the screens' parts that
+  // are no screen of their own too (the field rows, the chooser).
+  static void SetControlId(QWidget& control, int id);
+  // A rectangle given in dialog units of `font` (a quarter of its average character width
+  // across, an eighth of its height down), in pixels.
+  static QRect FromDialogUnits(const QFont& font, int x, int y, int width, int height);
+
  protected:
   // `menu` is the screen's menu, "Back" included; `owner` the window the screen was opened from.
   ScreenDialog(const ScreenContext& context, QWidget& owner, const char* title,
@@ -68,13 +79,11 @@ class ScreenDialog : public QDialog {
   void Back();
   BoxAnswer Show(const MessageBoxSpec& box) { return context_.prompter.Show(box); }
 
-  // A rectangle given in dialog units (a quarter of the font's average character width across,
-  // an eighth of its height down), in pixels.
+  // As the static one, in the screen's font.
   QRect FromDialogUnits(int x, int y, int width, int height) const;
-  // Keeps the control's left edge, top and height; its width ends 5 pixels before the client
-  // area's right edge.
+  // Keeps the control's left edge, top and height; its width ends kRightGap pixels before the
+  // client area's right edge.
   void StretchToClientWidth(QWidget& control) const;
-  static void SetControlId(QWidget& control, int id);
 
   void reject() override;
   void resizeEvent(QResizeEvent* event) override;

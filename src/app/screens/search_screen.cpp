@@ -18,7 +18,6 @@ constexpr MenuEntry kMenu[] = {
 };
 
 constexpr int kLeft = 5;
-constexpr int kRightGap = 5;    // the field ends this far from the right edge
 constexpr int kTopGap = 3;      // above the "Powered by" text
 constexpr int kLabelGap = 5;    // between "Search for:" and the field
 constexpr int kBelowField = 2;  // between the field and the first genre
@@ -35,7 +34,7 @@ QRadioButton* MakeGenreButton(const QString& genre, int id, QWidget* parent) {
   QString shown = genre;
   shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
   auto* button = new QRadioButton(shown, parent);  // owned by parent
-  button->setProperty("controlId", id);
+  ScreenDialog::SetControlId(*button, id);
   button->setProperty(kGenreProperty, genre);
   button->setAccessibleName(genre);
   return button;
@@ -63,14 +62,14 @@ SearchScreen::SearchScreen(const StationScreenContext& context, QWidget& owner, 
   pane_->setAccessibleName(windowTitle());
   QWidget* content = &pane_->content();
   powered_by_ = new QLabel(QString::fromUtf8(kPoweredByText), content);
-  powered_by_->setProperty("controlId", kPoweredBy);
+  SetControlId(*powered_by_, kPoweredBy);
   powered_by_->setAccessibleName(powered_by_->text());
   // Community stations are no SHOUTcast ones: no credit for it.
   powered_by_->setVisible(shoutcast_ && context.services.directory().ListsShoutcast());
   search_label_ = new QLabel(QString::fromUtf8(kSearchForLabel), content);
   search_label_->setAccessibleName(search_label_->text());
   search_field_ = new QLineEdit(content);
-  search_field_->setProperty("controlId", kSearchField);
+  SetControlId(*search_field_, kSearchField);
   search_field_->setMaxLength(kMaxSearchText);
   search_field_->setAccessibleName(QStringLiteral("Search for"));
   search_label_->setBuddy(search_field_);

@@ -105,7 +105,8 @@ void ShareScreen::OnCommand(int id) {
 void ShareScreen::LayOut() {
   // A button as wide as a narrow screen allows, never stretched across a wide one.
   const QRect place = FromDialogUnits(7, 7, 100, 14);
-  const int width = std::min(place.width(), std::max(ClientRect().width() - place.x() - 5, 0));
+  const int width =
+      std::min(place.width(), std::max(ClientRect().width() - place.x() - kRightGap, 0));
   int y = place.y();
   for (QPushButton* button : {sms_, email_}) {
     const int height = std::max(place.height(), button->sizeHint().height());

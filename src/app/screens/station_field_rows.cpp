@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "app/screens/screen_dialog.h"
+
 namespace kestrune {
 namespace {
 
@@ -23,7 +25,6 @@ class ValueField final : public QLineEdit {
 };
 
 constexpr int kMargin = 5;
-constexpr int kRightGap = 5;             // as every screen's stretched fields end
 constexpr int kLabelGap = 6;             // between a label and its field
 constexpr int kRowGap = 4;               // between two rows
 constexpr int kMinimumFieldWidth = 150;  // narrower than this, labels go above their fields
@@ -36,7 +37,7 @@ QLineEdit& StationFieldRows::AddField(int id, const QString& label,
   auto* field = new ValueField(&content_);  // owned by the content
   field->setReadOnly(true);
   field->setFrame(false);
-  field->setProperty("controlId", id);
+  ScreenDialog::SetControlId(*field, id);
   if (!label.isEmpty()) {
     row.label = new QLabel(label, &content_);  // owned by the content
     row.label->setBuddy(field);
@@ -56,7 +57,7 @@ QLineEdit& StationFieldRows::AddField(int id, const QString& label,
 
 QLabel& StationFieldRows::AddNote(int id, const QString& text) {
   auto* note = new QLabel(text, &content_);  // owned by the content
-  note->setProperty("controlId", id);
+  ScreenDialog::SetControlId(*note, id);
   note->setAccessibleName(text);
   rows_.push_back(Row{nullptr, note});
   return *note;
@@ -78,7 +79,8 @@ int StationFieldRows::LayOut(int width) const {
     }
     const int value_height = row.value->sizeHint().height();
     if (row.label == nullptr) {
-      row.value->setGeometry(kMargin, y, std::max(width - kMargin - kRightGap, 0), value_height);
+      row.value->setGeometry(kMargin, y, std::max(width - kMargin - ScreenDialog::kRightGap, 0),
+                             value_height);
       y += value_height + kRowGap;
       continue;
     }
@@ -86,13 +88,14 @@ int StationFieldRows::LayOut(int width) const {
     if (beside) {
       const int height = std::max(label_height, value_height);
       row.label->setGeometry(kMargin, y, label_width, height);
-      row.value->setGeometry(field_left, y, std::max(width - field_left - kRightGap, 0), height);
+      row.value->setGeometry(field_left, y,
+                             std::max(width - field_left - ScreenDialog::kRightGap, 0), height);
       y += height + kRowGap;
     } else {
       row.label->setGeometry(kMargin, y, std::max(width - kMargin, 0), label_height);
       y += label_height;
-      row.value->setGeometry(field_left, y, std::max(width - field_left - kRightGap, 0),
-                             value_height);
+      row.value->setGeometry(
+          field_left, y, std::max(width - field_left - ScreenDialog::kRightGap, 0), value_height);
       y += value_height + kRowGap;
     }
   }

@@ -11,7 +11,7 @@ namespace kestrune {
 
 // The labelled, read-only value fields of the station properties and the view-and-test screen,
 // in one column: each label beside its field when the width leaves the field room, else above
-// it. Every value field ends 5 pixels before the right edge, as every screen's stretched fields do.
+// it. Every value field ends as far before the right edge as every screen's stretched fields do.
 // The fields can be focused and read by a screen reader (named after their label), and their text
 // can be selected and copied. UI thread only.
 class StationFieldRows {

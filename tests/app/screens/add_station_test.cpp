@@ -18,9 +18,9 @@
 #include "app/window/favorites_list.h"
 #include "app/window/main_menu.h"
 #include "app/window/play_button.h"
-#include "app_test_support.h"
 #include "loopback_server.h"
 #include "scoped_environment.h"
+#include "screen_test_fixture.h"
 #include "test_bed.h"
 #include "test_bed_support.h"
 
@@ -91,17 +91,13 @@ class AddStationTest : public QObject {
   void Screenshots();
 
  private:
-  struct Setup {
-    QTemporaryDir dir;
-    std::unique_ptr<AppServices> services;
-    QWidget main_window;
-  };
-  std::unique_ptr<Setup> Open(QSize size = QSize(240, 320),
-                              PlatformKind kind = PlatformKind::kPocketPc);
-  ScreenContext Context(Setup& setup) {
-    return ScreenContext{setup.main_window, setup.services->platform_kind(), prompter_,
-                         setup.main_window.size()};
+  // Services with one favorite and a stand-in main window.
+  std::unique_ptr<StandInSetup> Open(QSize size = QSize(240, 320),
+                                     PlatformKind kind = PlatformKind::kPocketPc) {
+    return OpenStandIn({{"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}}, bed_->HostPort(),
+                       size, kind);
   }
+  ScreenContext Context(StandInSetup& setup) { return setup.Context(prompter_); }
   // Types `address`, runs "Add" and waits for the check to end.
   void AddAndWait(AddStationScreen& screen, const QString& address);
   QString Bed(const char* path) const { return QString::fromStdString(bed_->Url(path)); }
@@ -121,20 +117,8 @@ void AddStationTest::cleanupTestCase() {
 }
 
 void AddStationTest::init() {
-  prompter_.shown.clear();
-  prompter_.answers.clear();
+  prompter_.Reset();
   bed_->ClearRequests();
-}
-
-std::unique_ptr<AddStationTest::Setup> AddStationTest::Open(QSize size, PlatformKind kind) {
-  auto setup = std::make_unique<Setup>();
-  WriteSettings(SettingsIn(setup->dir), {{"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}});
-  setup->services =
-      std::make_unique<AppServices>(SettingsIn(setup->dir), bed_->HostPort(), ShortTimeouts());
-  setup->services->set_platform_kind(kind);
-  setup->main_window.setWindowTitle(QStringLiteral("Kestrune"));
-  setup->main_window.resize(size);
-  return setup;
 }
 
 void AddStationTest::AddAndWait(AddStationScreen& screen, const QString& address) {
@@ -569,21 +553,12 @@ void AddStationTest::KeysAndAccessibility() {
   QTRY_VERIFY_WITH_TIMEOUT(prompter_.shown.size() == 2u && !add.checking(), kWaitMs);
   QCOMPARE(prompter_.shown[1], kQuestionTexas);
 
-  const auto check = [](QObject* object, QAccessible::Role role) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
-    QVERIFY(accessible != nullptr);
-    QCOMPARE(accessible->role(), role);
-    QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), object->metaObject()->className());
-  };
-  check(&add, QAccessible::Dialog);
-  check(&add.soft_key_bar(), QAccessible::ToolBar);
-  check(&add.soft_key_bar().button(), QAccessible::ButtonMenu);
-  check(&add.menu(), QAccessible::PopupMenu);
-  check(add.Control(kHelp), QAccessible::StaticText);
-  check(add.Control(kAddressField), QAccessible::EditableText);
-  check(add.Control(kWaitText), QAccessible::StaticText);
+  CheckScreenParts(add);
+  CheckNamedRole(add.Control(kHelp), QAccessible::StaticText);
+  CheckNamedRole(add.Control(kAddressField), QAccessible::EditableText);
+  CheckNamedRole(add.Control(kWaitText), QAccessible::StaticText);
   for (QLabel* label : add.findChildren<QLabel*>()) {
-    check(label, QAccessible::StaticText);
+    CheckNamedRole(label, QAccessible::StaticText);
   }
 
   // Escape is "Back".
@@ -622,13 +597,9 @@ void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
   directory.SetAnswer(base + "getNews.php", "<n><news>Hello</news></n>");
   directory.SetAnswer(base + "reportStation.php", "<result>OK</result>");
   directory.HoldAnswers(true);
-  QTemporaryDir dir;
-  WriteSettings(SettingsIn(dir), {{"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}});
-  AppServices services(SettingsIn(dir), directory.Host(), ShortTimeouts());
-  services.set_platform_kind(PlatformKind::kPocketPc);
-  MainWindow window(services, prompter_, QSize(240, 320), GstGraphThread(), nullptr);
-  window.ResizeClient(QSize(240, 320));
-  window.show();
+  auto setup = OpenWindow(Favorites{{"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}},
+                          directory.Host(), prompter_);
+  MainWindow& window = *setup->window;
   QVERIFY(directory.WaitForRequests(1, std::chrono::milliseconds(kWaitMs)));
   QVERIFY(window.lists().refresh_worker().IsRunning());
 
@@ -670,35 +641,27 @@ void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
   window.PrepareMenu();
   QVERIFY(FindCommand(window.file_menu(), command::kSearchShoutcast)->isEnabled());
   QCOMPARE(window.favorites_list().item(1)->text(), QStringLiteral("Fresh"));
-  window.RunCommand(command::kClose);
-  QTRY_VERIFY(window.shut_down());
+  CloseWindow(window);
 }
 
 void AddStationTest::Screenshots_data() {
-  QTest::addColumn<QSize>("size");
-  QTest::newRow("240x320") << QSize(240, 320);
-  QTest::newRow("640x480") << QSize(640, 480);
+  AddScreenshotSizes();
 }
 
 void AddStationTest::Screenshots() {
   QFETCH(QSize, size);
   KESTRUNE_SCREENSHOT_FOLDER(folder);
-  const QString prefix =
-      QStringLiteral("%1/add-station-%2x%3-").arg(folder).arg(size.width()).arg(size.height());
+  const QString prefix = ScreenshotPrefix(folder, "add-station-", size);
   auto setup = Open(size);
   AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
                        setup->services->notifier());
   add.show();
   QVERIFY(QTest::qWaitForWindowExposed(&add));
   add.address_field().setText(Bed("/texas-country"));
-  const QString idle_fault = LayoutFault(add, ClientAreaOf(add));
-  QVERIFY2(idle_fault.isEmpty(), qPrintable(idle_fault));
-  QVERIFY(add.grab().save(prefix + QStringLiteral("idle.png")));
+  CheckAndSave(add, prefix + QStringLiteral("idle.png"));
   add.address_field().setText(Bed("/quirk/never-answer"));
   add.RunCommand(kAdd);
-  const QString checking_fault = LayoutFault(add, ClientAreaOf(add));
-  QVERIFY2(checking_fault.isEmpty(), qPrintable(checking_fault));
-  QVERIFY(add.grab().save(prefix + QStringLiteral("checking.png")));
+  CheckAndSave(add, prefix + QStringLiteral("checking.png"));
   add.RunCommand(command::kBack);
 }
 

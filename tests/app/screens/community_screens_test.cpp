@@ -23,9 +23,9 @@
 #include "app/screens/search_screen.h"
 #include "app/screens/station_screen_ids.h"
 #include "app/window/favorites_list.h"
-#include "app_test_support.h"
 #include "platform/unique_fd.h"
 #include "scoped_environment.h"
+#include "screen_test_fixture.h"
 #include "test_bed.h"
 #include "test_bed_support.h"
 
@@ -58,17 +58,6 @@ struct SilentServer {
   }
 };
 
-// Checks that what `screen` shows holds together (LayoutFault), then saves it as NAME.png when
-// KESTRUNE_SCREENSHOTS names a folder.
-void CheckAndSave(QWidget& screen, const char* name) {
-  const QString fault = LayoutFault(screen, ClientAreaOf(screen));
-  QVERIFY2(fault.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + fault));
-  const QString folder = qEnvironmentVariable("KESTRUNE_SCREENSHOTS");
-  if (!folder.isEmpty() && QDir().mkpath(folder)) {
-    screen.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
-  }
-}
-
 }  // namespace
 
 class CommunityScreensTest : public QObject {
@@ -77,7 +66,7 @@ class CommunityScreensTest : public QObject {
  private Q_SLOTS:
   void initTestCase();
   void cleanupTestCase();
-  void init() { prompter_.shown.clear(); }
+  void init() { prompter_.Reset(); }
   void NeverAnsweringDirectoryFreezesNothing_data();
   void NeverAnsweringDirectoryFreezesNothing();
   void FirstStartTakesTheMostVotedStations();
@@ -85,14 +74,11 @@ class CommunityScreensTest : public QObject {
   void LateAnswerIsDropped();
 
  private:
-  struct Setup {
-    QTemporaryDir dir;
-    std::unique_ptr<AppServices> services;
-    std::unique_ptr<MainWindow> window;
-  };
-  std::unique_ptr<Setup> Open(const std::string& directory, bool with_settings,
-                              HttpTimeouts timeouts = ShortTimeouts());
-  static void Close(Setup& setup);
+  // The main window on `directory`; with settings, two favorites (the bed's Texas Country under
+  // an old name, and one of the user's own), else a first start.
+  std::unique_ptr<WindowSetup> Open(const std::string& directory, bool with_settings,
+                                    HttpTimeouts timeouts = ShortTimeouts());
+  static void Close(WindowSetup& setup) { CloseWindow(*setup.window); }
 
   std::unique_ptr<testbed::TestBed> bed_;
   std::unique_ptr<testbed::ScopedEnvironment> trust_;
@@ -109,26 +95,14 @@ void CommunityScreensTest::cleanupTestCase() {
   bed_.reset();
 }
 
-std::unique_ptr<CommunityScreensTest::Setup> CommunityScreensTest::Open(
-    const std::string& directory, bool with_settings, HttpTimeouts timeouts) {
-  auto setup = std::make_unique<Setup>();
+std::unique_ptr<WindowSetup> CommunityScreensTest::Open(const std::string& directory,
+                                                        bool with_settings, HttpTimeouts timeouts) {
+  std::optional<Favorites> favorites;
   if (with_settings) {
-    WriteSettings(SettingsIn(setup->dir), {{"Old name", bed_->Url("/texas-country")},
-                                           {"My own", "http://127.0.0.1:9/my-own"}});
+    favorites = Favorites{{"Old name", bed_->Url("/texas-country")},
+                          {"My own", "http://127.0.0.1:9/my-own"}};
   }
-  setup->services = std::make_unique<AppServices>(SettingsIn(setup->dir), directory, timeouts);
-  setup->services->set_platform_kind(PlatformKind::kPocketPc);
-  const QSize size(240, 320);
-  setup->window =
-      std::make_unique<MainWindow>(*setup->services, prompter_, size, GstGraphThread(), nullptr);
-  setup->window->ResizeClient(size);
-  setup->window->show();
-  return setup;
-}
-
-void CommunityScreensTest::Close(Setup& setup) {
-  setup.window->RunCommand(command::kClose);
-  QTRY_VERIFY(setup.window->shut_down());
+  return OpenWindow(favorites, directory, prompter_, QSize(240, 320), timeouts);
 }
 
 void CommunityScreensTest::NeverAnsweringDirectoryFreezesNothing_data() {
@@ -172,7 +146,7 @@ void CommunityScreensTest::NeverAnsweringDirectoryFreezesNothing() {
       QVERIFY(list.page_label().isVisible());
       QVERIFY(list.page_label().height() >= list.page_label().sizeHint().height());
       QVERIFY(list.pane().content().height() >= list.page_label().geometry().bottom());
-      CheckAndSave(list, community ? "searching-community" : "searching-service");
+      CheckAndSave(list, ScreenshotFile(community ? "searching-community" : "searching-service"));
       // The event loop runs while the request hangs, and ran all along.
       for (int i = 0; i < 5; ++i) {
         bool answered = false;
@@ -237,14 +211,14 @@ void CommunityScreensTest::RefreshSearchAboutAndClick() {
   bool listed = false;
   WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
     QVERIFY(search.powered_by().isHidden());  // no SHOUTcast credit for community stations
-    CheckAndSave(search, "community-search");
+    CheckAndSave(search, ScreenshotFile("community-search"));
     WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
       listed = true;
       QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #1"));
       QCOMPARE(list.request().stations->Count(), 20u);
       QVERIFY(list.Control(kFirstPicture) == nullptr);  // no SHOUTcast picture
-      CheckAndSave(list, "community-results");
+      CheckAndSave(list, ScreenshotFile("community-results"));
       list.RunCommand(kNextResults);
       QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kWaitMs);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #2"));

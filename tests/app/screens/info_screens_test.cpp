@@ -20,8 +20,8 @@
 #include "app/screens/share_screen.h"
 #include "app/window/drawing_resources.h"
 #include "app/window/favorites_list.h"
-#include "app_test_support.h"
 #include "kestrune/build_config.h"
+#include "screen_test_fixture.h"
 
 namespace kestrune {
 
@@ -91,12 +91,11 @@ class InfoScreensTest : public QObject {
  private:
   QWidget* Owner(QSize size = QSize(240, 320)) {
     owner_ = std::make_unique<QWidget>();
-    owner_->setWindowTitle(QStringLiteral("Kestrune"));
-    owner_->resize(size);
+    MakeStandIn(*owner_, size);
     return owner_.get();
   }
   ScreenContext Context(PlatformKind kind = PlatformKind::kPocketPc) {
-    return ScreenContext{*owner_, kind, prompter_, owner_->size()};
+    return ContextOver(*owner_, kind, prompter_);
   }
 
   std::unique_ptr<QWidget> owner_;
@@ -104,8 +103,7 @@ class InfoScreensTest : public QObject {
 };
 
 void InfoScreensTest::init() {
-  prompter_.shown.clear();
-  prompter_.answers.clear();
+  prompter_.Reset();
   Owner();
 }
 
@@ -357,26 +355,18 @@ void InfoScreensTest::KeysAndAccessibility() {
   IdentityRequest request(store);
   AboutScreen about(Context(), *owner_, store, request);
 
-  const auto check = [](QObject* object, QAccessible::Role role) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
-    QVERIFY(accessible != nullptr);
-    QCOMPARE(accessible->role(), role);
-    QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), object->metaObject()->className());
-  };
   for (ScreenDialog* screen : std::initializer_list<ScreenDialog*>{&news, &share, &about}) {
-    check(screen, QAccessible::Dialog);
-    check(&screen->soft_key_bar(), QAccessible::ToolBar);
-    check(&screen->soft_key_bar().button(), QAccessible::ButtonMenu);
-    check(&screen->menu(), QAccessible::PopupMenu);
+    CheckScreenParts(*screen);
   }
-  check(news.Control(news_screen::kNewsText), QAccessible::StaticText);
-  check(&news.scroll_area(), QAccessible::Client);
-  check(&share.sms_button(), QAccessible::Button);
-  check(&share.email_button(), QAccessible::Button);
+  CheckNamedRole(news.Control(news_screen::kNewsText), QAccessible::StaticText);
+  CheckNamedRole(&news.scroll_area(), QAccessible::Client);
+  CheckNamedRole(&share.sms_button(), QAccessible::Button);
+  CheckNamedRole(&share.email_button(), QAccessible::Button);
   for (QLabel* label : about.findChildren<QLabel*>()) {
-    check(label, label == &about.picture() ? QAccessible::Graphic : QAccessible::StaticText);
+    CheckNamedRole(label,
+                   label == &about.picture() ? QAccessible::Graphic : QAccessible::StaticText);
   }
-  check(about.done_button(), QAccessible::Button);
+  CheckNamedRole(about.done_button(), QAccessible::Button);
 
   // Share: Space on the focused button and F10, Enter reach the commands; Escape is "Back".
   share.show();
@@ -423,16 +413,13 @@ void InfoScreensTest::KeysAndAccessibility() {
 }
 
 void InfoScreensTest::Screenshots_data() {
-  QTest::addColumn<QSize>("size");
-  QTest::newRow("240x320") << QSize(240, 320);
-  QTest::newRow("640x480") << QSize(640, 480);
+  AddScreenshotSizes();
 }
 
 void InfoScreensTest::Screenshots() {
   QFETCH(QSize, size);
   KESTRUNE_SCREENSHOT_FOLDER(folder);
-  const QString prefix =
-      QStringLiteral("%1/%2x%3-").arg(folder).arg(size.width()).arg(size.height());
+  const QString prefix = ScreenshotPrefix(folder, "", size);
   Owner(size);
   AppSettings settings;
   NewsList news;

@@ -19,7 +19,7 @@
 #include "app/screens/screen_ids.h"
 #include "app/window/favorites_list.h"
 #include "app/window/main_menu.h"
-#include "app_test_support.h"
+#include "screen_test_fixture.h"
 #include "test_bed.h"
 #include "test_bed_support.h"
 
@@ -70,18 +70,10 @@ class PodcastScreensTest : public QObject {
   void Screenshots();
 
  private:
-  struct Setup {
-    QTemporaryDir dir;
-    std::unique_ptr<AppServices> services;
-    QWidget main_window;
-  };
   // Services with these feeds (bed paths or whole addresses) and a stand-in main window.
-  std::unique_ptr<Setup> Open(const QStringList& feeds, QSize size = QSize(240, 320),
-                              PlatformKind kind = PlatformKind::kPocketPc);
-  ScreenContext Context(Setup& setup) {
-    return ScreenContext{setup.main_window, setup.services->platform_kind(), prompter_,
-                         setup.main_window.size()};
-  }
+  std::unique_ptr<StandInSetup> Open(const QStringList& feeds, QSize size = QSize(240, 320),
+                                     PlatformKind kind = PlatformKind::kPocketPc);
+  ScreenContext Context(StandInSetup& setup) { return setup.Context(prompter_); }
   std::string FeedUrl(const QString& feed) const;
 
   std::unique_ptr<testbed::TestBed> bed_;
@@ -97,37 +89,25 @@ void PodcastScreensTest::cleanupTestCase() {
 }
 
 void PodcastScreensTest::init() {
-  prompter_.shown.clear();
-  prompter_.answers.clear();
+  prompter_.Reset();
 }
 
 std::string PodcastScreensTest::FeedUrl(const QString& feed) const {
   return feed.startsWith(QLatin1Char('/')) ? bed_->Url(feed.toStdString()) : feed.toStdString();
 }
 
-std::unique_ptr<PodcastScreensTest::Setup> PodcastScreensTest::Open(const QStringList& feeds,
-                                                                    QSize size, PlatformKind kind) {
-  auto setup = std::make_unique<Setup>();
-  WriteSettings(SettingsIn(setup->dir), {});
-  setup->services =
-      std::make_unique<AppServices>(SettingsIn(setup->dir), bed_->HostPort(), ShortTimeouts());
-  setup->services->set_platform_kind(kind);
+std::unique_ptr<StandInSetup> PodcastScreensTest::Open(const QStringList& feeds, QSize size,
+                                                       PlatformKind kind) {
+  auto setup = OpenStandIn({}, bed_->HostPort(), size, kind);
   for (const QString& feed : feeds) {
     setup->services->settings().AddFeed(std::nullopt, FeedUrl(feed));
   }
-  setup->main_window.setWindowTitle(QStringLiteral("Kestrune"));
-  setup->main_window.resize(size);
   return setup;
 }
 
 void PodcastScreensTest::PodcastCommandOpensTheList() {
-  QTemporaryDir dir;
-  WriteSettings(SettingsIn(dir), {});
-  AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  services.set_platform_kind(PlatformKind::kPocketPc);
-  MainWindow window(services, prompter_, QSize(240, 320), GstGraphThread(), nullptr);
-  window.ResizeClient(QSize(240, 320));
-  window.show();
+  auto setup = OpenWindow(Favorites{}, bed_->HostPort(), prompter_);
+  MainWindow& window = *setup->window;
 
   // The main window's bar is the same widget: F10 opens the File menu, Escape closes it.
   QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -159,8 +139,7 @@ void PodcastScreensTest::PodcastCommandOpensTheList() {
   window.RunCommand(command::kPodcast);
   QVERIFY(seen);
   QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
-  window.RunCommand(command::kClose);
-  QTRY_VERIFY(window.shut_down());
+  CloseWindow(window);
 }
 
 void PodcastScreensTest::TitleOnlyOnTheTouchScreenKind() {
@@ -549,41 +528,29 @@ void PodcastScreensTest::ControlsHaveAccessibleNamesAndRoles() {
                          setup->services->feed_reads());
   AddFeedScreen add(Context(*setup), list, setup->services->settings());
   FeedReadingScreen reading(Context(*setup), list, setup->services->feed_reads(), 0);
-  const auto check = [](QObject* object, QAccessible::Role role) {
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
-    QVERIFY(accessible != nullptr);
-    QCOMPARE(accessible->role(), role);
-    QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), object->metaObject()->className());
-  };
   for (ScreenDialog* screen : std::initializer_list<ScreenDialog*>{&list, &add, &reading}) {
-    check(screen, QAccessible::Dialog);
-    check(&screen->soft_key_bar(), QAccessible::ToolBar);
-    check(&screen->soft_key_bar().button(), QAccessible::ButtonMenu);
-    check(&screen->menu(), QAccessible::PopupMenu);
+    CheckScreenParts(*screen);
   }
-  check(list.Control(kEmptyText), QAccessible::StaticText);
-  check(list.Control(kFeedList), QAccessible::List);
-  check(add.Control(kAddHelp), QAccessible::StaticText);
-  check(add.Control(kAddressField), QAccessible::EditableText);
+  CheckNamedRole(list.Control(kEmptyText), QAccessible::StaticText);
+  CheckNamedRole(list.Control(kFeedList), QAccessible::List);
+  CheckNamedRole(add.Control(kAddHelp), QAccessible::StaticText);
+  CheckNamedRole(add.Control(kAddressField), QAccessible::EditableText);
   for (QLabel* label : add.findChildren<QLabel*>()) {
-    check(label, QAccessible::StaticText);  // "URL:" has no id but a name
+    CheckNamedRole(label, QAccessible::StaticText);  // "URL:" has no id but a name
   }
-  check(reading.Control(kReadingText), QAccessible::StaticText);
+  CheckNamedRole(reading.Control(kReadingText), QAccessible::StaticText);
   reading.RunCommand(command::kBack);
   QTRY_COMPARE(setup->services->feed_reads().Tracked(), 0u);
 }
 
 void PodcastScreensTest::Screenshots_data() {
-  QTest::addColumn<QSize>("size");
-  QTest::newRow("240x320") << QSize(240, 320);
-  QTest::newRow("640x480") << QSize(640, 480);
+  AddScreenshotSizes();
 }
 
 void PodcastScreensTest::Screenshots() {
   QFETCH(QSize, size);
   KESTRUNE_SCREENSHOT_FOLDER(folder);
-  const QString prefix =
-      QStringLiteral("%1/podcast-%2x%3-").arg(folder).arg(size.width()).arg(size.height());
+  const QString prefix = ScreenshotPrefix(folder, "podcast-", size);
   {
     auto setup = Open({}, size);
     PodcastListScreen list(Context(*setup), setup->main_window, setup->services->settings(),

@@ -23,7 +23,7 @@
 #include "app/screens/view_test_screen.h"
 #include "app/window/favorites_list.h"
 #include "app/window/play_button.h"
-#include "app_test_support.h"
+#include "screen_test_fixture.h"
 #include "test_bed.h"
 #include "test_bed_support.h"
 
@@ -106,20 +106,15 @@ class StationScreensTest : public QObject {
   void KeysAndAccessibleNames();
   void FocusReturnsAfterTwoScreensClose();
   void GenresWithAmpersandsShowAsTyped();
+  void ChooserIsSizedInTheScreensDialogUnits();
   void Screenshots_data();
   void Screenshots();
 
  private:
-  struct Setup {
-    QTemporaryDir dir;
-    std::unique_ptr<AppServices> services;
-    std::unique_ptr<MainWindow> window;
-  };
   // Services with these favorites (name, bed path) and a main window whose refresh has ended.
-  std::unique_ptr<Setup> Open(const std::vector<std::pair<std::string, std::string>>& favorites,
-                              QSize size = QSize(240, 320));
+  std::unique_ptr<WindowSetup> Open(const Favorites& favorites, QSize size = QSize(240, 320));
   StationRecord Station(const std::string& name, const std::string& path, bool shoutcast) const;
-  static void Close(Setup& setup);
+  static void Close(WindowSetup& setup) { CloseWindow(*setup.window); }
 
   std::unique_ptr<testbed::TestBed> bed_;
   ScriptedPrompter prompter_;
@@ -134,32 +129,23 @@ void StationScreensTest::cleanupTestCase() {
 }
 
 void StationScreensTest::init() {
-  prompter_.shown.clear();
-  prompter_.answers.clear();
-  prompter_.while_open = nullptr;
-  prompter_.most_open = 0;
+  prompter_.Reset();
 }
 
 void StationScreensTest::cleanup() {
   ViewTestScreen::SetTestPlayPeriodForTests(0ms);
 }
 
-std::unique_ptr<StationScreensTest::Setup> StationScreensTest::Open(
-    const std::vector<std::pair<std::string, std::string>>& favorites, QSize size) {
-  auto setup = std::make_unique<Setup>();
-  std::vector<std::pair<std::string, std::string>> stations;
+std::unique_ptr<WindowSetup> StationScreensTest::Open(const Favorites& favorites, QSize size) {
+  Favorites stations;
   for (const auto& [name, path] : favorites) {
     stations.emplace_back(name, bed_->Url(path));
   }
-  WriteSettings(SettingsIn(setup->dir), stations);
-  setup->services =
-      std::make_unique<AppServices>(SettingsIn(setup->dir), bed_->HostPort(), ShortTimeouts());
-  setup->services->set_platform_kind(PlatformKind::kPocketPc);
-  setup->window =
-      std::make_unique<MainWindow>(*setup->services, prompter_, size, GstGraphThread(), nullptr);
-  setup->window->ResizeClient(size);
-  setup->window->show();
-  [&] { QTRY_VERIFY_WITH_TIMEOUT(!setup->window->lists().refresh_worker().IsRunning(), kStationWaitMs); }();
+  auto setup = OpenWindow(stations, bed_->HostPort(), prompter_, size);
+  [&] {
+    QTRY_VERIFY_WITH_TIMEOUT(!setup->window->lists().refresh_worker().IsRunning(),
+                             kStationWaitMs);
+  }();
   prompter_.shown.clear();
   return setup;
 }
@@ -175,11 +161,6 @@ StationRecord StationScreensTest::Station(const std::string& name, const std::st
   fields.rating = 4;
   fields.shoutcast = shoutcast;
   return StationRecord(fields);
-}
-
-void StationScreensTest::Close(Setup& setup) {
-  setup.window->RunCommand(command::kClose);
-  QTRY_VERIFY(setup.window->shut_down());
 }
 
 void StationScreensTest::ShoutcastSearchPagesToTheShortLastPage() {
@@ -1075,17 +1056,21 @@ void StationScreensTest::GenresWithAmpersandsShowAsTyped() {
   Close(*setup);
 }
 
+void StationScreensTest::ChooserIsSizedInTheScreensDialogUnits() {
+  QWidget owner;
+  ChooserDialog chooser(owner);
+  QCOMPARE(chooser.minimumSize(),
+           ScreenDialog::FromDialogUnits(chooser.font(), 0, 0, 90, 90).size());
+}
+
 void StationScreensTest::Screenshots_data() {
-  QTest::addColumn<QSize>("size");
-  QTest::newRow("240x320") << QSize(240, 320);
-  QTest::newRow("640x480") << QSize(640, 480);
+  AddScreenshotSizes();
 }
 
 void StationScreensTest::Screenshots() {
   QFETCH(QSize, size);
   KESTRUNE_SCREENSHOT_FOLDER(folder);
-  const QString prefix =
-      QStringLiteral("%1/stations-%2x%3-").arg(folder).arg(size.width()).arg(size.height());
+  const QString prefix = ScreenshotPrefix(folder, "stations-", size);
   auto setup = Open({{"Texas Country", "/texas-country"},
                      {"Chicago Fusion Radio", "/chicago-fusion"},
                      {"ESPN WWNB", "/espn-wwnb"}},
