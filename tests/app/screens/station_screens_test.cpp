@@ -143,8 +143,7 @@ std::unique_ptr<WindowSetup> StationScreensTest::Open(const Favorites& favorites
   }
   auto setup = OpenWindow(stations, bed_->HostPort(), prompter_, size);
   [&] {
-    QTRY_VERIFY_WITH_TIMEOUT(!setup->window->lists().refresh_worker().IsRunning(),
-                             kStationWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!setup->window->lists().refresh_worker().IsRunning(), kStationWaitMs);
   }();
   prompter_.shown.clear();
   return setup;
@@ -688,8 +687,8 @@ void StationScreensTest::PropertiesShowTheStation() {
   fields.rating = 5;
   fields.shoutcast = true;
   const StationRecord station(fields);
-  StationPropertiesScreen properties(setup->window->commands().StationScreens().screen, *setup->window,
-                                     station);
+  StationPropertiesScreen properties(setup->window->commands().StationScreens().screen,
+                                     *setup->window, station);
   QCOMPARE(properties.windowTitle(), QStringLiteral("Station properties"));
   QCOMPARE(setup->window->windowTitle(), QStringLiteral("Station properties"));
   const auto text = [&](int id) { return static_cast<QLineEdit*>(properties.Control(id))->text(); };
