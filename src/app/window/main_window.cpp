@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "app/window/arrow_button.h"
-#include "app/window/favorite_item_delegate.h"
 #include "app/window/favorites_list.h"
 #include "app/window/main_menu.h"
 #include "app/window/play_button.h"
@@ -43,24 +42,6 @@ void InstallAccessibleFactoryOnce() {
   static_cast<void>(installed);
 }
 
-QLabel* MakeLine(QWidget* parent, const QFont& font, QColor text, QColor background) {
-  auto* line = new QLabel(parent);  // owned by parent
-  line->setFont(font);
-  line->setTextFormat(Qt::PlainText);  // station titles are never markup
-  line->setWordWrap(true);
-  line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  line->setAutoFillBackground(true);
-  QPalette colours = line->palette();
-  colours.setColor(QPalette::WindowText, text);
-  colours.setColor(QPalette::Window, background);
-  line->setPalette(colours);
-  return line;
-}
-
-void SetControlId(QWidget& widget, ControlId id) {
-  widget.setProperty("controlId", static_cast<int>(id));
-}
-
 }  // namespace
 
 MainWindow::MainWindow(AppServices& services, Prompter& prompter, QSize screen,
@@ -90,7 +71,7 @@ MainWindow::MainWindow(AppServices& services, Prompter& prompter, QSize screen,
   lists_.StartFirstRefresh();
   RefillFavorites();
   SetMessageLine(text::kWelcome);
-  list_->setFocus();
+  controls_.list->setFocus();
   if (services_.unreadable()) {
     // Once the window is up (the program shows it before its event loop runs), never at close.
     QMetaObject::invokeMethod(
@@ -134,61 +115,23 @@ void MainWindow::CreateSoftKeyBar() {
 }
 
 void MainWindow::CreateChildren() {
-  play_button_ = new PlayButton(this);
-  SetControlId(*play_button_, ControlId::kPlayButton);
-  status_line_ = MakeLine(this, resources_.status_font(), Qt::white, QColor(kGreen));
-  SetControlId(*status_line_, ControlId::kStatusLine);
-  song_line_ = MakeLine(this, resources_.song_font(), Qt::white, QColor(kGreen));
-  SetControlId(*song_line_, ControlId::kSongLine);
-  list_ = new FavoritesList(this);
-  SetControlId(*list_, ControlId::kFavoritesList);
-  list_->setAccessibleName(QStringLiteral("Favorites"));
-  list_->setFont(resources_.list_font());
-  list_->setItemDelegate(new FavoriteItemDelegate(
-      resources_,
-      [this](int row) {
-        const StationRecord* station =
-            row >= 0 ? services_.settings().At(static_cast<std::uint32_t>(row)) : nullptr;
-        return station != nullptr && station->shoutcast();
-      },
-      list_));
-  message_line_ = MakeLine(this, resources_.message_font(), QColor(kMessageText), Qt::white);
-  SetControlId(*message_line_, ControlId::kMessageLine);
-  up_arrow_ = new ArrowButton(true, this);
-  SetControlId(*up_arrow_, ControlId::kUpArrow);
-  down_arrow_ = new ArrowButton(false, this);
-  SetControlId(*down_arrow_, ControlId::kDownArrow);
+  controls_ = MainControls::Make(*this, resources_, [this](int row) {
+    const StationRecord* station =
+        row >= 0 ? services_.settings().At(static_cast<std::uint32_t>(row)) : nullptr;
+    return station != nullptr && station->shoutcast();
+  });
 
   const auto press = [this] {
     controller_.PlayOrStop();
     FocusList();
   };
-  connect(play_button_, &QAbstractButton::clicked, this, press);
-  connect(list_, &FavoritesList::EnterPressed, this, press);
+  connect(controls_.play_button, &QAbstractButton::clicked, this, press);
+  connect(controls_.list, &FavoritesList::EnterPressed, this, press);
   // Once the double-click is over, as a click of the play button.
-  connect(list_, &QListWidget::itemDoubleClicked, this, press, Qt::QueuedConnection);
-  connect(up_arrow_, &QAbstractButton::clicked, this, [this] { ScrollList(Qt::Key_Up); });
-  connect(down_arrow_, &QAbstractButton::clicked, this, [this] { ScrollList(Qt::Key_Down); });
-}
-
-QWidget* MainWindow::Control(ControlId id) const {
-  switch (id) {
-    case ControlId::kPlayButton:
-      return play_button_;
-    case ControlId::kStatusLine:
-      return status_line_;
-    case ControlId::kSongLine:
-      return song_line_;
-    case ControlId::kFavoritesList:
-      return list_;
-    case ControlId::kMessageLine:
-      return message_line_;
-    case ControlId::kUpArrow:
-      return up_arrow_;
-    case ControlId::kDownArrow:
-      return down_arrow_;
-  }
-  return nullptr;
+  connect(controls_.list, &QListWidget::itemDoubleClicked, this, press, Qt::QueuedConnection);
+  connect(controls_.up_arrow, &QAbstractButton::clicked, this, [this] { ScrollList(Qt::Key_Up); });
+  connect(controls_.down_arrow, &QAbstractButton::clicked, this,
+          [this] { ScrollList(Qt::Key_Down); });
 }
 
 void MainWindow::ResizeClient(QSize client) {
@@ -214,21 +157,21 @@ void MainWindow::Relayout() {
   const int bar_height = soft_key_bar_->sizeHint().height();
   soft_key_bar_->setGeometry(0, height() - bar_height, width(), bar_height);
   const MainLayout layout = CurrentLayout();
-  play_button_->setGeometry(layout.play_button);
-  status_line_->setGeometry(layout.status_line);
-  song_line_->setGeometry(layout.song_line);
-  message_line_->setGeometry(layout.message_line);
+  controls_.play_button->setGeometry(layout.play_button);
+  controls_.status_line->setGeometry(layout.status_line);
+  controls_.song_line->setGeometry(layout.song_line);
+  controls_.message_line->setGeometry(layout.message_line);
   QRect list_rect = layout.favorites_list;
   list_rect.setHeight(std::max(list_rect.height(), 0));
-  list_->setGeometry(list_rect);
-  list_->setVisible(list_rect.height() > 0);
-  if (QListWidgetItem* selected = list_->currentItem()) {
-    list_->scrollToItem(selected, QAbstractItemView::PositionAtTop);
+  controls_.list->setGeometry(list_rect);
+  controls_.list->setVisible(list_rect.height() > 0);
+  if (QListWidgetItem* selected = controls_.list->currentItem()) {
+    controls_.list->scrollToItem(selected, QAbstractItemView::PositionAtTop);
   }
-  up_arrow_->setGeometry(layout.up_arrow);
-  down_arrow_->setGeometry(layout.down_arrow);
-  up_arrow_->raise();
-  down_arrow_->raise();
+  controls_.up_arrow->setGeometry(layout.up_arrow);
+  controls_.down_arrow->setGeometry(layout.down_arrow);
+  controls_.up_arrow->raise();
+  controls_.down_arrow->raise();
   update();
 }
 
@@ -262,7 +205,7 @@ void MainWindow::SetLine(QLabel& line, ControlId id, QString& text, const QStrin
 }
 
 void MainWindow::SetMessageLine(const std::string& text) {
-  SetLine(*message_line_, ControlId::kMessageLine, message_text_, FromUtf8(text));
+  SetLine(*controls_.message_line, ControlId::kMessageLine, message_text_, FromUtf8(text));
 }
 
 void MainWindow::ShowBox(const MessageBoxSpec& box) {
@@ -284,32 +227,34 @@ void MainWindow::BringToFront() {
 void MainWindow::ConnectController() {
   controller_.SetBoxShower([this](const MessageBoxSpec& box) { ShowBox(box); });
   connect(&controller_, &PlayerController::StatusLineChanged, this, [this] {
-    SetLine(*status_line_, ControlId::kStatusLine, status_text_,
+    SetLine(*controls_.status_line, ControlId::kStatusLine, status_text_,
             FromUtf8(controller_.status_line()));
   });
   connect(&controller_, &PlayerController::SongLineChanged, this, [this] {
-    SetLine(*song_line_, ControlId::kSongLine, song_text_, FromUtf8(controller_.song_line()));
+    SetLine(*controls_.song_line, ControlId::kSongLine, song_text_,
+            FromUtf8(controller_.song_line()));
   });
   connect(&controller_, &PlayerController::MessageLineChanged, this,
           [this](const QString& text) { SetMessageLine(text.toStdString()); });
   connect(&controller_, &PlayerController::StateChanged, this, [this] { ShowPlayerState(); });
   const auto select = [this] {
     if (!refilling_) {
-      controller_.Select(list_->SelectedRow());
+      controller_.Select(controls_.list->SelectedRow());
     }
   };
-  connect(list_, &QListWidget::currentRowChanged, this, select);
-  connect(list_, &QListWidget::itemSelectionChanged, this, select);
+  connect(controls_.list, &QListWidget::currentRowChanged, this, select);
+  connect(controls_.list, &QListWidget::itemSelectionChanged, this, select);
 }
 
 void MainWindow::ShowPlayerState() {
-  play_button_->SetRunning(controller_.Running());
+  controls_.play_button->SetRunning(controller_.Running());
   const int selected = controller_.Selected();
-  if (!refilling_ && list_->SelectedRow() != selected && selected < list_->count()) {
+  if (!refilling_ && controls_.list->SelectedRow() != selected &&
+      selected < controls_.list->count()) {
     if (selected < 0) {
-      list_->clearSelection();
+      controls_.list->clearSelection();
     } else {
-      list_->setCurrentRow(selected);
+      controls_.list->setCurrentRow(selected);
     }
   }
 }
@@ -336,26 +281,26 @@ void MainWindow::OnMessage(Message& message) {
 void MainWindow::RefillFavorites() {
   const AppSettings& favorites = services_.settings();
   refilling_ = true;
-  list_->setEnabled(false);
-  list_->clear();
+  controls_.list->setEnabled(false);
+  controls_.list->clear();
   for (std::uint32_t i = 0; i < favorites.Count(); ++i) {
-    list_->addItem(FromUtf8(favorites.At(i)->name().value_or(std::string())));
+    controls_.list->addItem(FromUtf8(favorites.At(i)->name().value_or(std::string())));
   }
   controller_.FavoritesChanged();
   if (controller_.Selected() >= 0) {
-    list_->setCurrentRow(controller_.Selected());
+    controls_.list->setCurrentRow(controller_.Selected());
   }
-  list_->setEnabled(true);
+  controls_.list->setEnabled(true);
   refilling_ = false;
 }
 
 void MainWindow::FocusList() {
-  list_->setFocus();
+  controls_.list->setFocus();
 }
 
 void MainWindow::ScrollList(Qt::Key key) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QCoreApplication::sendEvent(list_, &press);
+  QCoreApplication::sendEvent(controls_.list, &press);
 }
 
 void MainWindow::RunCommand(int id) {
@@ -379,7 +324,7 @@ void MainWindow::CloseProgram() {
   }
   closing_ = true;
   SetMessageLine(text::kClosing);
-  message_line_->repaint();  // shown before the stop, which may take a moment
+  controls_.message_line->repaint();  // shown before the stop, which may take a moment
   DismissOpenWindows();
   activateWindow();
   controller_.Stop();

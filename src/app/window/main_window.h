@@ -15,15 +15,12 @@
 #include "app/player_controller.h"
 #include "app/screen_commands.h"
 #include "app/window/drawing_resources.h"
+#include "app/window/main_controls.h"
 #include "app/window/main_layout.h"
 #include "app/window/soft_key_bar.h"
 #include "app/window/window_message_target.h"
 
 namespace kestrune {
-
-class ArrowButton;
-class FavoritesList;
-class PlayButton;
 
 // The program's one top-level window: shows the favorites, the round play button, the status,
 // song and message lines, the logo and banner, and a soft-key bar with the "File" popup, and
@@ -62,9 +59,9 @@ class MainWindow final : public QWidget, private CommandWindow {
   MainLayout CurrentLayout() const;
 
   // What it shows.
-  QWidget* Control(ControlId id) const;
-  FavoritesList& favorites_list() { return *list_; }
-  PlayButton& play_button() { return *play_button_; }
+  QWidget* Control(ControlId id) const { return controls_.Control(id); }
+  FavoritesList& favorites_list() { return *controls_.list; }
+  PlayButton& play_button() { return *controls_.play_button; }
   QMenu& file_menu() { return soft_key_bar_->menu(); }
   QToolButton& file_button() { return soft_key_bar_->button(); }
   SoftKeyBar& soft_key_bar() { return *soft_key_bar_; }
@@ -126,14 +123,8 @@ class MainWindow final : public QWidget, private CommandWindow {
   bool refilling_ = false;  // the list is being filled again: its selection is not the user's
   LineObserver line_observer_;
 
-  // Children, owned by Qt's parent chain; the seven controls are made in id order.
-  PlayButton* play_button_ = nullptr;
-  QLabel* status_line_ = nullptr;
-  QLabel* song_line_ = nullptr;
-  FavoritesList* list_ = nullptr;
-  QLabel* message_line_ = nullptr;
-  ArrowButton* up_arrow_ = nullptr;
-  ArrowButton* down_arrow_ = nullptr;
+  // Children, owned by Qt's parent chain.
+  MainControls controls_;
   SoftKeyBar* soft_key_bar_ = nullptr;
 
   // The refresh worker posts here, so it is declared before (and outlives) the lists.
