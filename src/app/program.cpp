@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "playback/gst_playback_pipeline.h"
 #include "playback/icy_source_element.h"
+#include "playback/playback_volume.h"
 
 namespace kestrune {
 namespace {
@@ -129,10 +130,15 @@ int RunKestrune(int argc, char** argv) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize device =
       DeviceScreenFor(screen != nullptr ? screen->availableGeometry().size() : QSize(480, 640));
-  MainWindow window(services, prompter, device, GstGraphThread(),
-                    std::make_unique<DbusInhibitBackend>());
+  // The volume the desktop sets holds for every station played in this run.
+  auto volume = std::make_shared<PlaybackVolume>();
+  MainWindow window(services, prompter, device,
+                    GstGraphThread(GstPlaybackPipeline::kRenderLimit, volume),
+                    std::make_unique<DbusInhibitBackend>(), volume);
   prompter.SetOwner(&window);
-  MprisService media_controls(window);
+  MprisService media_controls(
+      window.controller(),
+      {[&window] { window.BringToFront(); }, [&window] { window.RunCommand(command::kClose); }});
   instance.OnBringToFront([&window] { window.BringToFront(); });
   TerminationSignals signals([&window](int) { window.RunCommand(command::kClose); });
 

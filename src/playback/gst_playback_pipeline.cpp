@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "playback/icy_source_element.h"
+#include "playback/playback_volume.h"
 
 namespace kestrune {
 namespace {
@@ -34,10 +35,11 @@ GstElement* MakeAudioSink() {
 
 }  // namespace
 
-GraphThreadProc GstGraphThread(std::chrono::milliseconds render_limit) {
-  return [render_limit](const GraphThreadParams& params) {
+GraphThreadProc GstGraphThread(std::chrono::milliseconds render_limit,
+                               std::shared_ptr<PlaybackVolume> volume) {
+  return [render_limit, volume](const GraphThreadParams& params) {
     return RunPlaybackGraph(params,
-                            [render_limit] { return GstPlaybackPipeline::Create(render_limit); });
+                            [&] { return GstPlaybackPipeline::Create(render_limit, volume); });
   };
 }
 
@@ -47,21 +49,25 @@ std::string GstPlaybackPipeline::AudioSinkDescription() {
 }
 
 std::unique_ptr<PlaybackPipeline> GstPlaybackPipeline::Create(
-    std::chrono::milliseconds render_limit) {
+    std::chrono::milliseconds render_limit, std::shared_ptr<PlaybackVolume> volume) {
   GstElement* pipeline = gst_pipeline_new("kestrune-playback");
   if (pipeline == nullptr) {
     return nullptr;
   }
   GstElementPtr owned(GST_ELEMENT(gst_object_ref_sink(pipeline)));
-  return std::make_unique<GstPlaybackPipeline>(std::move(owned), render_limit);
+  return std::make_unique<GstPlaybackPipeline>(std::move(owned), render_limit, std::move(volume));
 }
 
 GstPlaybackPipeline::GstPlaybackPipeline(GstElementPtr pipeline,
-                                         std::chrono::milliseconds render_limit)
-    : pipeline_(std::move(pipeline)), render_limit_(render_limit) {}
+                                         std::chrono::milliseconds render_limit,
+                                         std::shared_ptr<PlaybackVolume> volume)
+    : pipeline_(std::move(pipeline)), render_limit_(render_limit), volume_(std::move(volume)) {}
 
 GstPlaybackPipeline::~GstPlaybackPipeline() {
   Stop();
+  if (volume_ && volume_element_ != nullptr) {
+    volume_->Detach(volume_element_);
+  }
 }
 
 bool GstPlaybackPipeline::AddSource(const std::shared_ptr<ChunkPool>& pool) {
@@ -97,19 +103,25 @@ int GstPlaybackPipeline::Render(const StopEvent& stop) {
   GstElement* decode = gst_element_factory_make("decodebin", "decoder");
   GstElement* convert = gst_element_factory_make("audioconvert", "convert");
   GstElement* resample = gst_element_factory_make("audioresample", "resample");
+  GstElement* volume = gst_element_factory_make("volume", "volume");
   GstElement* sink = MakeAudioSink();
-  if (decode == nullptr || convert == nullptr || resample == nullptr || sink == nullptr) {
-    for (GstElement* element : {decode, convert, resample, sink}) {
+  if (decode == nullptr || convert == nullptr || resample == nullptr || volume == nullptr ||
+      sink == nullptr) {
+    for (GstElement* element : {decode, convert, resample, volume, sink}) {
       if (element != nullptr) {
         gst_object_unref(gst_object_ref_sink(element));
       }
     }
     return kGraphRenderFailed;
   }
-  gst_bin_add_many(GST_BIN(pipeline_.get()), decode, convert, resample, sink, nullptr);
+  gst_bin_add_many(GST_BIN(pipeline_.get()), decode, convert, resample, volume, sink, nullptr);
   convert_ = convert;
+  if (volume_) {
+    volume_element_ = volume;
+    volume_->Attach(volume);
+  }
   if (!gst_element_link(source_, decode) ||
-      !gst_element_link_many(convert, resample, sink, nullptr)) {
+      !gst_element_link_many(convert, resample, volume, sink, nullptr)) {
     return kGraphRenderFailed;
   }
   g_signal_connect(decode, "pad-added", G_CALLBACK(&GstPlaybackPipeline::OnPadAdded), this);

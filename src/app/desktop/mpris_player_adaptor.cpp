@@ -15,6 +15,18 @@ QVariantMap MprisPlayerAdaptor::Metadata() const {
   return service_.Metadata();
 }
 
+qlonglong MprisPlayerAdaptor::Position() const {
+  return service_.Position();
+}
+
+double MprisPlayerAdaptor::Volume() const {
+  return service_.Volume();
+}
+
+void MprisPlayerAdaptor::SetVolume(double level) {
+  service_.SetVolume(level);
+}
+
 bool MprisPlayerAdaptor::CanGoNext() const {
   return service_.CanGoNext();
 }
@@ -49,6 +61,18 @@ void MprisPlayerAdaptor::Next() {
 
 void MprisPlayerAdaptor::Previous() {
   service_.Previous();
+}
+
+void MprisPlayerAdaptor::Seek(qlonglong) {
+  // A live stream plays where the station is.
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath&, qlonglong) {
+  // As Seek.
+}
+
+void MprisPlayerAdaptor::OpenUri(const QString& uri) {
+  service_.OpenUri(uri);
 }
 
 }  // namespace kestrune

@@ -29,9 +29,11 @@ class MprisRootAdaptor final : public QDBusAbstractAdaptor {
   bool HasTrackList() const { return false; }
   QString Identity() const;
   QString DesktopEntry() const;
-  // Nothing can be opened from outside: stations are chosen in the window.
-  QStringList SupportedUriSchemes() const { return {}; }
-  QStringList SupportedMimeTypes() const { return {}; }
+  // Stream addresses, played without being added to the favorites.
+  QStringList SupportedUriSchemes() const {
+    return {QStringLiteral("http"), QStringLiteral("https")};
+  }
+  QStringList SupportedMimeTypes() const { return {QStringLiteral("audio/mpeg")}; }
 
  public Q_SLOTS:
   void Raise();

@@ -1,19 +1,15 @@
 #include "app/desktop/mpris_service.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QMetaObject>
 
-#include <functional>
 #include <utility>
 
-#include "app/app_ids.h"
 #include "app/desktop/mpris_player_adaptor.h"
 #include "app/desktop/mpris_root_adaptor.h"
-#include "app/window/favorites_list.h"
-#include "app/window/main_window.h"
-#include "app/window/play_button.h"
+#include "app/player_controller.h"
 
 namespace kestrune {
 namespace {
@@ -24,28 +20,17 @@ const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player")
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 // What MPRIS names "no current track".
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
-// Track ids must not lie below /org/mpris; each favorite is one track.
+// Track ids must not lie below /org/mpris; each favorite is one track, and an address played
+// from outside the favorites another.
 const QString kTrackPrefix = QStringLiteral("/org/kestrune/Kestrune/favorite/");
-
-// Stored addresses have their "http://" dropped; the desktop expects a whole URI.
-QString StationUri(const std::optional<std::string>& url) {
-  if (!url || url->empty()) {
-    return {};
-  }
-  return QStringLiteral("http://") + QString::fromStdString(*url);
-}
+const QString kAddressTrack = QStringLiteral("/org/kestrune/Kestrune/address");
 
 }  // namespace
 
-MprisService::MprisService(MainWindow& window, QDBusConnection bus)
-    : window_(window), bus_(std::move(bus)) {
-  window_.SetStateObserver([this] { Refresh(); });
-  FavoritesList& list = window_.favorites_list();
-  connect(&list, &QListWidget::currentRowChanged, this, &MprisService::Refresh);
-  connect(&list, &QListWidget::itemSelectionChanged, this, &MprisService::Refresh);
-  connect(list.model(), &QAbstractItemModel::rowsInserted, this, &MprisService::Refresh);
-  connect(list.model(), &QAbstractItemModel::rowsRemoved, this, &MprisService::Refresh);
-  connect(list.model(), &QAbstractItemModel::modelReset, this, &MprisService::Refresh);
+MprisService::MprisService(PlayerController& player, Program program, QDBusConnection bus)
+    : player_(player), program_(std::move(program)), bus_(std::move(bus)) {
+  connect(&player_, &PlayerController::StateChanged, this, &MprisService::Refresh);
+  connect(&player_, &PlayerController::SongLineChanged, this, &MprisService::Refresh);
   Refresh();
   sent_ = state_;
 
@@ -58,33 +43,46 @@ MprisService::MprisService(MainWindow& window, QDBusConnection bus)
   if (!bus_.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors)) {
     return;
   }
-  if (!bus_.registerService(kBusName)) {
+  if (!Register(kBusName) && !Register(kBusName + QStringLiteral(".instance") +
+                                       QString::number(QCoreApplication::applicationPid()))) {
     bus_.unregisterObject(kObjectPath);
-    return;
   }
-  registered_ = true;
 }
 
 MprisService::~MprisService() {
-  window_.SetStateObserver({});
   if (registered_) {
-    bus_.unregisterService(kBusName);
+    bus_.unregisterService(bus_name_);
     bus_.unregisterObject(kObjectPath);
   }
 }
 
+bool MprisService::Register(const QString& name) {
+  if (!bus_.registerService(name)) {
+    return false;
+  }
+  bus_name_ = name;
+  registered_ = true;
+  return true;
+}
+
 void MprisService::Raise() {
-  window_.BringToFront();
+  if (program_.raise) {
+    program_.raise();
+  }
 }
 
 void MprisService::Quit() {
-  Later([this] { window_.RunCommand(command::kClose); });
+  Later([this] {
+    if (program_.quit) {
+      program_.quit();
+    }
+  });
 }
 
 void MprisService::Play() {
   Later([this] {
-    if (!window_.player().IsRunning()) {
-      Press();
+    if (CanPlay()) {
+      player_.Play();
     }
   });
 }
@@ -94,23 +92,29 @@ void MprisService::Pause() {
 }
 
 void MprisService::PlayPause() {
-  Later([this] { Press(); });
-}
-
-void MprisService::Stop() {
   Later([this] {
-    if (window_.player().IsRunning()) {
-      Press();
+    if (player_.Playing()) {
+      player_.Stop();
+    } else if (CanPlay()) {
+      player_.Play();
     }
   });
 }
 
+void MprisService::Stop() {
+  Later([this] { player_.Stop(); });
+}
+
 void MprisService::Next() {
-  Later([this] { Step(1); });
+  Later([this] { player_.Step(1); });
 }
 
 void MprisService::Previous() {
-  Later([this] { Step(-1); });
+  Later([this] { player_.Step(-1); });
+}
+
+void MprisService::OpenUri(const QString& uri) {
+  Later([this, address = uri.toStdString()] { player_.PlayAddress(address); });
 }
 
 QString MprisService::PlaybackStatus() const {
@@ -120,56 +124,44 @@ QString MprisService::PlaybackStatus() const {
 
 QVariantMap MprisService::Metadata() const {
   QVariantMap metadata;
-  if (state_.station_row < 0) {
+  if (state_.station_url.isEmpty()) {
     metadata.insert(QStringLiteral("mpris:trackid"),
                     QVariant::fromValue(QDBusObjectPath(kNoTrack)));
     return metadata;
   }
-  metadata.insert(
-      QStringLiteral("mpris:trackid"),
-      QVariant::fromValue(QDBusObjectPath(kTrackPrefix + QString::number(state_.station_row))));
+  const QString track =
+      state_.station_row >= 0 ? kTrackPrefix + QString::number(state_.station_row) : kAddressTrack;
+  metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(track)));
   metadata.insert(QStringLiteral("xesam:artist"), QStringList{state_.station_name});
   metadata.insert(QStringLiteral("xesam:url"), state_.station_url);
-  if (!state_.title.isEmpty()) {
-    metadata.insert(QStringLiteral("xesam:title"), state_.title);
-  }
+  metadata.insert(QStringLiteral("xesam:title"), state_.title);
   return metadata;
 }
 
-void MprisService::Refresh() {
-  const FavoritesList& list = window_.favorites_list();
-  const int count = list.count();
-  State now;
-  now.playing = window_.player().IsRunning();
-  now.selected_row = list.SelectedRow();
-  now.next_row = now.selected_row + 1 < count ? now.selected_row + 1 : -1;
-  now.previous_row = now.selected_row > 0 ? now.selected_row - 1 : -1;
+qlonglong MprisService::Position() const {
+  return static_cast<qlonglong>(player_.Position().count());
+}
 
-  const auto describe = [this](int row, int& station_row, QString& name, QString& url) {
-    const StationRecord* station =
-        row >= 0 ? window_.settings().At(static_cast<std::uint32_t>(row)) : nullptr;
-    if (station == nullptr) {
-      station_row = -1;
-      name.clear();
-      url.clear();
-      return;
-    }
-    station_row = row;
-    url = StationUri(station->url());
-    name = station->name() ? QString::fromStdString(*station->name()) : url;
-  };
-  if (now.playing) {
-    // The play button starts the selected favorite; the selection may move on while it plays.
-    if (!state_.playing) {
-      describe(now.selected_row, playing_row_, playing_name_, playing_url_);
-    }
-    now.station_row = playing_row_;
-    now.station_name = playing_name_;
-    now.station_url = playing_url_;
-    now.title = window_.song_text();
-  } else {
-    describe(now.selected_row, now.station_row, now.station_name, now.station_url);
+double MprisService::Volume() const {
+  return player_.Volume();
+}
+
+void MprisService::SetVolume(double level) {
+  player_.SetVolume(level);
+}
+
+void MprisService::Refresh() {
+  State now;
+  now.playing = player_.Playing();
+  now.can_go_next = player_.CanGoNext();
+  now.can_go_previous = player_.CanGoPrevious();
+  if (const std::optional<PlayerController::Station> station = player_.CurrentStation()) {
+    now.station_row = station->row;
+    now.station_name = QString::fromStdString(station->name);
+    now.station_url = QString::fromStdString(station->url);
   }
+  now.title = QString::fromStdString(player_.Title());
+  now.volume = player_.Volume();
   state_ = std::move(now);
 
   if (registered_ && !send_queued_) {
@@ -189,15 +181,19 @@ void MprisService::SendChanges() {
       state_.station_url != sent_.station_url || state_.title != sent_.title) {
     changed.insert(QStringLiteral("Metadata"), Metadata());
   }
-  if ((state_.next_row >= 0) != (sent_.next_row >= 0)) {
+  if (state_.can_go_next != sent_.can_go_next) {
     changed.insert(QStringLiteral("CanGoNext"), CanGoNext());
   }
-  if ((state_.previous_row >= 0) != (sent_.previous_row >= 0)) {
+  if (state_.can_go_previous != sent_.can_go_previous) {
     changed.insert(QStringLiteral("CanGoPrevious"), CanGoPrevious());
   }
-  if ((state_.playing || state_.selected_row >= 0) != (sent_.playing || sent_.selected_row >= 0)) {
+  const bool could_play = sent_.playing || sent_.station_row >= 0;
+  if (CanPlay() != could_play) {
     changed.insert(QStringLiteral("CanPlay"), CanPlay());
     changed.insert(QStringLiteral("CanPause"), CanPlay());
+  }
+  if (state_.volume != sent_.volume) {
+    changed.insert(QStringLiteral("Volume"), state_.volume);
   }
   sent_ = state_;
   if (changed.isEmpty()) {
@@ -210,37 +206,9 @@ void MprisService::SendChanges() {
 }
 
 void MprisService::Later(std::function<void()> command) {
-  // Replies go out at once; the command runs on the next turn of the event loop, unless a box
-  // or a screen has its own loop running then.
-  QMetaObject::invokeMethod(
-      this,
-      [command = std::move(command)] {
-        if (QApplication::activeModalWidget() == nullptr) {
-          command();
-        }
-      },
-      Qt::QueuedConnection);
-}
-
-void MprisService::Press() {
-  window_.play_button().click();
-}
-
-void MprisService::Step(int delta) {
-  FavoritesList& list = window_.favorites_list();
-  const int selected = list.SelectedRow();
-  const int row = selected < 0 ? (delta > 0 ? 0 : -1) : selected + delta;
-  if (row < 0 || row >= list.count()) {
-    return;
-  }
-  const bool was_playing = window_.player().IsRunning();
-  if (was_playing) {
-    Press();  // stops, and waits for the session as the button does
-  }
-  list.setCurrentRow(row);
-  if (was_playing) {
-    Press();
-  }
+  // Queued invocations also run inside the loop of an open box or screen, so a media key acts
+  // whatever is open; the controller is in a settled state whenever such a loop runs.
+  QMetaObject::invokeMethod(this, std::move(command), Qt::QueuedConnection);
 }
 
 }  // namespace kestrune

@@ -10,23 +10,30 @@
 
 namespace kestrune {
 
-class MainWindow;
+class PlayerController;
 
-// The main window as the desktop's media keys and sound menu see it: MPRIS 2 under the bus name
-// org.mpris.MediaPlayer2.kestrune, object /org/mpris/MediaPlayer2, with the root interface
-// (MprisRootAdaptor) and the player interface (MprisPlayerAdaptor). A radio has no position and
-// cannot pause, so Pause stops, there is no seeking, and each favorite is one "track".
+// The player as the desktop's media keys and sound menu see it: MPRIS 2 under the bus name
+// org.mpris.MediaPlayer2.kestrune (org.mpris.MediaPlayer2.kestrune.instance<pid> when another
+// copy holds that), object /org/mpris/MediaPlayer2, with the root interface (MprisRootAdaptor)
+// and the player interface (MprisPlayerAdaptor). A radio cannot pause or seek, so Pause stops,
+// the position is the time the station has played, and each favorite is one "track".
 //
-// It follows the window: the window's state observer and the favorites list's signals say when
-// something may have changed, and one PropertiesChanged per turn of the event loop carries what
-// did. Commands from the bus are queued and run like the play button, the arrows and "Close";
-// while a modal box or screen is open they are ignored, so no two commands overlap.
+// It drives and observes the player controller only, never a widget: the controller's changes
+// become one PropertiesChanged per turn of the event loop, and commands from the bus run on the
+// next turn of whatever loop runs then, also that of an open box or screen.
 //
-// Without a connected bus, or when the name is taken, it registers nothing and says nothing.
-// UI thread only; `window` must outlive it.
+// Without a connected bus, or when no name can be had, it registers nothing and says nothing.
+// UI thread only; the controller outlives it.
 class MprisService final : public QObject {
  public:
-  explicit MprisService(MainWindow& window, QDBusConnection bus = QDBusConnection::sessionBus());
+  // What the desktop may ask of the program beside its player.
+  struct Program {
+    std::function<void()> raise;  // bring the window to the front
+    std::function<void()> quit;   // close as "Close" does
+  };
+
+  MprisService(PlayerController& player, Program program,
+               QDBusConnection bus = QDBusConnection::sessionBus());
   ~MprisService() override;
 
   MprisService(const MprisService&) = delete;
@@ -34,6 +41,8 @@ class MprisService final : public QObject {
 
   // True while the name and the object are on the bus.
   bool registered() const { return registered_; }
+  // The bus name taken; empty when none.
+  const QString& bus_name() const { return bus_name_; }
 
   // org.mpris.MediaPlayer2
   void Raise();
@@ -46,45 +55,45 @@ class MprisService final : public QObject {
   void Stop();
   void Next();
   void Previous();
+  void OpenUri(const QString& uri);
   QString PlaybackStatus() const;
   QVariantMap Metadata() const;
-  bool CanGoNext() const { return state_.next_row >= 0; }
-  bool CanGoPrevious() const { return state_.previous_row >= 0; }
-  bool CanPlay() const { return state_.playing || state_.selected_row >= 0; }
+  qlonglong Position() const;
+  double Volume() const;
+  void SetVolume(double level);
+  bool CanGoNext() const { return state_.can_go_next; }
+  bool CanGoPrevious() const { return state_.can_go_previous; }
+  bool CanPlay() const { return state_.playing || state_.station_row >= 0; }
 
  private:
   // What the desktop is shown; compared field by field to tell what changed.
   struct State {
     bool playing = false;
-    int selected_row = -1;
-    int next_row = -1;  // the favorite Next would select, or none
-    int previous_row = -1;
+    bool can_go_next = false;
+    bool can_go_previous = false;
     int station_row = -1;  // the favorite playing, else the selected one; -1 for none
     QString station_name;
     QString station_url;  // with its scheme
-    QString title;        // the stream title; empty until one arrives
+    QString title;
+    double volume = 1.0;
   };
 
-  // Reads the window again; called synchronously on every change it reports, so the station
-  // that a session started with is caught before the selection can move on.
+  // Reads the controller again, and queues a signal for what changed.
   void Refresh();
   // Sends what changed since the last signal, once per turn of the event loop.
   void SendChanges();
+  // Replies go out at once; the command runs on the next turn of the event loop.
   void Later(std::function<void()> command);
-  // The play button, as a click.
-  void Press();
-  void Step(int delta);
+  bool Register(const QString& name);
 
-  MainWindow& window_;
+  PlayerController& player_;
+  const Program program_;
   QDBusConnection bus_;
   bool registered_ = false;
+  QString bus_name_;
   State state_;  // as of the last Refresh
   State sent_;   // as the last PropertiesChanged left it
   bool send_queued_ = false;
-  // The favorite the running session was started on.
-  int playing_row_ = -1;
-  QString playing_name_;
-  QString playing_url_;
 };
 
 }  // namespace kestrune

@@ -408,7 +408,7 @@ void ListScreen::OnCommand(int id) {
 }
 
 void ListScreen::ViewAndAdd() {
-  station_context_.stop_main_player();
+  station_context_.player.Stop();
   ChooserDialog chooser(*this);
   const int answer = chooser.exec();
   const StationRecord* station = CheckedStation();
@@ -447,7 +447,7 @@ void ListScreen::Delete() {
   if (!index) {
     return;
   }
-  station_context_.stop_main_player();
+  station_context_.player.Stop();
   // Only the deleted station's controls go; re-creating thousands of them would freeze the
   // window.
   RemoveEntry(static_cast<std::size_t>(*index));

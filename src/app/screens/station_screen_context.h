@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "app/app_services.h"
+#include "app/player_controller.h"
 #include "app/screens/screen_dialog.h"
 #include "directory/genre_list.h"
-#include "playback/player.h"
 
 namespace kestrune {
 
@@ -18,13 +18,9 @@ namespace kestrune {
 struct StationScreenContext {
   ScreenContext screen;
   AppServices& services;
-  // The program's one player. The view-and-test screen plays through it with itself as the
-  // window, after the list screen stopped it on the main window.
-  Player& player;
-  // The main window as a player view: its message line takes what a session says there.
-  PlayerView& main_view;
-  // Stops the player on the main window (its lines, its button, the desktop's inhibition).
-  std::function<void()> stop_main_player;
+  // The program's one player. The view-and-test screen test-plays through it with itself as
+  // the session's window; what a session says on the message line goes to the main window.
+  PlayerController& player;
   const QImage& item_bitmap;  // shown under SHOUTcast stations
   const std::optional<GenreList>& genres;
 };

@@ -118,7 +118,7 @@ void ViewTestScreen::SetSongLine(const std::string& text) {
 }
 
 void ViewTestScreen::SetMessageLine(const std::string& text) {
-  station_context_.main_view.SetMessageLine(text);
+  station_context_.player.SetMessageLine(text);
 }
 
 void ViewTestScreen::ShowBox(const MessageBoxSpec& box) {
@@ -132,12 +132,11 @@ bool ViewTestScreen::StartTestPlay() {
     Show(BadAddressBox());
     return false;
   }
-  Player& player = station_context_.player;
-  player.SetStation(*address);
+  PlayerController& player = station_context_.player;
   SetField(kPlayerStatusField, kStatusConnecting);
   SetField(kSongField, {});
   SetField(kResponseStatusField, {});
-  if (!player.StartPlayer(*this)) {
+  if (!player.StartTestPlay(*address, *this)) {
     return false;
   }
   station_context_.services.notifier().Rate(station_.url());
@@ -146,13 +145,13 @@ bool ViewTestScreen::StartTestPlay() {
 
 void ViewTestScreen::StopTestPlay() {
   target_.KillTimer(kTestPlayTimerId);
-  station_context_.player.StopPlayer(*this);
+  station_context_.player.StopTestPlay(*this);
 }
 
 void ViewTestScreen::OnCommand(int id) {
   switch (id) {
     case kTestPlay:
-      if (station_context_.player.IsRunning()) {
+      if (station_context_.player.TestPlaying(*this)) {
         StopTestPlay();
         SetField(kResponseStatusField, {});
       } else {
@@ -178,7 +177,7 @@ void ViewTestScreen::OnCommand(int id) {
 void ViewTestScreen::OnPrepareMenu(QMenu& menu) {
   if (QAction* play = FindCommand(menu, kTestPlay)) {
     play->setText(
-        QString::fromUtf8(station_context_.player.IsRunning() ? kStopItem : kTestPlayItem));
+        QString::fromUtf8(station_context_.player.TestPlaying(*this) ? kStopItem : kTestPlayItem));
   }
 }
 
@@ -193,11 +192,11 @@ void ViewTestScreen::OnTimer(int id) {
     return;
   }
   target_.KillTimer(kTestPlayTimerId);
-  Player& player = station_context_.player;
-  if (!player.IsRunning()) {
-    return;
+  PlayerController& player = station_context_.player;
+  if (!player.TestPlaying(*this)) {
+    return;  // ended, or stopped by a play of the main player
   }
-  player.StopPlayer(*this);  // "Stopped", and the song line cleared
+  player.StopTestPlay(*this);  // "Stopped", and the song line cleared
   if (asking_) {
     minute_over_ = true;  // one box at a time: the open question is answered first
     return;
@@ -206,7 +205,7 @@ void ViewTestScreen::OnTimer(int id) {
 }
 
 void ViewTestScreen::OnMessage(Message& message) {
-  Player& player = station_context_.player;
+  PlayerController& player = station_context_.player;
   if (message.id == UM_STREAM_HEADER) {
     const auto* header = message.PayloadAs<IcyHeader>();
     if (header != nullptr && player.IsFromCurrentSession(message)) {
@@ -217,7 +216,7 @@ void ViewTestScreen::OnMessage(Message& message) {
   if (message.id == UM_STREAM_ENDED && player.IsFromCurrentSession(message)) {
     target_.KillTimer(kTestPlayTimerId);
   }
-  HandlePlayerMessage(player, *this, metadata_, message);
+  player.OnTestPlayMessage(*this, metadata_, message);
 }
 
 }  // namespace kestrune

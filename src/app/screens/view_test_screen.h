@@ -20,8 +20,8 @@ namespace kestrune {
 // add the station. exec() returns 1 when the station is to be added to the favorites, else 0;
 // every way out stops the player first.
 //
-// UI thread only; `station` and everything in the context outlive the screen. The player must
-// be idle when the screen opens (the list screen stops it).
+// UI thread only; `station` and everything in the context outlive the screen. A test play
+// stops the main player; a play of the main player (a media key) ends the test play.
 class ViewTestScreen final : public ScreenDialog, public PlayerView {
   Q_OBJECT
 

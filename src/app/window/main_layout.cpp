@@ -1,5 +1,7 @@
 #include "app/window/main_layout.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 
 namespace kestrune {
@@ -165,6 +167,16 @@ QSize DeviceScreenFor(QSize available) {
     height = width * 4 / 3;
   }
   return QSize(std::max(width, 1), std::max(height, 1));
+}
+
+int ListLineHeightOf(const QFont& font) {
+  const QFontMetrics metrics(font);
+  ListFontMetrics line;
+  line.height = metrics.height();
+  line.descent = metrics.descent();
+  line.internal_leading = std::max(metrics.ascent() + metrics.descent() - font.pixelSize(), 0);
+  line.external_leading = metrics.leading();
+  return ListLineHeight(line, font.pixelSize());
 }
 
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPolygon>
 #include <QRect>
 #include <QSize>
@@ -49,6 +50,8 @@ struct ListFontMetrics {
 // The list's line height: height + descent - internal leading + external leading, or the list
 // font's height when the metrics cannot be read.
 int ListLineHeight(const std::optional<ListFontMetrics>& metrics, int list_font_height);
+// The same for `font`, from its metrics.
+int ListLineHeightOf(const QFont& font);
 
 struct LayoutInput {
   QSize client;

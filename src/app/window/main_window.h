@@ -8,65 +8,46 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "app/app_ids.h"
 #include "app/app_services.h"
-#include "app/desktop/sleep_inhibitor.h"
-#include "app/directory_errand.h"
-#include "app/identity_request.h"
-#include "app/screens/share_screen.h"
-#include "app/screens/station_screen_context.h"
+#include "app/directory_lists.h"
+#include "app/player_controller.h"
+#include "app/screen_commands.h"
 #include "app/window/drawing_resources.h"
+#include "app/window/main_controls.h"
 #include "app/window/main_layout.h"
 #include "app/window/soft_key_bar.h"
 #include "app/window/window_message_target.h"
-#include "directory/genre_list.h"
-#include "directory/news_list.h"
-#include "directory/refresh_worker.h"
-#include "platform/message_box.h"
-#include "playback/player.h"
-#include "stream/icy_metadata.h"
 
 namespace kestrune {
 
-class ArrowButton;
-class FavoritesList;
-class PlayButton;
-
-// The program's one top-level window: the favorites, the round play button, the status, song
-// and message lines, the logo and banner, and a soft-key bar at the bottom with the "File"
-// popup. Everything above the bar is the client area that the layout fills; a resize lays it
-// out again as a screen rotation does, while the fonts keep the size they got for `screen`.
+// The program's one top-level window: shows the favorites, the round play button, the status,
+// song and message lines, the logo and banner, and a soft-key bar with the "File" popup, and
+// forwards what the user does there to the player controller and the screen commands.
 //
-// It receives the messages of the stream session, the playback graph and the refresh worker
-// (through target()) and runs the commands of the menu, the play button, the list and the arrows.
+// Everything above the bar is the client area that the layout fills; a resize lays it out again
+// as a screen rotation does, while the fonts keep the size they got for `screen`. The window
+// owns its collaborators (the player controller, the directory's lists, the screen commands)
+// and lends them out for the program's wiring and for tests.
 // Everything here belongs to the UI thread. `services` and `prompter` must outlive the window.
-class MainWindow final : public QWidget, public PlayerView {
+class MainWindow final : public QWidget, private CommandWindow {
+  Q_OBJECT
+
  public:
   // `graph_thread` plays a session's audio (RunPlaybackGraph over GStreamer in the program);
-  // `inhibit` keeps the desktop awake while a station plays (may be null).
+  // `inhibit` keeps the desktop awake while a station plays (may be null); `volume` is the level
+  // the graph thread's pipelines play at (may be null).
   MainWindow(AppServices& services, Prompter& prompter, QSize screen, GraphThreadProc graph_thread,
-             std::unique_ptr<InhibitBackend> inhibit);
+             std::unique_ptr<InhibitBackend> inhibit,
+             std::shared_ptr<PlaybackVolume> volume = nullptr);
   ~MainWindow() override;
 
-  // PlayerView: the lines are set and drawn at once.
-  MessageTarget& Target() override { return target_; }
-  bool IsMainWindow() const override { return true; }
-  void SetStatusLine(const std::string& text) override;
-  void SetSongLine(const std::string& text) override;
-  void SetMessageLine(const std::string& text) override;
-  void ShowBox(const MessageBoxSpec& box) override;
-
-  // Runs a menu command, also one the menu does not show (Podcast); commands whose screens the
-  // program does not have yet do nothing.
+  // Runs a menu command, also one the menu does not show (Podcast); "Close" is the window's own,
+  // the others open their screens.
   void RunCommand(int id);
   // What opening the "File" popup does before it shows.
   void PrepareMenu();
-  QMenu& file_menu() { return soft_key_bar_->menu(); }
-  QToolButton& file_button() { return soft_key_bar_->button(); }
-  SoftKeyBar& soft_key_bar() { return *soft_key_bar_; }
-
   // A second copy of the program asked for this window.
   void BringToFront();
   // Places every child again for the current size, as after a rotation.
@@ -77,37 +58,28 @@ class MainWindow final : public QWidget, public PlayerView {
   QRect ClientRect() const;
   MainLayout CurrentLayout() const;
 
-  QWidget* Control(ControlId id) const;
-  FavoritesList& favorites_list() { return *list_; }
-  PlayButton& play_button() { return *play_button_; }
+  // What it shows.
+  QWidget* Control(ControlId id) const { return controls_.Control(id); }
+  FavoritesList& favorites_list() { return *controls_.list; }
+  PlayButton& play_button() { return *controls_.play_button; }
+  QMenu& file_menu() { return soft_key_bar_->menu(); }
+  QToolButton& file_button() { return soft_key_bar_->button(); }
+  SoftKeyBar& soft_key_bar() { return *soft_key_bar_; }
   const QString& status_text() const { return status_text_; }
   const QString& song_text() const { return song_text_; }
   const QString& message_text() const { return message_text_; }
   const DrawingResources& resources() const { return resources_; }
   AppSettings& settings() { return services_.settings(); }
-  const Player& player() const { return player_; }
-  const RefreshWorker& refresh_worker() const { return refresh_; }
-  const SleepInhibitor& inhibitor() const { return inhibitor_; }
-  const std::optional<GenreList>& genres() const { return genres_; }
-  const std::optional<NewsList>& news() const { return news_; }
-  // The hot picks: held for the whole run, filled by nothing in the program (tests fill it).
-  StationList& hot_picks() { return hot_picks_; }
-  // What the station screens opened from here work with.
-  StationScreenContext StationScreens();
   bool shut_down() const { return shut_down_; }
 
-  // How the share screen hands its addresses to the desktop (tests record them instead).
-  void SetUrlOpener(UrlOpener opener) { url_opener_ = std::move(opener); }
-  IdentityRequest& identity_request() { return identity_request_; }
+  // Its collaborators.
+  PlayerController& controller() { return controller_; }
+  DirectoryLists& lists() { return lists_; }
+  ScreenCommands& commands() { return commands_; }
 
   // Called with every text a line is given, so a test can follow a session step by step.
   using LineObserver = std::function<void(ControlId line, const QString& text)>;
   void SetLineObserver(LineObserver observer) { line_observer_ = std::move(observer); }
-  // Called each time the window has shown the player's state (a press of the play button, a stop,
-  // any message of the session), so that the desktop's media controls follow the window without
-  // asking it again and again.
-  using StateObserver = std::function<void()>;
-  void SetStateObserver(StateObserver observer) { state_observer_ = std::move(observer); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -116,29 +88,25 @@ class MainWindow final : public QWidget, public PlayerView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // CommandWindow
+  QWidget& widget() override { return *this; }
+  void SetMessageLine(const std::string& text) override;
+  void RefillFavorites() override;
+  void FocusList() override;
+
   void CreateSoftKeyBar();
   void CreateChildren();
+  void ConnectController();
   void OnMessage(Message& message);
-  void OnRefreshDone(Message& message);
-  void OnPlayButton();
-  // The double-click and "Start player": a click of the play button, posted to ourselves.
-  void PostPlayClick();
+  void ShowBox(const MessageBoxSpec& box);
+  void ShowPlayerState();
   void ScrollList(Qt::Key key);
   void CloseProgram();
   // Closes every box and screen open over the window as "Back" or Cancel would.
   void DismissOpenWindows();
   // Moves a settings file that could not be read aside and tells the user where it was kept.
   void ReportUnreadableSettings();
-  void StopPlayer();
-  void ShowPlayerState();
-  void SetLine(QLabel& line, ControlId id, QString& text, const std::string& value);
-  void RefillFavorites();
-  ScreenContext MakeScreenContext();
-  void AddStation();
-  void ShowNews();
-  void OpenFavorites();
-  void OpenHotPicks();
-  void OpenSearch(bool shoutcast);
+  void SetLine(QLabel& line, ControlId id, QString& text, const QString& value);
   // The destruction sequence: keep nothing of the directory's lists, cancel the directory's
   // requests and save (AppServices::Save), then tell what the save found.
   void ShutDown();
@@ -150,35 +118,20 @@ class MainWindow final : public QWidget, public PlayerView {
   QString status_text_;
   QString song_text_;
   QString message_text_;
-  IcyMetadata metadata_;
-  std::optional<GenreList> genres_;  // the directory's genres, once loaded
-  std::optional<NewsList> news_;     // the directory's news, once loaded
-  bool closing_ = false;             // "Close" has begun
-  bool shut_down_ = false;           // the settings were saved
+  bool closing_ = false;    // "Close" has begun
+  bool shut_down_ = false;  // the settings were saved
+  bool refilling_ = false;  // the list is being filled again: its selection is not the user's
   LineObserver line_observer_;
-  StateObserver state_observer_;
-  UrlOpener url_opener_ = DesktopUrlOpener();
-  StationList hot_picks_;
 
-  // Children, owned by Qt's parent chain; the seven controls are made in id order.
-  PlayButton* play_button_ = nullptr;
-  QLabel* status_line_ = nullptr;
-  QLabel* song_line_ = nullptr;
-  FavoritesList* list_ = nullptr;
-  QLabel* message_line_ = nullptr;
-  ArrowButton* up_arrow_ = nullptr;
-  ArrowButton* down_arrow_ = nullptr;
+  // Children, owned by Qt's parent chain.
+  MainControls controls_;
   SoftKeyBar* soft_key_bar_ = nullptr;
 
-  // The workers post here, so it is declared before (and outlives) the objects that own them.
+  // The refresh worker posts here, so it is declared before (and outlives) the lists.
   WindowMessageTarget target_;
-  SleepInhibitor inhibitor_;  // touched by the session threads: outlives the player
-  Player player_;
-  RefreshWorker refresh_;
-  IdentityRequest identity_request_;  // the About screen's identity, asked for off this thread
-  DirectoryErrand hot_picks_request_;
-  bool hot_picks_asked_ = false;  // the picks were asked for since the command last ran  // the
-                                  // picks, asked for off this thread when none are held
+  PlayerController controller_;
+  DirectoryLists lists_;
+  ScreenCommands commands_;
 };
 
 }  // namespace kestrune

@@ -1,6 +1,7 @@
 // MPRIS as the desktop uses it: the real program on a private session bus (dbus-run-session),
 // playing the test bed's stations, asked over the bus what it plays and told to play, step,
-// stop and quit.
+// stop, open an address and quit, all while the start-up box (the directory cannot be reached)
+// waits for an OK that never comes.
 
 #include <unistd.h>
 
@@ -87,6 +88,10 @@ class MprisTest : public QObject {
   void cleanupTestCase();
   void IntrospectsAsAMediaPlayer();
   void PlaysStepsAndStopsLikeTheWindow();
+  void FailedStationIsStoppedWhileItsBoxIsOpen();
+  void VolumeIsKeptForTheRun();
+  void OpenUriPlaysWithoutAdding();
+  void SecondCopyTakesAnInstanceName();
   void QuitClosesAndSaves();
 
  private:
@@ -94,6 +99,8 @@ class MprisTest : public QObject {
                     const QVariantList& arguments = {});
   QVariant Get(const QString& interface, const QString& property);
   QVariantMap Metadata() { return Get(kPlayer, QStringLiteral("Metadata")).toMap(); }
+  QString Status() { return Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(); }
+  QProcessEnvironment ProgramEnvironment(const QTemporaryDir& runtime) const;
   QStringList TitlesOf(std::string_view path) const;
 
   QDBusConnection bus_ = QDBusConnection::sessionBus();
@@ -116,18 +123,13 @@ void MprisTest::initTestCase() {
   QVERIFY2(bed_ != nullptr, error.c_str());
 
   WriteSettings(SettingsIn(dir_), {{"Texas Country", bed_->Url("/texas-country")},
-                                   {"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}});
+                                   {"Chicago Fusion Radio", bed_->Url("/chicago-fusion")},
+                                   {"Closing station", bed_->Url("/quirk/close-after")}});
   QFile file(QString::fromStdString(SettingsIn(dir_).string()));
   QVERIFY(file.open(QIODevice::ReadOnly));
   written_ = file.readAll();
 
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("KESTRUNE_DIRECTORY"),
-                     QString::fromStdString(bed_->HostPort()));
-  environment.insert(QStringLiteral("KESTRUNE_AUDIO_SINK"), QStringLiteral("fakesink sync=true"));
-  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  program_.setProcessEnvironment(environment);
+  program_.setProcessEnvironment(ProgramEnvironment(runtime_));
   program_.setProcessChannelMode(QProcess::ForwardedChannels);
   program_.start(QStringLiteral(KESTRUNE_BINARY),
                  {QStringLiteral("--settings"), QString::fromStdString(SettingsIn(dir_).string())});
@@ -138,6 +140,19 @@ void MprisTest::initTestCase() {
   QVERIFY(program_.state() == QProcess::Running);
   QVERIFY(bus_.connect(kName, kPath, kProperties, QStringLiteral("PropertiesChanged"), &recorder_,
                        SLOT(Changed(QString, QVariantMap, QStringList))));
+  // The refused directory fails the start-up refresh at once; its box is up well within this,
+  // and stays up: nothing here ever answers it.
+  QTest::qWait(1000);
+}
+
+QProcessEnvironment MprisTest::ProgramEnvironment(const QTemporaryDir& runtime) const {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  // Nothing listens there: "Can not connect to the server at this moment!" waits for its OK.
+  environment.insert(QStringLiteral("KESTRUNE_DIRECTORY"), QStringLiteral("127.0.0.1:1"));
+  environment.insert(QStringLiteral("KESTRUNE_AUDIO_SINK"), QStringLiteral("fakesink sync=true"));
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  return environment;
 }
 
 void MprisTest::cleanupTestCase() {
@@ -196,6 +211,11 @@ void MprisTest::IntrospectsAsAMediaPlayer() {
       R"(<property name="CanGoNext" type="b" access="read"/>)",
       R"(<property name="CanGoPrevious" type="b" access="read"/>)",
       R"(<property name="CanSeek" type="b" access="read"/>)",
+      R"(<property name="Position" type="x" access="read"/>)",
+      R"(<property name="Volume" type="d" access="readwrite"/>)",
+      R"(<method name="Seek")",
+      R"(<method name="SetPosition")",
+      R"(<method name="OpenUri")",
       R"(<method name="Play")",
       R"(<method name="Pause")",
       R"(<method name="PlayPause")",
@@ -206,9 +226,8 @@ void MprisTest::IntrospectsAsAMediaPlayer() {
   for (const char* member : expected) {
     QVERIFY2(xml.contains(QString::fromUtf8(member)), member);
   }
-  // No position, no seeking, no track list, no full screen.
-  const char* const absent[] = {"\"Position\"", "\"Seeked\"", "\"Seek\"", "\"Fullscreen\"",
-                                "org.mpris.MediaPlayer2.TrackList"};
+  // A stream that cannot seek tells of no seek; no track list, no full screen.
+  const char* const absent[] = {"\"Seeked\"", "\"Fullscreen\"", "org.mpris.MediaPlayer2.TrackList"};
   for (const char* member : absent) {
     QVERIFY2(!xml.contains(QString::fromUtf8(member)), member);
   }
@@ -219,6 +238,8 @@ void MprisTest::IntrospectsAsAMediaPlayer() {
   QCOMPARE(Get(kRoot, QStringLiteral("CanQuit")).toBool(), true);
   QCOMPARE(Get(kRoot, QStringLiteral("HasTrackList")).toBool(), false);
   QCOMPARE(Get(kPlayer, QStringLiteral("CanSeek")).toBool(), false);
+  QCOMPARE(Get(kRoot, QStringLiteral("SupportedUriSchemes")).toStringList(),
+           (QStringList{QStringLiteral("http"), QStringLiteral("https")}));
   QCOMPARE(Call(kRoot, QStringLiteral("Raise")).type(), QDBusMessage::ReplyMessage);
 
   // Stopped, on the selected favorite.
@@ -229,7 +250,14 @@ void MprisTest::IntrospectsAsAMediaPlayer() {
   QCOMPARE(Artist(metadata), QStringLiteral("Texas Country"));
   QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(),
            QString::fromStdString(bed_->Url("/texas-country")));
-  QVERIFY(!metadata.contains(QStringLiteral("xesam:title")));
+  // No song yet: the station's name stands for it.
+  QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(),
+           QStringLiteral("Texas Country"));
+  QCOMPARE(Get(kPlayer, QStringLiteral("Position")).toLongLong(), 0);
+  // Seeking is taken and ignored.
+  QCOMPARE(Call(kPlayer, QStringLiteral("Seek"), {qlonglong{5000000}}).type(),
+           QDBusMessage::ReplyMessage);
+  QCOMPARE(Get(kPlayer, QStringLiteral("Position")).toLongLong(), 0);
   // The types a desktop insists on: an object path and a list of strings.
   QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).metaType(),
            QMetaType::fromType<QDBusObjectPath>());
@@ -273,6 +301,10 @@ void MprisTest::PlaysStepsAndStopsLikeTheWindow() {
   QVERIFY2(texas.contains(metadata.value(QStringLiteral("xesam:title")).toString()),
            qPrintable(metadata.value(QStringLiteral("xesam:title")).toString()));
   QCOMPARE(Artist(metadata), QStringLiteral("Texas Country"));
+  // The position counts the time since "Playing...".
+  const qlonglong position = Get(kPlayer, QStringLiteral("Position")).toLongLong();
+  QVERIFY(position > 0);
+  QTRY_VERIFY(Get(kPlayer, QStringLiteral("Position")).toLongLong() > position);
 
   // Next goes on to the second favorite and plays it, since a station was playing.
   recorder_.changes.clear();
@@ -282,7 +314,6 @@ void MprisTest::PlaysStepsAndStopsLikeTheWindow() {
   QTRY_VERIFY_WITH_TIMEOUT(recorder_.Saw(QStringLiteral("Metadata"), title_among(chicago)), 30000);
   QVERIFY(recorder_.Saw(QStringLiteral("Metadata"), artist_is("Chicago Fusion Radio")));
   QCOMPARE(Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
-  QCOMPARE(Get(kPlayer, QStringLiteral("CanGoNext")).toBool(), false);
   QCOMPARE(Get(kPlayer, QStringLiteral("CanGoPrevious")).toBool(), true);
   bool asked_for_chicago = false;
   for (const testbed::RecordedRequest& request : bed_->Requests()) {
@@ -296,7 +327,8 @@ void MprisTest::PlaysStepsAndStopsLikeTheWindow() {
   QTRY_VERIFY_WITH_TIMEOUT(recorder_.Saw(QStringLiteral("PlaybackStatus"), status_is("Stopped")),
                            30000);
   metadata = Metadata();
-  QVERIFY(!metadata.contains(QStringLiteral("xesam:title")));
+  QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(),
+           QStringLiteral("Chicago Fusion Radio"));
   QCOMPARE(Artist(metadata), QStringLiteral("Chicago Fusion Radio"));
 
   // Previous while stopped only selects.
@@ -307,9 +339,118 @@ void MprisTest::PlaysStepsAndStopsLikeTheWindow() {
   QVERIFY(!recorder_.Saw(QStringLiteral("PlaybackStatus"), status_is("Playing")));
 }
 
+void MprisTest::FailedStationIsStoppedWhileItsBoxIsOpen() {
+  const auto status_is = [](const char* status) {
+    return [status](const QVariant& value) { return value.toString() == QLatin1String(status); };
+  };
+  // Texas Country is selected and stopped; the third favorite closes its stream after a while.
+  Call(kPlayer, QStringLiteral("Next"));
+  Call(kPlayer, QStringLiteral("Next"));
+  QTRY_COMPARE(Artist(Metadata()), QStringLiteral("Closing station"));
+  QCOMPARE(Get(kPlayer, QStringLiteral("CanGoNext")).toBool(), false);
+  recorder_.changes.clear();
+  Call(kPlayer, QStringLiteral("Play"));
+  QTRY_VERIFY_WITH_TIMEOUT(recorder_.Saw(QStringLiteral("PlaybackStatus"), status_is("Playing")),
+                           30000);
+  // Its box waits for an OK that never comes, over the start-up box; the desktop hears at once.
+  QTRY_VERIFY_WITH_TIMEOUT(recorder_.Saw(QStringLiteral("PlaybackStatus"), status_is("Stopped")),
+                           30000);
+  QCOMPARE(Status(), QStringLiteral("Stopped"));
+
+  // Two boxes open, and the media keys still act.
+  recorder_.changes.clear();
+  Call(kPlayer, QStringLiteral("Previous"));
+  Call(kPlayer, QStringLiteral("PlayPause"));
+  QTRY_VERIFY_WITH_TIMEOUT(recorder_.Saw(QStringLiteral("PlaybackStatus"), status_is("Playing")),
+                           30000);
+  QCOMPARE(Artist(Metadata()), QStringLiteral("Chicago Fusion Radio"));
+  Call(kPlayer, QStringLiteral("Stop"));
+  QTRY_COMPARE(Status(), QStringLiteral("Stopped"));
+}
+
+void MprisTest::VolumeIsKeptForTheRun() {
+  QCOMPARE(Get(kPlayer, QStringLiteral("Volume")).toDouble(), 1.0);
+  recorder_.changes.clear();
+  const QDBusMessage set =
+      Call(kProperties, QStringLiteral("Set"),
+           {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(QVariant(0.25)))});
+  QCOMPARE(set.type(), QDBusMessage::ReplyMessage);
+  QCOMPARE(Get(kPlayer, QStringLiteral("Volume")).toDouble(), 0.25);
+  QTRY_VERIFY(recorder_.Saw(QStringLiteral("Volume"),
+                            [](const QVariant& value) { return value.toDouble() == 0.25; }));
+  // It holds across stations.
+  Call(kPlayer, QStringLiteral("Play"));
+  QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 30000);
+  Call(kPlayer, QStringLiteral("Stop"));
+  QTRY_COMPARE(Status(), QStringLiteral("Stopped"));
+  QCOMPARE(Get(kPlayer, QStringLiteral("Volume")).toDouble(), 0.25);
+}
+
+void MprisTest::OpenUriPlaysWithoutAdding() {
+  // Not a stream address: nothing happens.
+  Call(kPlayer, QStringLiteral("OpenUri"), {QStringLiteral("file:///etc/hostname")});
+  QTest::qWait(300);
+  QCOMPARE(Status(), QStringLiteral("Stopped"));
+
+  bed_->ClearRequests();
+  const QString address = QString::fromStdString(bed_->Url("/texas-country"));
+  QCOMPARE(Call(kPlayer, QStringLiteral("OpenUri"), {address}).type(), QDBusMessage::ReplyMessage);
+  QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 30000);
+  const QVariantMap metadata = Metadata();
+  QCOMPARE(metadata.value(QStringLiteral("xesam:url")).toString(), address);
+  QCOMPARE(metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
+           QStringLiteral("/org/kestrune/Kestrune/address"));
+  // "Playing" comes with the press; the station hears of it a moment later.
+  const auto asked = [this] {
+    for (const testbed::RecordedRequest& request : bed_->Requests()) {
+      if (request.path == "/texas-country") {
+        return true;
+      }
+    }
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(asked(), 30000);
+  Call(kPlayer, QStringLiteral("Stop"));
+  QTRY_COMPARE(Status(), QStringLiteral("Stopped"));
+  // The favorites are as they were (the save at Quit shows it too).
+  QCOMPARE(Artist(Metadata()), QStringLiteral("Chicago Fusion Radio"));
+}
+
+void MprisTest::SecondCopyTakesAnInstanceName() {
+  // A copy with a runtime folder of its own is not stopped by the first one's lock, and finds
+  // the bus name taken.
+  QTemporaryDir dir;
+  QTemporaryDir runtime;
+  WriteSettings(SettingsIn(dir), {{"Texas Country", bed_->Url("/texas-country")}});
+  QProcess second;
+  second.setProcessEnvironment(ProgramEnvironment(runtime));
+  second.setProcessChannelMode(QProcess::ForwardedChannels);
+  second.start(QStringLiteral(KESTRUNE_BINARY),
+               {QStringLiteral("--settings"), QString::fromStdString(SettingsIn(dir).string())});
+  QVERIFY(second.waitForStarted());
+  const QString name = kName + QStringLiteral(".instance") + QString::number(second.processId());
+  QTRY_VERIFY_WITH_TIMEOUT(bus_.interface()->isServiceRegistered(name).value(), 30000);
+  QVERIFY(bus_.interface()->isServiceRegistered(kName).value());
+  const QDBusMessage identity =
+      QDBusMessage::createMethodCall(name, kPath, kProperties, QStringLiteral("Get"));
+  QDBusMessage ask = identity;
+  ask.setArguments({kRoot, QStringLiteral("Identity")});
+  const QDBusMessage reply = bus_.call(ask);
+  QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+  QCOMPARE(reply.arguments().front().value<QDBusVariant>().variant().toString(),
+           QStringLiteral("Kestrune"));
+  second.terminate();
+  QVERIFY(second.waitForFinished(30000));
+  QCOMPARE(second.exitCode(), 0);
+  QTRY_VERIFY(!bus_.interface()->isServiceRegistered(name).value());
+}
+
 void MprisTest::QuitClosesAndSaves() {
+  // Playing, with the start-up box and a station's box open.
+  Call(kPlayer, QStringLiteral("Play"));
+  QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 30000);
   QCOMPARE(Call(kRoot, QStringLiteral("Quit")).type(), QDBusMessage::ReplyMessage);
-  QVERIFY(program_.waitForFinished(30000));
+  QVERIFY(program_.waitForFinished(5000));
   QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
   QCOMPARE(program_.exitCode(), 0);
   QVERIFY(!bus_.interface()->isServiceRegistered(kName).value());
@@ -320,7 +461,7 @@ void MprisTest::QuitClosesAndSaves() {
   QVERIFY(file.readAll() != written_);
   AppSettings saved;
   QVERIFY(LoadSettings(saved, SettingsIn(dir_)));
-  QCOMPARE(saved.Count(), 2u);
+  QCOMPARE(saved.Count(), 3u);
   QCOMPARE(*saved.At(1)->name(), std::string("Chicago Fusion Radio"));
 }
 

@@ -491,7 +491,7 @@ void AddStationTest::SecurePlaylistAddsAStreamThatPlaysAfterARestart() {
   QCOMPARE(services.settings().At(0)->url(), OptionalText(stream));
   MainWindow window(services, prompter_, QSize(240, 320), GstGraphThread(), nullptr);
   window.show();
-  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), kWaitMs);
   prompter_.shown.clear();
   window.favorites_list().setCurrentRow(0);
   window.play_button().click();
@@ -601,7 +601,7 @@ void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
                           directory.Host(), prompter_);
   MainWindow& window = *setup->window;
   QVERIFY(directory.WaitForRequests(1, std::chrono::milliseconds(kWaitMs)));
-  QVERIFY(window.refresh_worker().IsRunning());
+  QVERIFY(window.lists().refresh_worker().IsRunning());
 
   bool seen = false;
   WhenOpen<AddStationScreen>([&](AddStationScreen& add) {
@@ -617,7 +617,7 @@ void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
   // Refilled with the new station; the refresh is queued and the search items stay greyed.
   QCOMPARE(window.favorites_list().count(), 2);
   QCOMPARE(window.favorites_list().item(1)->text(), QStringLiteral("Texas Country"));
-  QVERIFY(window.refresh_worker().Queued());
+  QVERIFY(window.lists().refresh_worker().Queued());
   window.PrepareMenu();
   QVERIFY(!FindCommand(window.file_menu(), command::kSearchShoutcast)->isEnabled());
   QVERIFY(!FindCommand(window.file_menu(), command::kSearchOther)->isEnabled());
@@ -637,7 +637,7 @@ void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
     return false;
   };
   QTRY_VERIFY_WITH_TIMEOUT(looked_up(), kWaitMs);
-  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), kWaitMs);
   window.PrepareMenu();
   QVERIFY(FindCommand(window.file_menu(), command::kSearchShoutcast)->isEnabled());
   QCOMPARE(window.favorites_list().item(1)->text(), QStringLiteral("Fresh"));

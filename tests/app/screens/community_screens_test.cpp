@@ -178,7 +178,7 @@ void CommunityScreensTest::NeverAnsweringDirectoryFreezesNothing() {
 void CommunityScreensTest::FirstStartTakesTheMostVotedStations() {
   auto setup = Open("community=" + bed_->CommunityServer(), false);
   MainWindow& window = *setup->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), kWaitMs);
   QCOMPARE(window.settings().Count(), 4u);
   QCOMPARE(window.settings().At(0)->name(), OptionalText("Lakeside Express"));  // most votes
   QCOMPARE(window.favorites_list().count(), 4);
@@ -190,7 +190,7 @@ void CommunityScreensTest::FirstStartTakesTheMostVotedStations() {
   const std::uint16_t dead = refusing.port;
   refusing.fd = UniqueFd();  // closed: connections are refused
   auto offline = Open("community=https://127.0.0.1:" + std::to_string(dead), false);
-  QTRY_VERIFY_WITH_TIMEOUT(!offline->window->refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!offline->window->lists().refresh_worker().IsRunning(), kWaitMs);
   QCOMPARE(offline->window->settings().Count(), 0u);
   QVERIFY(prompter_.shown.empty());
   Close(*offline);
@@ -199,14 +199,14 @@ void CommunityScreensTest::FirstStartTakesTheMostVotedStations() {
 void CommunityScreensTest::RefreshSearchAboutAndClick() {
   auto setup = Open("community=" + bed_->CommunityServer(), true);
   MainWindow& window = *setup->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), kWaitMs);
   // The known favorite is refreshed; the unknown one stays as it was, and no box says so.
   QCOMPARE(window.settings().At(0)->name(), OptionalText("Texas Country"));
   QCOMPARE(window.settings().At(0)->rating(), 5);
   QCOMPARE(window.settings().At(1)->name(), OptionalText("My own"));
   QVERIFY(prompter_.shown.empty());
-  QVERIFY(window.genres());
-  QVERIFY(window.genres()->Count() > 0);
+  QVERIFY(window.lists().genres());
+  QVERIFY(window.lists().genres()->Count() > 0);
 
   bool listed = false;
   WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {

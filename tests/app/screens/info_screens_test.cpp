@@ -300,10 +300,10 @@ void InfoScreensTest::MainWindowCommands() {
   MainWindow window(services, prompter_, QSize(480, 640), GstGraphThread(), nullptr);
   window.ResizeClient(QSize(480, 640));
   std::vector<QUrl> opened;
-  window.SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+  window.commands().SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
   window.show();
   // The start-up refresh clears the message line when it ends; let it end first.
-  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), kWaitMs);
 
   QString during;
   WhenOpen<NewsScreen>([&](NewsScreen& news) {

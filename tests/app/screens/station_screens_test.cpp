@@ -142,7 +142,9 @@ std::unique_ptr<WindowSetup> StationScreensTest::Open(const Favorites& favorites
     stations.emplace_back(name, bed_->Url(path));
   }
   auto setup = OpenWindow(stations, bed_->HostPort(), prompter_, size);
-  [&] { QTRY_VERIFY_WITH_TIMEOUT(!setup->window->refresh_worker().IsRunning(), kStationWaitMs); }();
+  [&] {
+    QTRY_VERIFY_WITH_TIMEOUT(!setup->window->lists().refresh_worker().IsRunning(), kStationWaitMs);
+  }();
   prompter_.shown.clear();
   return setup;
 }
@@ -163,7 +165,7 @@ StationRecord StationScreensTest::Station(const std::string& name, const std::st
 void StationScreensTest::ShoutcastSearchPagesToTheShortLastPage() {
   auto setup = Open({{"Texas Country", "/texas-country"}});
   MainWindow& window = *setup->window;
-  QVERIFY(window.genres().has_value());
+  QVERIFY(window.lists().genres().has_value());
   bed_->ClearRequests();
   bool searched = false;
   bool listed = false;
@@ -250,7 +252,7 @@ void StationScreensTest::FailedPageChangeKeepsTheLabel() {
   request.search_text = "";
   request.genre = "All genres";
   request.stations = &results;
-  ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
+  ListScreen list(setup->window->commands().StationScreens(), *setup->window, std::move(request));
   QCOMPARE(list.page_label().text(), QStringLiteral("Searching... One moment, please"));
   list.show();
   QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
@@ -322,14 +324,9 @@ void StationScreensTest::OtherSearchSendsTrimmedTextAndGenre() {
 void StationScreensTest::SearchWithoutGenresOffersAllGenresOnly() {
   auto setup = Open({});
   const std::optional<GenreList> none;
-  StationScreenContext context = setup->window->StationScreens();
-  StationScreenContext without{context.screen,
-                               context.services,
-                               context.player,
-                               context.main_view,
-                               context.stop_main_player,
-                               context.item_bitmap,
-                               none};
+  StationScreenContext context = setup->window->commands().StationScreens();
+  StationScreenContext without{context.screen, context.services, context.player,
+                               context.item_bitmap, none};
   SearchScreen search(without, *setup->window, true);
   QCOMPARE(search.genre_buttons().size(), std::size_t{1});
   QCOMPARE(search.genre_buttons()[0]->text(), QStringLiteral("All genres"));
@@ -378,21 +375,21 @@ void StationScreensTest::DeletingTheOnlyFavoriteStopsThePlayerAndGreys() {
   auto setup = Open({{"Texas Country", "/texas-country"}});
   MainWindow& window = *setup->window;
   window.play_button().click();
-  QVERIFY(window.player().IsRunning());
+  QVERIFY(window.controller().player().IsRunning());
   bool seen = false;
   WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
     seen = true;
     prompter_.answers = {BoxAnswer::kNo};
     list.RunCommand(kDelete);
     QCOMPARE(window.settings().Count(), 1u);
-    QVERIFY(window.player().IsRunning());  // nothing happens without a Yes
+    QVERIFY(window.controller().player().IsRunning());  // nothing happens without a Yes
 
     prompter_.answers = {BoxAnswer::kYes};
     list.RunCommand(kDelete);
     QCOMPARE(prompter_.shown.size(), std::size_t{2});
     QCOMPARE(prompter_.shown[1], DeleteStationQuestion());
     QCOMPARE(window.settings().Count(), 0u);
-    QVERIFY(!window.player().IsRunning());
+    QVERIFY(!window.controller().player().IsRunning());
     QVERIFY(!window.play_button().running());
     QCOMPARE(CountControls(list, kFirstRadio, 10), 0);
     QVERIFY(!Enabled(list, kView));
@@ -413,7 +410,7 @@ void StationScreensTest::AddingAddsOnceAndSaysSoForADuplicate() {
   request.kind = ListKind::kShoutcastResults;
   request.search_text = "Country";
   request.stations = &results;
-  ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
+  ListScreen list(setup->window->commands().StationScreens(), *setup->window, std::move(request));
   list.show();
   QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
   QVERIFY(results.Count() >= 2);
@@ -468,11 +465,11 @@ void StationScreensTest::HotPicksTestPlayThatEndsInYesAdds() {
   ViewTestScreen::SetTestPlayPeriodForTests(1500ms);
   auto setup = Open({{"Texas Country", "/texas-country"}});
   MainWindow& window = *setup->window;
-  window.hot_picks().Add(Station("Chicago Fusion Radio", "/chicago-fusion", true).fields());
-  window.hot_picks().Add(Station("Town Hall", "/catalogue/1", false).fields());
+  window.lists().hot_picks().Add(Station("Chicago Fusion Radio", "/chicago-fusion", true).fields());
+  window.lists().hot_picks().Add(Station("Town Hall", "/catalogue/1", false).fields());
   // The main window plays; adding from the list stops it first.
   window.play_button().click();
-  QVERIFY(window.player().IsRunning());
+  QVERIFY(window.controller().player().IsRunning());
   bool tested = false;
   WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
     QCOMPARE(list.windowTitle(), QStringLiteral("Picks of the month"));
@@ -481,7 +478,7 @@ void StationScreensTest::HotPicksTestPlayThatEndsInYesAdds() {
     QVERIFY(list.Control(kFirstPicture) != nullptr);
     QVERIFY(list.Control(kFirstPicture + 1) == nullptr);
     WhenOpenThenClose<ChooserDialog>([&](ChooserDialog& chooser) {
-      QVERIFY(!window.player().IsRunning());
+      QVERIFY(!window.controller().player().IsRunning());
       WhenOpenThenClose<ViewTestScreen>([&](ViewTestScreen& test) {
         tested = true;
         QCOMPARE(test.windowTitle(), QStringLiteral("View and Test station"));
@@ -501,7 +498,7 @@ void StationScreensTest::HotPicksTestPlayThatEndsInYesAdds() {
   });
   window.RunCommand(command::kHotPicks);
   QVERIFY(tested);
-  QVERIFY(!window.player().IsRunning());
+  QVERIFY(!window.controller().player().IsRunning());
   QCOMPARE(window.settings().Count(), 2u);
   QCOMPARE(window.settings().At(1)->name(), OptionalText("Chicago Fusion Radio"));
   QCOMPARE(window.favorites_list().count(), 2);
@@ -524,11 +521,11 @@ void StationScreensTest::TestPlayShowsProgressTitleAndStatus() {
   const StationRecord station = Station("Texas Country", "/texas-country", true);
   bed_->ClearRequests();
   QStringList statuses;  // outlives the screen, whose end still sets its status
-  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  ViewTestScreen test(setup->window->commands().StationScreens(), *setup->window, station);
   statuses << FieldText(test, kPlayerStatusField);
   connect(&test.Field(kPlayerStatusField), &QLineEdit::textChanged,
           [&](const QString& text) { statuses << text; });
-  QVERIFY(setup->window->player().IsRunning());
+  QVERIFY(setup->window->controller().player().IsRunning());
   QVERIFY(test.Control(kShoutcastNote)->isVisibleTo(&test));
   QCOMPARE(FieldText(test, kUrlField), QString::fromStdString(*station.url()));
   QCOMPARE(FieldText(test, kReliabilityField), QStringLiteral("90"));
@@ -556,14 +553,14 @@ void StationScreensTest::TestPlayShowsProgressTitleAndStatus() {
   QCOMPARE(FindCommand(test.menu(), kTestPlay)->text(), QStringLiteral("Stop"));
   test.RunCommand(command::kBack);
   QCOMPARE(test.result(), 0);
-  QVERIFY(!setup->window->player().IsRunning());
+  QVERIFY(!setup->window->controller().player().IsRunning());
   QVERIFY(prompter_.shown.empty());
 }
 
 void StationScreensTest::StopBeforeTheMinuteCancelsTheTimer() {
   auto setup = Open({});
   const StationRecord station = Station("Chicago Fusion Radio", "/chicago-fusion", false);
-  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  ViewTestScreen test(setup->window->commands().StationScreens(), *setup->window, station);
   QVERIFY(!test.Control(kShoutcastNote)->isVisibleTo(&test));
   test.show();
   QTRY_COMPARE_WITH_TIMEOUT(FieldText(test, kPlayerStatusField), QStringLiteral("Playing..."),
@@ -571,7 +568,7 @@ void StationScreensTest::StopBeforeTheMinuteCancelsTheTimer() {
   QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kStationWaitMs);
 
   test.RunCommand(kTestPlay);  // "Stop"
-  QVERIFY(!setup->window->player().IsRunning());
+  QVERIFY(!setup->window->controller().player().IsRunning());
   QCOMPARE(FieldText(test, kPlayerStatusField), QStringLiteral("Stopped"));
   QVERIFY(FieldText(test, kSongField).isEmpty());
   QVERIFY(FieldText(test, kResponseStatusField).isEmpty());
@@ -589,10 +586,10 @@ void StationScreensTest::StopBeforeTheMinuteCancelsTheTimer() {
   // "Add to favorites": No keeps playing, Yes closes with 1 after stopping.
   prompter_.answers = {BoxAnswer::kNo, BoxAnswer::kYes};
   test.RunCommand(kAddToFavorites);
-  QVERIFY(setup->window->player().IsRunning());
+  QVERIFY(setup->window->controller().player().IsRunning());
   test.RunCommand(kAddToFavorites);
   QCOMPARE(test.result(), 1);
-  QVERIFY(!setup->window->player().IsRunning());
+  QVERIFY(!setup->window->controller().player().IsRunning());
   QVERIFY(!test.TestPlayTimerRunning());
   QCOMPARE(prompter_.shown.size(), std::size_t{2});
   QCOMPARE(prompter_.shown[0], AddStationQuestion());
@@ -602,14 +599,14 @@ void StationScreensTest::MinuteOverAnsweredNoAddsNothing() {
   ViewTestScreen::SetTestPlayPeriodForTests(1000ms);
   auto setup = Open({});
   const StationRecord station = Station("ESPN WWNB", "/espn-wwnb", true);
-  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  ViewTestScreen test(setup->window->commands().StationScreens(), *setup->window, station);
   prompter_.answers = {BoxAnswer::kNo};
   test.show();
   QTRY_VERIFY_WITH_TIMEOUT(!prompter_.shown.empty(), kStationWaitMs);
   QCOMPARE(prompter_.shown[0], MinuteOverQuestion());
   QCOMPARE(test.result(), 0);
   QVERIFY(!test.isVisible());
-  QVERIFY(!setup->window->player().IsRunning());
+  QVERIFY(!setup->window->controller().player().IsRunning());
   QCOMPARE(FieldText(test, kPlayerStatusField), QStringLiteral("Stopped"));
   QVERIFY(FieldText(test, kSongField).isEmpty());
 }
@@ -629,13 +626,13 @@ void StationScreensTest::MinuteEndingDuringTheAddQuestionStacksNoBox() {
   ViewTestScreen::SetTestPlayPeriodForTests(1000ms);
   auto setup = Open({});
   const StationRecord station = Station("ESPN WWNB", "/espn-wwnb", true);
-  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  ViewTestScreen test(setup->window->commands().StationScreens(), *setup->window, station);
   test.show();
   QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kStationWaitMs);
   prompter_.answers = {static_cast<BoxAnswer>(answer)};
   prompter_.while_open = [&](const MessageBoxSpec&) {
     // The user takes longer than the minute to answer.
-    QTRY_VERIFY_WITH_TIMEOUT(!setup->window->player().IsRunning(), kStationWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!setup->window->controller().player().IsRunning(), kStationWaitMs);
     QTest::qWait(100);
   };
   test.RunCommand(kAddToFavorites);
@@ -649,9 +646,9 @@ void StationScreensTest::MinuteEndingDuringTheAddQuestionStacksNoBox() {
 void StationScreensTest::StationAnswering404LeavesStatusEmpty() {
   auto setup = Open({});
   const StationRecord station = Station("Gone", "/quirk/404", false);
-  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  ViewTestScreen test(setup->window->commands().StationScreens(), *setup->window, station);
   test.show();
-  QTRY_VERIFY_WITH_TIMEOUT(!setup->window->player().IsRunning(), kStationWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!setup->window->controller().player().IsRunning(), kStationWaitMs);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0],
            (MessageBoxSpec{"ICY resource not found!", "Error", BoxIcon::kError, BoxButtons::kOk}));
@@ -661,8 +658,8 @@ void StationScreensTest::StationAnswering404LeavesStatusEmpty() {
 
   // A station that answers 401 speaks on the main window's message line, no box.
   const StationRecord unavailable = Station("Unavailable", "/quirk/401", false);
-  ViewTestScreen second(setup->window->StationScreens(), *setup->window, unavailable);
-  QTRY_VERIFY_WITH_TIMEOUT(!setup->window->player().IsRunning(), kStationWaitMs);
+  ViewTestScreen second(setup->window->commands().StationScreens(), *setup->window, unavailable);
+  QTRY_VERIFY_WITH_TIMEOUT(!setup->window->controller().player().IsRunning(), kStationWaitMs);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(setup->window->message_text(), QStringLiteral("Service unavailable"));
 }
@@ -672,8 +669,8 @@ void StationScreensTest::BadAddressIsRefused() {
   StationFields fields;
   fields.name = "Nowhere";
   const StationRecord station(fields);  // no address at all
-  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
-  QVERIFY(!setup->window->player().IsRunning());
+  ViewTestScreen test(setup->window->commands().StationScreens(), *setup->window, station);
+  QVERIFY(!setup->window->controller().player().IsRunning());
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0], BadAddressBox());
   QVERIFY(!test.TestPlayTimerRunning());
@@ -690,8 +687,8 @@ void StationScreensTest::PropertiesShowTheStation() {
   fields.rating = 5;
   fields.shoutcast = true;
   const StationRecord station(fields);
-  StationPropertiesScreen properties(setup->window->StationScreens().screen, *setup->window,
-                                     station);
+  StationPropertiesScreen properties(setup->window->commands().StationScreens().screen,
+                                     *setup->window, station);
   QCOMPARE(properties.windowTitle(), QStringLiteral("Station properties"));
   QCOMPARE(setup->window->windowTitle(), QStringLiteral("Station properties"));
   const auto text = [&](int id) { return static_cast<QLineEdit*>(properties.Control(id))->text(); };
@@ -724,7 +721,7 @@ void StationScreensTest::RotationKeepsThePositionPerMille() {
   request.kind = ListKind::kHotPicks;
   request.item_bitmap = &setup->window->resources().list_bitmap();
   request.stations = &stations;
-  ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
+  ListScreen list(setup->window->commands().StationScreens(), *setup->window, std::move(request));
   list.resize(240, 320);
   list.show();
   QScrollBar& bar = *list.pane().verticalScrollBar();
@@ -771,7 +768,7 @@ void StationScreensTest::UpAndDownMoveOneStation() {
   ListScreenRequest request;
   request.kind = ListKind::kHotPicks;
   request.stations = &stations;
-  ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
+  ListScreen list(setup->window->commands().StationScreens(), *setup->window, std::move(request));
   list.resize(240, 320);
   list.show();
   QVERIFY(list.pane().content().height() > 32767);
@@ -822,7 +819,7 @@ void StationScreensTest::DeletingRenumbersTheStationsBelow() {
   request.item_bitmap = &setup->window->resources().list_bitmap();
   request.initial_selection = 70;
   request.stations = &favorites;
-  ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
+  ListScreen list(setup->window->commands().StationScreens(), *setup->window, std::move(request));
   list.resize(240, 320);
   list.show();
   QCOMPARE(list.CheckedIndex(), std::optional<int>(70));
@@ -860,7 +857,7 @@ void StationScreensTest::TestScreenGoesBackToTheTopOnRotation() {
   fields.name = "Nowhere";
   const StationRecord station(fields);
   prompter_.answers = {BoxAnswer::kOk};
-  ViewTestScreen test(setup->window->StationScreens(), *setup->window, station);
+  ViewTestScreen test(setup->window->commands().StationScreens(), *setup->window, station);
   test.resize(320, 140);
   test.show();
   QScrollBar& bar = *test.pane().verticalScrollBar();
@@ -883,7 +880,7 @@ void StationScreensTest::WheelKeysAndBarScroll() {
   request.kind = ListKind::kHotPicks;
   request.item_bitmap = &setup->window->resources().list_bitmap();
   request.stations = &stations;
-  ListScreen list(setup->window->StationScreens(), *setup->window, std::move(request));
+  ListScreen list(setup->window->commands().StationScreens(), *setup->window, std::move(request));
   list.resize(240, 320);
   list.show();
   list.activateWindow();  // the main window was active before
@@ -939,7 +936,7 @@ void StationScreensTest::KeysAndAccessibleNames() {
   request.kind = ListKind::kFavorites;
   request.item_bitmap = &window.resources().list_bitmap();
   request.stations = &window.settings();
-  ListScreen list(window.StationScreens(), window, std::move(request));
+  ListScreen list(window.commands().StationScreens(), window, std::move(request));
   list.show();
   list.activateWindow();  // the main window was active before
   QTRY_COMPARE(QApplication::activeWindow(), &list);
@@ -983,11 +980,11 @@ void StationScreensTest::KeysAndAccessibleNames() {
   QCOMPARE(list.result(), 0);
 
   // The other screens.
-  StationPropertiesScreen properties(window.StationScreens().screen, window,
+  StationPropertiesScreen properties(window.commands().StationScreens().screen, window,
                                      *window.settings().At(0));
   check(&properties, QAccessible::Dialog, QStringLiteral("Station properties"));
   check(properties.Control(kUrlField), QAccessible::EditableText, QStringLiteral("URL"));
-  SearchScreen search(window.StationScreens(), window, true);
+  SearchScreen search(window.commands().StationScreens(), window, true);
   check(&search, QAccessible::Dialog, QStringLiteral("Search for stations"));
   check(search.Control(kSearchField), QAccessible::EditableText, QStringLiteral("Search for"));
   check(search.Control(kFirstRadio), QAccessible::RadioButton, QStringLiteral("All genres"));
@@ -1034,9 +1031,8 @@ void StationScreensTest::GenresWithAmpersandsShowAsTyped() {
   for (const QString& genre : typed) {
     QVERIFY(genres->Add(genre.toStdString()));
   }
-  const StationScreenContext base = window.StationScreens();
-  const StationScreenContext context{base.screen,    base.services,         base.player,
-                                     base.main_view, base.stop_main_player, base.item_bitmap,
+  const StationScreenContext base = window.commands().StationScreens();
+  const StationScreenContext context{base.screen, base.services, base.player, base.item_bitmap,
                                      genres};
   for (int i = 0; i < typed.size(); ++i) {
     SearchScreen search(context, window, false);
@@ -1087,7 +1083,7 @@ void StationScreensTest::Screenshots() {
     request.kind = ListKind::kShoutcastResults;
     request.item_bitmap = &window.resources().list_bitmap();
     request.stations = &results;
-    ListScreen list(window.StationScreens(), window, std::move(request));
+    ListScreen list(window.commands().StationScreens(), window, std::move(request));
     list.show();
     QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
     SaveScreenshot(list, prefix, "results");
@@ -1101,22 +1097,22 @@ void StationScreensTest::Screenshots() {
     request.item_bitmap = &window.resources().list_bitmap();
     request.initial_selection = 1;
     request.stations = &window.settings();
-    ListScreen list(window.StationScreens(), window, std::move(request));
+    ListScreen list(window.commands().StationScreens(), window, std::move(request));
     SaveScreenshot(list, prefix, "favorites");
     list.RunCommand(command::kBack);
   }
   {
-    StationPropertiesScreen properties(window.StationScreens().screen, window,
+    StationPropertiesScreen properties(window.commands().StationScreens().screen, window,
                                        *window.settings().At(0));
     SaveScreenshot(properties, prefix, "properties");
   }
   {
-    SearchScreen search(window.StationScreens(), window, true);
+    SearchScreen search(window.commands().StationScreens(), window, true);
     SaveScreenshot(search, prefix, "search");
   }
   {
     StationRecord station = Station("Texas Country", "/texas-country", true);
-    ViewTestScreen test(window.StationScreens(), window, station);
+    ViewTestScreen test(window.commands().StationScreens(), window, station);
     test.show();
     QTRY_COMPARE_WITH_TIMEOUT(FieldText(test, kPlayerStatusField), QStringLiteral("Playing..."),
                               kStationWaitMs);

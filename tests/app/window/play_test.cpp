@@ -116,7 +116,7 @@ bool PlayTest::PlayingReached(const Run& run) {
 void PlayTest::PlaysShowsTitlesAndStopsOnDoubleClick() {
   auto run = Open(QSize(240, 320));
   MainWindow& window = *run->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), 20000);
   prompter_.shown.clear();
 
   window.play_button().click();
@@ -140,7 +140,7 @@ void PlayTest::PlaysShowsTitlesAndStopsOnDoubleClick() {
   QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
   QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
   QCOMPARE(double_clicks.count(), 1);
-  QTRY_VERIFY(!window.player().IsRunning());
+  QTRY_VERIFY(!window.controller().player().IsRunning());
   QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
   QVERIFY(window.song_text().isEmpty());
   QVERIFY(!window.play_button().running());
@@ -151,13 +151,13 @@ void PlayTest::PlaysShowsTitlesAndStopsOnDoubleClick() {
 void PlayTest::FailuresAreShownTheirWay() {
   auto run = Open(QSize(240, 320));
   MainWindow& window = *run->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), 20000);
   prompter_.shown.clear();
 
   // The station closes its stream: an information box captioned "Connection".
   window.favorites_list().setCurrentRow(1);
   window.play_button().click();
-  QTRY_VERIFY_WITH_TIMEOUT(!window.player().IsRunning(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.controller().player().IsRunning(), 30000);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"The connection has been closed!", "Connection",
                                                BoxIcon::kInformation, BoxButtons::kOk}));
@@ -168,7 +168,7 @@ void PlayTest::FailuresAreShownTheirWay() {
   prompter_.shown.clear();
   window.favorites_list().setCurrentRow(2);
   window.play_button().click();
-  QTRY_VERIFY_WITH_TIMEOUT(!window.player().IsRunning(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.controller().player().IsRunning(), 30000);
   QVERIFY(prompter_.shown.empty());
   QCOMPARE(window.message_text(), QStringLiteral("Service unavailable"));
   QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
@@ -178,7 +178,7 @@ void PlayTest::FailuresAreShownTheirWay() {
 void PlayTest::CloseWhilePlayingWaitsThenSaves() {
   auto run = Open(QSize(240, 320));
   MainWindow& window = *run->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), 20000);
   window.favorites_list().setCurrentRow(3);
   window.RunCommand(command::kStartPlayer);  // posted, like a click of the button
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
@@ -189,7 +189,7 @@ void PlayTest::CloseWhilePlayingWaitsThenSaves() {
   QVERIFY(run->events.size() >= 2);
   QCOMPARE(run->events[0], QStringLiteral("message:Closing... Please wait"));
   QCOMPARE(run->events[1], QStringLiteral("status:Stopped"));
-  QVERIFY(!window.player().IsRunning());
+  QVERIFY(!window.controller().player().IsRunning());
   QVERIFY(!window.shut_down());  // the close request is posted
   QTRY_VERIFY(window.shut_down());
   QVERIFY(!window.isVisible());
@@ -204,7 +204,7 @@ void PlayTest::CloseWhilePlayingWaitsThenSaves() {
 void PlayTest::DroppedStreamReconnectsAndPlaysOn() {
   auto run = Open(QSize(240, 320), /*dropping=*/true);
   MainWindow& window = *run->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), 20000);
   prompter_.shown.clear();
   window.favorites_list().setCurrentRow(4);
   window.play_button().click();
@@ -214,9 +214,9 @@ void PlayTest::DroppedStreamReconnectsAndPlaysOn() {
   QVERIFY2(!window.song_text().isEmpty(), "the title stays while reconnecting");
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 15000);
   QVERIFY(prompter_.shown.empty());
-  QVERIFY(window.player().IsRunning());
+  QVERIFY(window.controller().player().IsRunning());
   window.play_button().click();  // stops
-  QTRY_VERIFY(!window.player().IsRunning());
+  QTRY_VERIFY(!window.controller().player().IsRunning());
   QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
 }
 
@@ -239,16 +239,19 @@ QAccessibleInterface* FindAccessible(QAccessibleInterface* parent, QAccessible::
 void PlayTest::ScreenReaderPlaysFromTheWindow() {
   auto run = Open(QSize(240, 320));
   MainWindow& window = *run->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), 20000);
   window.favorites_list().setCurrentRow(3);
   QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
   QVERIFY(root != nullptr);
+  // A window, which AT-SPI shows as a frame.
+  QCOMPARE(root->role(), QAccessible::Window);
 
   QVERIFY(FindAccessible(root, QAccessible::Button, QStringLiteral("Scroll up")) != nullptr);
   QVERIFY(FindAccessible(root, QAccessible::Button, QStringLiteral("Scroll down")) != nullptr);
   // Each favorite is a list item named after its station, the selected one marked so.
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&window.favorites_list());
   QCOMPARE(list->role(), QAccessible::List);
+  QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Favorites"));
   QCOMPARE(list->childCount(), 4);
   const char* const names[] = {"Texas Country", "Closing station", "Service unavailable",
                                "Chicago Fusion Radio"};
@@ -267,7 +270,7 @@ void PlayTest::ScreenReaderPlaysFromTheWindow() {
   QVERIFY(actions != nullptr);
   QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
   actions->doAction(QAccessibleActionInterface::pressAction());
-  QTRY_VERIFY(window.player().IsRunning());
+  QTRY_VERIFY(window.controller().player().IsRunning());
   QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Stop"));
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
 
@@ -289,7 +292,7 @@ void PlayTest::ScreenReaderPlaysFromTheWindow() {
            window.song_text());
 
   actions->doAction(QAccessibleActionInterface::pressAction());
-  QTRY_VERIFY(!window.player().IsRunning());
+  QTRY_VERIFY(!window.controller().player().IsRunning());
   QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Play"));
   QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Stopped"));
 }
@@ -312,7 +315,7 @@ void PlayTest::Screenshots() {
   QVERIFY2(idle_fault.isEmpty(), qPrintable(idle_fault));
   QVERIFY(window.grab().save(QDir(folder).filePath(name + QStringLiteral("-idle.png"))));
 
-  QTRY_VERIFY_WITH_TIMEOUT(!window.refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), 20000);
   window.play_button().click();
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
   QTRY_VERIFY_WITH_TIMEOUT(!run->songs.empty(), 30000);

@@ -217,7 +217,7 @@ void WindowTest::SearchItemsGreyedUntilTheRefreshIsDone() {
   QMenu& menu = window->file_menu();
 
   // The worker was started with the window and its end has not been handled yet.
-  QVERIFY(window->refresh_worker().IsRunning());
+  QVERIFY(window->lists().refresh_worker().IsRunning());
   window->PrepareMenu();
   QVERIFY(!FindCommand(menu, command::kSearchShoutcast)->isEnabled());
   QVERIFY(!FindCommand(menu, command::kSearchOther)->isEnabled());
@@ -240,9 +240,9 @@ void WindowTest::SearchItemsGreyedUntilTheRefreshIsDone() {
                                 QStringLiteral("Close")};
   QCOMPARE(shown, expected);
 
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
   QVERIFY(window->message_text().isEmpty());  // the welcome goes with the refresh
-  QVERIFY(window->genres().has_value());
+  QVERIFY(window->lists().genres().has_value());
   window->PrepareMenu();
   QVERIFY(FindCommand(menu, command::kSearchShoutcast)->isEnabled());
   QVERIFY(FindCommand(menu, command::kSearchOther)->isEnabled());
@@ -277,8 +277,8 @@ void WindowTest::PlayWithoutAStation() {
   for (const MessageBoxSpec& box : prompter_.shown) {
     QCOMPARE(box, expected);
   }
-  QVERIFY(!window->player().IsRunning());
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QVERIFY(!window->controller().player().IsRunning());
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
 }
 
 void WindowTest::UnusableAddress() {
@@ -286,13 +286,13 @@ void WindowTest::UnusableAddress() {
   WriteSettings(SettingsIn(dir), {{"Too long", std::string(1100, 'h') + "/stream"}});
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   auto window = MakeWindow(services);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
   prompter_.shown.clear();
   window->play_button().click();
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"Can't parse the station URL!", "Error",
                                                BoxIcon::kError, BoxButtons::kOk}));
-  QVERIFY(!window->player().IsRunning());
+  QVERIFY(!window->controller().player().IsRunning());
 }
 
 void WindowTest::ArrowsMoveTheSelection() {
@@ -306,7 +306,7 @@ void WindowTest::ArrowsMoveTheSelection() {
   QCOMPARE(window->favorites_list().SelectedRow(), 2);
   QTest::mouseClick(up, Qt::LeftButton);
   QCOMPARE(window->favorites_list().SelectedRow(), 1);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
   QCOMPARE(window->favorites_list().SelectedRow(), 1);  // the refill keeps the selection
 }
 
@@ -330,7 +330,7 @@ void WindowTest::ResizeLaysOutAgain() {
     // Whole lines only, and the fonts keep the size they got at creation.
     QCOMPARE(window->favorites_list().font().pixelSize(), list_font.pixelSize());
   }
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
 }
 
 void WindowTest::FailedSaveIsReported() {
@@ -341,7 +341,7 @@ void WindowTest::FailedSaveIsReported() {
   {
     AppServices services(blocker / "settings.xml", bed_->HostPort(), ShortTimeouts());
     auto window = MakeWindow(services);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
     prompter_.shown.clear();
     // Told on the standard error: a box would hold the close up.
     QTest::ignoreMessage(QtWarningMsg, "Failed to save the settings!");
@@ -367,7 +367,7 @@ void WindowTest::CtrlQClosesAndSaves() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   auto window = MakeWindow(services);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
   QVERIFY(!std::filesystem::exists(SettingsIn(dir)));  // the defaults, never saved yet
   window->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -418,7 +418,7 @@ void WindowTest::SoftKeysFollowTheWindowFontsAndF10OpensTheMenu() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   auto window = MakeWindow(services, screen);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
   QToolButton& button = window->file_button();
   SoftKeyBar& bar = window->soft_key_bar();
 
@@ -476,7 +476,7 @@ void WindowTest::MenuCommandsReturnBeforeTheirScreenRuns() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   auto window = MakeWindow(services);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
   window->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
@@ -516,14 +516,14 @@ void WindowTest::MediaControlsWithoutABusSayNothing() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   auto window = MakeWindow(services);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
   const QDBusConnection no_bus = QDBusConnection::connectToBus(
       QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")),
       QStringLiteral("none"));
   QVERIFY(!no_bus.isConnected());
   QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
   {
-    MprisService controls(*window, no_bus);
+    MprisService controls(window->controller(), {}, no_bus);
     QVERIFY(!controls.registered());
     // The window goes on as before, changes and all.
     QTest::mouseClick(window->Control(ControlId::kDownArrow), Qt::LeftButton);
@@ -556,7 +556,7 @@ void WindowTest::UnreadableSettingsAreKeptAndTheUserIsTold() {
     prompter_.shown.clear();
     AppServices services(path, directory, ShortTimeouts());
     auto window = MakeWindow(services);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
     QTRY_COMPARE(prompter_.shown.size(), boxes_at_start);
     const std::vector<MessageBoxSpec> at_start = prompter_.shown;
     window->RunCommand(command::kClose);
@@ -628,9 +628,9 @@ void WindowTest::ClosingDoesNotWaitOnATricklingDirectory() {
     auto window = MakeWindow(services);
     if (worker_asking) {
       QVERIFY(directory.WaitForRequests(1, 20s));
-      QVERIFY(window->refresh_worker().IsRunning());
+      QVERIFY(window->lists().refresh_worker().IsRunning());
     } else {
-      QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
       directory.SetMode(testing::ServerMode::kTrickle);
     }
     prompter_.shown.clear();
@@ -639,7 +639,7 @@ void WindowTest::ClosingDoesNotWaitOnATricklingDirectory() {
     window->RunCommand(command::kClose);
     QTRY_VERIFY_WITH_TIMEOUT(window->shut_down(), 60000);
     // A worker's run that the close cancelled still reports its end; no box follows a close.
-    QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 60000);
     window.reset();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
@@ -667,10 +667,10 @@ void WindowTest::ClosingKeepsTheLookupsAlreadyAnswered() {
   AppServices services(SettingsIn(dir), directory.Host(), ShortTimeouts());
   auto window = MakeWindow(services);
   QVERIFY(directory.WaitForRequests(3, 20s));
-  QVERIFY(window->refresh_worker().IsRunning());
+  QVERIFY(window->lists().refresh_worker().IsRunning());
   window->RunCommand(command::kClose);
   QTRY_VERIFY_WITH_TIMEOUT(window->shut_down(), 20000);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
   window.reset();
   AppSettings saved;
   QVERIFY(LoadSettings(saved, SettingsIn(dir)));
@@ -687,21 +687,21 @@ void WindowTest::DirectoryFailureIsShown() {
   AppServices services(SettingsIn(dir), "127.0.0.1:1", ShortTimeouts());
   prompter_.shown.clear();
   auto window = MakeWindow(services);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   const DirectoryErrorBox box = ShowDirectoryError(http_error::kCannotConnect, std::nullopt);
   QCOMPARE(prompter_.shown[0],
            (MessageBoxSpec{box.text, box.caption, BoxIcon::kError, BoxButtons::kOk}));
   QCOMPARE(window->favorites_list().count(), 4);
   QVERIFY(window->message_text().isEmpty());
-  QVERIFY(!window->genres().has_value());
+  QVERIFY(!window->lists().genres().has_value());
 }
 
 void WindowTest::SigtermClosesLikeClose() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   auto window = MakeWindow(services);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
   std::vector<int> received;
   TerminationSignals signals([&](int number) {
     received.push_back(number);
@@ -809,7 +809,7 @@ void WindowTest::SecondCopyBringsTheFirstToTheFront() {
   QVERIFY(window->isVisible());
   QVERIFY(!window->isMinimized());
   QVERIFY(!std::filesystem::exists(dir.filePath(QStringLiteral("second.xml")).toStdString()));
-  QTRY_VERIFY_WITH_TIMEOUT(!window->refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
   qunsetenv("XDG_RUNTIME_DIR");
 }
 

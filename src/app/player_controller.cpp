@@ -1,0 +1,306 @@
+#include "app/player_controller.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "stream/station_address.h"
+
+namespace kestrune {
+namespace {
+
+// Stored addresses have their "http://" dropped; everyone outside expects a whole address.
+std::string WholeAddress(const std::string& url) {
+  if (url.empty() || url.find("://") != std::string::npos) {
+    return url;
+  }
+  return "http://" + url;
+}
+
+bool HasWebScheme(const std::string& address) {
+  const auto starts = [&address](std::string_view scheme) {
+    return address.size() > scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), address.begin(), [](char a, char b) {
+             return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+           });
+  };
+  return starts("http://") || starts("https://");
+}
+
+}  // namespace
+
+class PlayerController::DeferredBoxes final : public PlayerView {
+ public:
+  DeferredBoxes(PlayerController& owner, PlayerView& screen) : owner_(owner), screen_(screen) {}
+  MessageTarget& Target() override { return screen_.Target(); }
+  bool IsMainWindow() const override { return screen_.IsMainWindow(); }
+  void SetStatusLine(const std::string& text) override { screen_.SetStatusLine(text); }
+  void SetSongLine(const std::string& text) override { screen_.SetSongLine(text); }
+  void SetMessageLine(const std::string& text) override { screen_.SetMessageLine(text); }
+  void ShowBox(const MessageBoxSpec& box) override {
+    owner_.waiting_boxes_.emplace_back(&screen_, box);
+  }
+
+ private:
+  PlayerController& owner_;
+  PlayerView& screen_;
+};
+
+PlayerController::PlayerController(AppServices& services, GraphThreadProc graph_thread,
+                                   std::unique_ptr<InhibitBackend> inhibit,
+                                   std::shared_ptr<PlaybackVolume> volume)
+    : services_(services),
+      volume_(std::move(volume)),
+      target_([this](Message& message) { OnMessage(message); }, [](int) {}),
+      inhibitor_(std::move(inhibit)),
+      player_(std::move(graph_thread), [this] { inhibitor_.Touch(); }) {
+  FavoritesChanged();
+}
+
+PlayerController::~PlayerController() = default;
+
+int PlayerController::Count() const {
+  return static_cast<int>(services_.settings().Count());
+}
+
+void PlayerController::Select(int row) {
+  const int chosen = row >= 0 && row < Count() ? row : -1;
+  if (chosen == selected_) {
+    return;
+  }
+  selected_ = chosen;
+  Q_EMIT StateChanged();
+}
+
+void PlayerController::FavoritesChanged() {
+  const int count = Count();
+  const int keep = selected_ >= 0 && selected_ < count ? selected_ : (count > 0 ? 0 : -1);
+  selected_ = -2;  // so that Select announces it even when the row is the same
+  Select(keep);
+}
+
+std::optional<PlayerController::Station> PlayerController::StationAt(int row) const {
+  const StationRecord* record =
+      row >= 0 ? services_.settings().At(static_cast<std::uint32_t>(row)) : nullptr;
+  if (record == nullptr) {
+    return std::nullopt;
+  }
+  Station station;
+  station.row = row;
+  station.url = WholeAddress(record->url().value_or(std::string()));
+  station.name = record->name().value_or(station.url);
+  return station;
+}
+
+std::optional<PlayerController::Station> PlayerController::CurrentStation() const {
+  if (Playing() && playing_) {
+    return playing_;
+  }
+  return StationAt(selected_);
+}
+
+std::string PlayerController::Title() const {
+  if (Playing() && !song_.empty()) {
+    return song_;
+  }
+  const std::optional<Station> station = CurrentStation();
+  return station ? station->name : std::string();
+}
+
+std::chrono::microseconds PlayerController::Position() const {
+  if (!Playing() || !playing_since_) {
+    return std::chrono::microseconds{0};
+  }
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               *playing_since_);
+}
+
+double PlayerController::Volume() const {
+  return volume_ ? volume_->Level() : level_;
+}
+
+void PlayerController::SetVolume(double level) {
+  const double before = Volume();
+  if (volume_) {
+    volume_->Set(level);
+  } else {
+    level_ = std::clamp(level, 0.0, PlaybackVolume::kFull);
+  }
+  if (Volume() != before) {
+    Q_EMIT StateChanged();
+  }
+}
+
+void PlayerController::Play() {
+  const Turn turn(*this);
+  if (Playing()) {
+    return;
+  }
+  const std::optional<Station> station = StationAt(selected_);
+  if (!station) {
+    ShowBox({"No station is selected!", "Selection", BoxIcon::kError, BoxButtons::kOk});
+    return;
+  }
+  const StationRecord* record = services_.settings().At(static_cast<std::uint32_t>(station->row));
+  const std::optional<StationAddress> address =
+      record->url() ? SplitStationAddress(*record->url()) : std::nullopt;
+  if (!address) {
+    ShowBox({"Can't parse the station URL!", "Error", BoxIcon::kError, BoxButtons::kOk});
+    return;
+  }
+  if (Start(*address, *station)) {
+    services_.notifier().Rate(record->url());
+  }
+}
+
+void PlayerController::PlayOrStop() {
+  if (Running()) {
+    Stop();
+  } else {
+    Play();
+  }
+}
+
+void PlayerController::Stop() {
+  const Turn turn(*this);
+  if (test_view_ != nullptr) {
+    StopTestPlay(*test_view_);
+  } else {
+    StopSession();
+  }
+}
+
+void PlayerController::Step(int delta) {
+  const Turn turn(*this);
+  const int row = selected_ < 0 ? (delta > 0 ? 0 : -1) : selected_ + delta;
+  if (row < 0 || row >= Count()) {
+    return;
+  }
+  const bool was_playing = Playing();
+  if (was_playing) {
+    StopSession();
+  }
+  Select(row);
+  if (was_playing) {
+    Play();
+  }
+}
+
+bool PlayerController::PlayAddress(const std::string& address) {
+  if (!HasWebScheme(address)) {
+    return false;
+  }
+  const std::optional<StationAddress> split = SplitStationAddress(address);
+  if (!split) {
+    return false;
+  }
+  const Turn turn(*this);
+  Stop();
+  Start(*split, Station{-1, address, address});
+  return true;
+}
+
+bool PlayerController::Start(const StationAddress& address, Station station) {
+  if (Running()) {
+    Stop();  // a test play, which the main player's start ends
+  }
+  player_.SetStation(address);
+  SetSongLine({});
+  playing_since_.reset();
+  playing_ = std::move(station);
+  if (!player_.StartPlayer(*this)) {
+    return false;
+  }
+  SetStatusLine(kStatusConnecting);
+  return true;
+}
+
+void PlayerController::StopSession() {
+  player_.StopPlayer(*this);
+}
+
+bool PlayerController::StartTestPlay(const StationAddress& address, PlayerView& screen) {
+  const Turn turn(*this);
+  Stop();
+  player_.SetStation(address);
+  test_view_ = &screen;
+  DeferredBoxes deferred(*this, screen);
+  if (!player_.StartPlayer(deferred)) {
+    test_view_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void PlayerController::StopTestPlay(PlayerView& screen) {
+  const Turn turn(*this);
+  if (test_view_ != &screen) {
+    return;
+  }
+  player_.StopPlayer(screen);
+  test_view_ = nullptr;
+}
+
+void PlayerController::OnTestPlayMessage(PlayerView& screen, IcyMetadata& metadata,
+                                         const Message& message) {
+  const Turn turn(*this);
+  DeferredBoxes deferred(*this, screen);
+  HandlePlayerMessage(player_, deferred, metadata, message);
+  if (test_view_ == &screen && !Running()) {
+    test_view_ = nullptr;  // the session ended by itself
+  }
+}
+
+void PlayerController::OnMessage(Message& message) {
+  const Turn turn(*this);
+  HandlePlayerMessage(player_, *this, metadata_, message);
+}
+
+void PlayerController::SetStatusLine(const std::string& text) {
+  if (text == kStatusPlaying && !playing_since_) {
+    playing_since_ = std::chrono::steady_clock::now();
+  } else if (text == kStatusStopped) {
+    playing_since_.reset();
+  }
+  status_ = text;
+  Q_EMIT StatusLineChanged();
+}
+
+void PlayerController::SetSongLine(const std::string& text) {
+  song_ = text;
+  Q_EMIT SongLineChanged();
+}
+
+void PlayerController::SetMessageLine(const std::string& text) {
+  Q_EMIT MessageLineChanged(QString::fromStdString(text));
+}
+
+void PlayerController::ShowBox(const MessageBoxSpec& box) {
+  if (depth_ > 0) {
+    waiting_boxes_.emplace_back(nullptr, box);
+  } else if (show_box_) {
+    show_box_(box);
+  }
+}
+
+void PlayerController::EndTurn() {
+  if (--depth_ > 0) {
+    return;
+  }
+  if (!Running()) {
+    test_view_ = nullptr;
+    inhibitor_.Release();
+  }
+  Q_EMIT StateChanged();
+  // A box's loop may let the next command in, which may raise boxes of its own.
+  const auto boxes = std::exchange(waiting_boxes_, {});
+  for (const auto& [view, box] : boxes) {
+    if (view != nullptr) {
+      view->ShowBox(box);
+    } else {
+      ShowBox(box);
+    }
+  }
+}
+
+}  // namespace kestrune
