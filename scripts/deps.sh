@@ -12,6 +12,7 @@ packages=(
   libmp3lame-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
   dbus  # dbus-run-session: a private session bus for the MPRIS test
+  at-spi2-core  # the accessibility bus the screen-reader test listens on
   curl ffmpeg icecast2 mpd liquidsoap openssl
 )
 

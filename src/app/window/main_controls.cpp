@@ -10,8 +10,8 @@
 namespace kestrune {
 namespace {
 
-QLabel* MakeLine(QWidget& parent, const QFont& font, QColor text, QColor background) {
-  auto* line = new QLabel(&parent);  // owned by parent
+AnnouncedLine* MakeLine(QWidget& parent, const QFont& font, QColor text, QColor background) {
+  auto* line = new AnnouncedLine(&parent);  // owned by parent
   line->setFont(font);
   line->setTextFormat(Qt::PlainText);  // station titles are never markup
   line->setWordWrap(true);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QLabel>
 #include <QWidget>
 
 #include <functional>
 
 #include "app/app_ids.h"
+#include "app/window/announced_line.h"
 #include "app/window/drawing_resources.h"
 
 namespace kestrune {
@@ -18,10 +18,10 @@ class PlayButton;
 // Each is owned by the window through Qt's parent chain; UI thread only.
 struct MainControls {
   PlayButton* play_button = nullptr;
-  QLabel* status_line = nullptr;
-  QLabel* song_line = nullptr;
+  AnnouncedLine* status_line = nullptr;
+  AnnouncedLine* song_line = nullptr;
   FavoritesList* list = nullptr;
-  QLabel* message_line = nullptr;
+  AnnouncedLine* message_line = nullptr;
   ArrowButton* up_arrow = nullptr;
   ArrowButton* down_arrow = nullptr;
 

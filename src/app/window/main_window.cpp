@@ -196,9 +196,9 @@ void MainWindow::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(layout.player_panel, kPanelCorner, kPanelCorner);
 }
 
-void MainWindow::SetLine(QLabel& line, ControlId id, QString& text, const QString& value) {
+void MainWindow::SetLine(AnnouncedLine& line, ControlId id, QString& text, const QString& value) {
   text = value;
-  line.setText(text);
+  line.Announce(text);
   if (line_observer_) {
     line_observer_(id, text);
   }

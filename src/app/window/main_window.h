@@ -106,7 +106,7 @@ class MainWindow final : public QWidget, private CommandWindow {
   void DismissOpenWindows();
   // Moves a settings file that could not be read aside and tells the user where it was kept.
   void ReportUnreadableSettings();
-  void SetLine(QLabel& line, ControlId id, QString& text, const QString& value);
+  void SetLine(AnnouncedLine& line, ControlId id, QString& text, const QString& value);
   // The destruction sequence: keep nothing of the directory's lists, cancel the directory's
   // requests and save (AppServices::Save), then tell what the save found.
   void ShutDown();
