@@ -36,9 +36,9 @@ struct ListScreenRequest {
   StationList* stations = nullptr;
 };
 
-// The list screen (dialog 111): one radio button per station with its picture (SHOUTcast
-// stations), its reliability line and a separator, in a scrollable column; paged for search
-// results, with view, add (through the chooser and the view-and-test screen) or delete by kind.
+// The list screen (dialog 111): the hot picks, a search's results a page at a time, or the
+// favorites, in a scrollable StationBlocks column, with the commands of its kind: view, add
+// (through the chooser and the view-and-test screen), delete, and the next or previous page.
 // The first page of a search is requested once the screen shows, so "Searching..." is seen.
 // Pages are requested on a worker while the label says "Searching... One moment, please"; Back
 // cancels the request and closes at once, and an answer that comes late is dropped.
