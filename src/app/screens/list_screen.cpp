@@ -2,7 +2,7 @@
 
 #include <QShowEvent>
 
-#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "app/screens/chooser_dialog.h"

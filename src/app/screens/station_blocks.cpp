@@ -102,8 +102,9 @@ void StationBlocks::Choose(int preferred) {
   if (entries_.empty()) {
     return;
   }
-  const std::size_t chosen =
-      preferred >= 0 && preferred < static_cast<int>(entries_.size()) ? preferred : 0;
+  const std::size_t chosen = preferred >= 0 && preferred < static_cast<int>(entries_.size())
+                                 ? static_cast<std::size_t>(preferred)
+                                 : 0;
   entries_[chosen].radio->setChecked(true);
   entries_[chosen].radio->setFocus();
 }
