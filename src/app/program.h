@@ -6,6 +6,7 @@
 
 namespace kestrune {
 
+// What the command line asked for.
 struct ProgramOptions {
   std::optional<std::filesystem::path> settings;  // --settings FILE
   std::optional<std::string> directory;           // --directory VALUE (a DirectoryChoice text)

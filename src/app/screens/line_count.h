@@ -32,6 +32,7 @@ std::vector<QStringView> DrawnLines(QStringView text, int width, const FitCount&
 // How many characters of `text` fit in `width` pixels in `metrics`' font.
 qsizetype FitCountOf(const QFontMetrics& metrics, QStringView text, int width);
 
+// How many lines a text takes and how high one of them is.
 struct TextLines {
   int count = 1;
   int line_height = 0;  // the height of the measured text

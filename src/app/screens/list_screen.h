@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QFrame>
 #include <QImage>
 #include <QLabel>
 
+#include <functional>
 #include <optional>
-#include <vector>
 
 #include "app/directory_errand.h"
 #include "app/screens/scroll_pane.h"
-#include "app/screens/station_radio_button.h"
+#include "app/screens/station_blocks.h"
 #include "app/screens/station_screen_context.h"
 #include "model/station_list.h"
 
@@ -37,9 +36,9 @@ struct ListScreenRequest {
   StationList* stations = nullptr;
 };
 
-// The list screen (dialog 111): one radio button per station with its picture (SHOUTcast
-// stations), its reliability line and a separator, in a scrollable column; paged for search
-// results, with view, add (through the chooser and the view-and-test screen) or delete by kind.
+// The list screen (dialog 111): the hot picks, a search's results a page at a time, or the
+// favorites, in a scrollable StationBlocks column, with the commands of its kind: view, add
+// (through the chooser and the view-and-test screen), delete, and the next or previous page.
 // The first page of a search is requested once the screen shows, so "Searching..." is seen.
 // Pages are requested on a worker while the label says "Searching... One moment, please"; Back
 // cancels the request and closes at once, and an answer that comes late is dropped.
@@ -70,21 +69,6 @@ class ListScreen final : public ScreenDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  struct Entry {
-    StationRadioButton* radio = nullptr;  // all four owned by their block's widget
-    QLabel* picture = nullptr;            // none for a station that is not a SHOUTcast one
-    QLabel* reliability = nullptr;
-    QFrame* separator = nullptr;
-    std::size_t block = 0;  // in blocks_
-  };
-  // A run of consecutive stations in a widget of their own (owned by the pane's content).
-  struct Block {
-    QWidget* widget = nullptr;  // none once all its stations were deleted
-    std::size_t count = 0;      // its stations, consecutive in entries_
-    int laid_width = -1;        // the width its stations were laid out for; -1: lay out again
-    int height = 0;             // as laid out
-  };
-
   bool IsSearch() const;
   void RequestFirstPage();
   // Asks for the current page on the worker; `answered` runs on this thread with the outcome
@@ -93,16 +77,7 @@ class ListScreen final : public ScreenDialog {
   void Fill();
   // Checks (and focuses) the station chosen when the list was opened, else the first.
   void CheckFirst();
-  void SetIds(const Entry& entry, int index);
-  // Up/Down on a station's button: the station `step` places away, in list order.
-  void Step(const StationRadioButton& from, int step);
-  // Keeps one station chosen: a button that comes on turns the one chosen before off.
-  void OnToggled(StationRadioButton& radio, bool checked);
-  void DestroyEntries();
-  void RemoveEntry(std::size_t index);
   QSize LayOutContent(int width);
-  // Lays out `count` stations from `first` inside their block; returns the block's height.
-  int LayOutBlock(std::size_t first, std::size_t count, int width);
   void ShowSearching();
   const StationRecord* CheckedStation() const;
 
@@ -117,11 +92,9 @@ class ListScreen final : public ScreenDialog {
   int page_ = 1;
   bool first_page_done_ = false;
   bool first_page_asked_ = false;
-  ScrollPane* pane_ = nullptr;             // owned by this
-  QLabel* page_label_ = nullptr;           // owned by the pane's content
-  StationRadioButton* checked_ = nullptr;  // the one chosen; owned by its block
-  std::vector<Entry> entries_;
-  std::vector<Block> blocks_;
+  ScrollPane* const pane_;        // owned by this
+  QLabel* page_label_ = nullptr;  // owned by the pane's content
+  StationBlocks station_blocks_;  // in the pane's content
   // The label says "Searching...": a page was asked for and has not come (or failed to come).
   bool shows_searching_ = false;
   DirectoryErrand errand_;  // last: cancels its request before the rest goes

@@ -23,6 +23,7 @@ inline constexpr int kMessageFontHeight = 22;
 inline constexpr int kMessageLineHeight = 22;
 inline constexpr int kMinListItemHeight = 28;
 
+// The pixel heights of the main window's five fonts, chosen for the screen's size.
 struct FontHeights {
   int status = 14;                   // bold
   int song = 13;                     // normal
@@ -53,6 +54,7 @@ int ListLineHeight(const std::optional<ListFontMetrics>& metrics, int list_font_
 // The same for `font`, from its metrics.
 int ListLineHeightOf(const QFont& font);
 
+// What the main window's geometry is computed from.
 struct LayoutInput {
   QSize client;
   QSize screen;                 // the screen the fonts and arrows are sized for
@@ -62,6 +64,7 @@ struct LayoutInput {
   int list_line_height = 12;    // ListLineHeight()
 };
 
+// Where each part of the main window goes, as ComputeMainLayout places it.
 struct MainLayout {
   std::optional<QRect> logo;    // none when absent or not drawable
   std::optional<QRect> banner;  // none when absent or not drawable
