@@ -24,6 +24,7 @@
 
 #include "app_test_support.h"
 #include "model/settings_store.h"
+#include "rerun_inside.h"
 #include "test_bed.h"
 
 namespace kestrune {
@@ -468,22 +469,7 @@ void MprisTest::QuitClosesAndSaves() {
 }  // namespace kestrune
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet(kestrune::kPrivateBusMark)) {
-    // Run again inside a session bus of its own, so the test never meets the user's desktop.
-    char self[PATH_MAX] = {};
-    if (::readlink("/proc/self/exe", self, sizeof(self) - 1) > 0) {
-      std::vector<std::string> words = {"dbus-run-session", "--", self};
-      words.insert(words.end(), argv + 1, argv + argc);
-      std::vector<char*> command;
-      for (std::string& word : words) {
-        command.push_back(word.data());
-      }
-      command.push_back(nullptr);
-      ::setenv(kestrune::kPrivateBusMark, "1", 1);
-      ::execvp(command[0], command.data());
-      ::unsetenv(kestrune::kPrivateBusMark);  // not there: the tests skip
-    }
-  }
+  kestrune::RerunInside({"dbus-run-session", "--"}, kestrune::kPrivateBusMark, {}, argc, argv);
   QCoreApplication application(argc, argv);
   kestrune::MprisTest test;
   return QTest::qExec(&test, argc, argv);

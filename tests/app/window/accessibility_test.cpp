@@ -7,14 +7,10 @@
 #include <QDBusMessage>
 #include <QTest>
 
-#include <limits.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "app/window/main_window.h"
+#include "rerun_inside.h"
 #include "screen_test_fixture.h"
 #include "scripted_prompter.h"
 
@@ -110,27 +106,11 @@ class AccessibilityTest : public QObject {
 }  // namespace kestrune
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet(kestrune::kSessionMark)) {
-    // Run again on a display and a session bus of its own; where either is missing, the test
-    // skips.
-    char self[PATH_MAX] = {};
-    if (::readlink("/proc/self/exe", self, sizeof(self) - 1) > 0) {
-      std::vector<std::string> words = {"xvfb-run", "-a", "dbus-run-session", "--", self};
-      words.insert(words.end(), argv + 1, argv + argc);
-      std::vector<char*> command;
-      for (std::string& word : words) {
-        command.push_back(word.data());
-      }
-      command.push_back(nullptr);
-      ::setenv(kestrune::kSessionMark, "1", 1);
-      ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-      // Qt's bridge otherwise waits for a screen reader to say it is there.
-      ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-      ::execvp(command[0], command.data());
-      ::unsetenv(kestrune::kSessionMark);
-      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-  }
+  // On a display and a session bus of its own; where either is missing, the test skips. Qt's
+  // bridge otherwise waits for a screen reader to say it is there.
+  kestrune::RerunInside({"xvfb-run", "-a", "dbus-run-session", "--"}, kestrune::kSessionMark,
+                        {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}},
+                        argc, argv);
   QApplication application(argc, argv);
   kestrune::AccessibilityTest test;
   return QTest::qExec(&test, argc, argv);
