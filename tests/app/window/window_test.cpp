@@ -108,6 +108,7 @@ class WindowTest : public QObject {
   void initTestCase();
   void cleanupTestCase();
   void StartsWithTheDefaultFavorites();
+  void EndingWithoutCloseStillSaves();
   void SearchItemsGreyedUntilTheRefreshIsDone();
   void PlayWithoutAStation();
   void UnusableAddress();
@@ -200,6 +201,22 @@ void WindowTest::StartsWithTheDefaultFavorites() {
   QCOMPARE(window->windowTitle(), QStringLiteral("Kestrune"));
   QCOMPARE(list.sizeHintForRow(0), 28);  // 2 x 12 - 1 is raised to 28
   QVERIFY(!window->play_button().running());
+}
+
+// A room that ends without "Close" (the program's exit from its loop on a failure, a test's end)
+// still leaves its settings: the defaults of a first start are written once it is gone.
+void WindowTest::EndingWithoutCloseStillSaves() {
+  QTemporaryDir dir;
+  {
+    AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+    auto room = MakeRoom(services);
+    QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), kWaitMs);
+    QVERIFY(!room->shut_down());
+    QVERIFY(!std::filesystem::exists(SettingsIn(dir)));
+  }
+  AppSettings saved;
+  QVERIFY(LoadSettings(saved, SettingsIn(dir)));
+  QCOMPARE(saved.Count(), 4u);
 }
 
 void WindowTest::SearchItemsGreyedUntilTheRefreshIsDone() {
