@@ -20,9 +20,10 @@ namespace kestrune {
 // the screen commands), wires them together, and saves what the run leaves once they are done.
 //
 // The collaborators are made before the window and go after it, so the window only ever holds
-// references; the screen commands reach the window through this object, which they are made
-// before. The program's wiring (MPRIS, the single instance, the termination signals) and the
-// tests take the collaborators from here, never from the window.
+// references. The screen commands, made before the window too, reach it through this object's
+// CommandWindow, which they do not call before their first command. The program's wiring (MPRIS,
+// the single instance, the termination signals) and the tests take the collaborators from here,
+// never from the window.
 //
 // The end of the run: "Close" (or the window manager's close) stops the player, and once the
 // window has closed the refresh's answers are kept and the settings saved, once; a room that is
