@@ -15,6 +15,7 @@
 #include "app/desktop/mpris_service.h"
 #include "app/desktop/single_instance.h"
 #include "app/desktop/termination_signals.h"
+#include "app/main_room.h"
 #include "app/message_box_prompter.h"
 #include "app/platform_kind.h"
 #include "app/window/main_window.h"
@@ -132,12 +133,13 @@ int RunKestrune(int argc, char** argv) {
       DeviceScreenFor(screen != nullptr ? screen->availableGeometry().size() : QSize(480, 640));
   // The volume the desktop sets holds for every station played in this run.
   auto volume = std::make_shared<PlaybackVolume>();
-  MainWindow window(services, prompter, device,
-                    GstGraphThread(GstPlaybackPipeline::kRenderLimit, volume),
-                    std::make_unique<DbusInhibitBackend>(), volume);
+  MainRoom room(services, prompter, device,
+                GstGraphThread(GstPlaybackPipeline::kRenderLimit, volume),
+                std::make_unique<DbusInhibitBackend>(), volume);
+  MainWindow& window = room.window();
   prompter.SetOwner(&window);
   MprisService media_controls(
-      window.controller(),
+      room.controller(),
       {[&window] { window.BringToFront(); }, [&window] { window.RunCommand(command::kClose); }});
   instance.OnBringToFront([&window] { window.BringToFront(); });
   TerminationSignals signals([&window](int) { window.RunCommand(command::kClose); });

@@ -30,7 +30,7 @@ ScreenCommands::ScreenCommands(CommandWindow& window, AppServices& services, Pro
       player_(player),
       lists_(lists),
       identity_request_([&services] { return services.directory().AboutLine(services.client()); }),
-      hot_picks_request_(services, window.widget()) {}
+      hot_picks_request_(services, answers_) {}
 
 void ScreenCommands::Run(int id) {
   switch (id) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMenu>
+#include <QObject>
 #include <QWidget>
 
 #include <string>
@@ -31,7 +32,8 @@ class CommandWindow {
 // Runs the "File" menu's commands (and Podcast, which the menu does not show) but "Close": each
 // opens its screen over the main window and puts the window right once the screen has closed.
 //
-// UI thread only; everything it is given outlives it.
+// UI thread only; everything it is given outlives it. `window` is not called before the first
+// command runs, so the window may be made after this object.
 class ScreenCommands {
  public:
   ScreenCommands(CommandWindow& window, AppServices& services, Prompter& prompter,
@@ -64,7 +66,10 @@ class ScreenCommands {
   PlayerController& player_;
   DirectoryLists& lists_;
   UrlOpener url_opener_ = DesktopUrlOpener();
-  IdentityRequest identity_request_;   // the About screen's identity, asked for off this thread
+  IdentityRequest identity_request_;  // the About screen's identity, asked for off this thread
+  // The hot picks' answer comes back to this object's own receiver, so none arrives once it is
+  // gone (the window it opens screens over may be made after it and go before it).
+  QObject answers_;
   DirectoryErrand hot_picks_request_;  // the picks, asked for off this thread when none are held
   bool hot_picks_asked_ = false;       // the picks were asked for since the command last ran
 };

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/app_services.h"
+#include "app/main_room.h"
 #include "app/screens/station_radio_button.h"
-#include "app/window/main_window.h"
 #include "app/window/soft_key_bar.h"
 #include "playback/gst_playback_pipeline.h"
 #include "playback/playback_graph.h"

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/main_room.h"
 #include "app/screens/screen_dialog.h"
 #include "app_test_support.h"
 
@@ -71,9 +72,10 @@ inline std::unique_ptr<StandInSetup> OpenStandIn(const Favorites& favorites,
   return setup;
 }
 
-// Services, and the main window over them.
+// Services, and the main window's room over them.
 struct WindowSetup : ServicesSetup {
-  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<MainRoom> room;
+  MainWindow* window = nullptr;  // the room's
 };
 
 // The main window on the touch-screen kind with its client area of `size`, shown; its start-up
@@ -84,17 +86,18 @@ inline std::unique_ptr<WindowSetup> OpenWindow(const std::optional<Favorites>& f
                                                HttpTimeouts timeouts = ShortTimeouts()) {
   auto setup = std::make_unique<WindowSetup>();
   StartServices(*setup, favorites, directory, PlatformKind::kPocketPc, timeouts);
-  setup->window =
-      std::make_unique<MainWindow>(*setup->services, prompter, size, GstGraphThread(), nullptr);
+  setup->room =
+      std::make_unique<MainRoom>(*setup->services, prompter, size, GstGraphThread(), nullptr);
+  setup->window = &setup->room->window();
   setup->window->ResizeClient(size);
   setup->window->show();
   return setup;
 }
 
-// Closes the main window as its Close command does and waits until it has shut down.
-inline void CloseWindow(MainWindow& window) {
-  window.RunCommand(command::kClose);
-  QTRY_VERIFY(window.shut_down());
+// Closes the main window as its Close command does and waits until its room has shut down.
+inline void CloseWindow(MainRoom& room) {
+  room.window().RunCommand(command::kClose);
+  QTRY_VERIFY(room.shut_down());
 }
 
 // Checks that `object` is read to a screen reader as a `role` with a name.

@@ -10,6 +10,8 @@
 
 #include <utility>
 
+#include "app/player_controller.h"
+#include "app/screen_commands.h"
 #include "app/window/arrow_button.h"
 #include "app/window/favorites_list.h"
 #include "app/window/main_menu.h"
@@ -44,16 +46,15 @@ void InstallAccessibleFactoryOnce() {
 
 }  // namespace
 
-MainWindow::MainWindow(AppServices& services, Prompter& prompter, QSize screen,
-                       GraphThreadProc graph_thread, std::unique_ptr<InhibitBackend> inhibit,
-                       std::shared_ptr<PlaybackVolume> volume)
+MainWindow::MainWindow(AppServices& services, Prompter& prompter, const DrawingResources& resources,
+                       PlayerController& controller, ScreenCommands& commands,
+                       std::function<void()> shut_down)
     : services_(services),
       prompter_(prompter),
-      resources_(screen),
-      target_([this](Message& message) { OnMessage(message); }, [](int) {}),
-      controller_(services, std::move(graph_thread), std::move(inhibit), std::move(volume)),
-      lists_(services, target_),
-      commands_(*this, services, prompter, resources_, controller_, lists_) {
+      resources_(resources),
+      controller_(controller),
+      commands_(commands),
+      shut_down_(std::move(shut_down)) {
   InstallAccessibleFactoryOnce();
   setWindowTitle(QString::fromUtf8(text::kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/kestrune/images/icon.png")));
@@ -68,7 +69,6 @@ MainWindow::MainWindow(AppServices& services, Prompter& prompter, QSize screen,
   // Ctrl+Q closes the program from every screen and box too, not only from this window, so the
   // key is taken before any of them sees it.
   qApp->installEventFilter(this);
-  lists_.StartFirstRefresh();
   RefillFavorites();
   SetMessageLine(text::kWelcome);
   controls_.list->setFocus();
@@ -101,10 +101,7 @@ void MainWindow::ReportUnreadableSettings() {
 }
 
 MainWindow::~MainWindow() {
-  if (!shut_down_) {
-    controller_.Stop();
-    ShutDown();
-  }
+  controller_.SetBoxShower(nullptr);  // the controller outlives the window
 }
 
 void MainWindow::CreateSoftKeyBar() {
@@ -259,25 +256,6 @@ void MainWindow::ShowPlayerState() {
   }
 }
 
-void MainWindow::OnMessage(Message& message) {
-  const std::optional<DirectoryLists::Update> update = lists_.OnMessage(message);
-  if (!update) {
-    return;
-  }
-  if (update->favorites_changed) {
-    RefillFavorites();
-  }
-  if (update->run_done) {
-    SetMessageLine({});
-  }
-  if (update->box) {
-    ShowBox(*update->box);
-  }
-  if (update->run_done) {
-    lists_.StartQueued();
-  }
-}
-
 void MainWindow::RefillFavorites() {
   const AppSettings& favorites = services_.settings();
   refilling_ = true;
@@ -352,22 +330,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     SetMessageLine(text::kClosing);
     controller_.Stop();
   }
-  ShutDown();
+  shut_down_();
   event->accept();
-}
-
-void MainWindow::ShutDown() {
-  if (shut_down_) {
-    return;
-  }
-  shut_down_ = true;
-  // What the refresh found out so far is kept, however far it got.
-  lists_.ShutDown();
-  // No box here: the program is closing (perhaps on SIGTERM with nobody to answer one), so a
-  // failed save is told on the standard error.
-  if (!services_.Save().saved) {
-    qWarning("%s", text::kFailedToSave);
-  }
 }
 
 }  // namespace kestrune

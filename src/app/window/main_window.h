@@ -1,46 +1,44 @@
 #pragma once
 
-#include <QLabel>
 #include <QMenu>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
+#include <string>
 
 #include "app/app_ids.h"
 #include "app/app_services.h"
-#include "app/directory_lists.h"
-#include "app/player_controller.h"
-#include "app/screen_commands.h"
 #include "app/window/drawing_resources.h"
 #include "app/window/main_controls.h"
 #include "app/window/main_layout.h"
 #include "app/window/soft_key_bar.h"
-#include "app/window/window_message_target.h"
+#include "platform/message_box.h"
 
 namespace kestrune {
+
+class PlayerController;
+class ScreenCommands;
 
 // The program's one top-level window: shows the favorites, the round play button, the status,
 // song and message lines, the logo and banner, and a soft-key bar with the "File" popup, and
 // forwards what the user does there to the player controller and the screen commands.
 //
 // Everything above the bar is the client area that the layout fills; a resize lays it out again
-// as a screen rotation does, while the fonts keep the size they got for `screen`. The window
-// owns its collaborators (the player controller, the directory's lists, the screen commands)
-// and lends them out for the program's wiring and for tests.
-// Everything here belongs to the UI thread. `services` and `prompter` must outlive the window.
-class MainWindow final : public QWidget, private CommandWindow {
+// as a screen rotation does, while the fonts keep the size they got for their screen. The
+// window's collaborators are given to it by the program's wiring (MainRoom), which makes them
+// before the window and keeps them after it.
+// Everything here belongs to the UI thread. Everything it is given must outlive the window.
+class MainWindow final : public QWidget {
   Q_OBJECT
 
  public:
-  // `graph_thread` plays a session's audio (RunPlaybackGraph over GStreamer in the program);
-  // `inhibit` keeps the desktop awake while a station plays (may be null); `volume` is the level
-  // the graph thread's pipelines play at (may be null).
-  MainWindow(AppServices& services, Prompter& prompter, QSize screen, GraphThreadProc graph_thread,
-             std::unique_ptr<InhibitBackend> inhibit,
-             std::shared_ptr<PlaybackVolume> volume = nullptr);
+  // `shut_down` keeps what the run leaves (the directory's answers, the settings) once the window
+  // has closed and the player has stopped.
+  MainWindow(AppServices& services, Prompter& prompter, const DrawingResources& resources,
+             PlayerController& controller, ScreenCommands& commands,
+             std::function<void()> shut_down);
   ~MainWindow() override;
 
   // Runs a menu command, also one the menu does not show (Podcast); "Close" is the window's own,
@@ -69,13 +67,15 @@ class MainWindow final : public QWidget, private CommandWindow {
   const QString& song_text() const { return song_text_; }
   const QString& message_text() const { return message_text_; }
   const DrawingResources& resources() const { return resources_; }
-  AppSettings& settings() { return services_.settings(); }
-  bool shut_down() const { return shut_down_; }
 
-  // Its collaborators.
-  PlayerController& controller() { return controller_; }
-  DirectoryLists& lists() { return lists_; }
-  ScreenCommands& commands() { return commands_; }
+  // What the window is told to show.
+  void SetMessageLine(const std::string& text);
+  // The favorites may have changed: the list shows them again.
+  void RefillFavorites();
+  // The favorites list takes the keyboard.
+  void FocusList();
+  // Shows `box`, unless the program is closing: nothing may hold up a close.
+  void ShowBox(const MessageBoxSpec& box);
 
   // Called with every text a line is given, so a test can follow a session step by step.
   using LineObserver = std::function<void(ControlId line, const QString& text)>;
@@ -88,17 +88,9 @@ class MainWindow final : public QWidget, private CommandWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // CommandWindow
-  QWidget& widget() override { return *this; }
-  void SetMessageLine(const std::string& text) override;
-  void RefillFavorites() override;
-  void FocusList() override;
-
   void CreateSoftKeyBar();
   void CreateChildren();
   void ConnectController();
-  void OnMessage(Message& message);
-  void ShowBox(const MessageBoxSpec& box);
   void ShowPlayerState();
   void ScrollList(Qt::Key key);
   void CloseProgram();
@@ -107,31 +99,24 @@ class MainWindow final : public QWidget, private CommandWindow {
   // Moves a settings file that could not be read aside and tells the user where it was kept.
   void ReportUnreadableSettings();
   void SetLine(AnnouncedLine& line, ControlId id, QString& text, const QString& value);
-  // The destruction sequence: keep nothing of the directory's lists, cancel the directory's
-  // requests and save (AppServices::Save), then tell what the save found.
-  void ShutDown();
 
   AppServices& services_;
   Prompter& prompter_;
-  const DrawingResources resources_;
+  const DrawingResources& resources_;
+  PlayerController& controller_;
+  ScreenCommands& commands_;
+  const std::function<void()> shut_down_;
 
   QString status_text_;
   QString song_text_;
   QString message_text_;
   bool closing_ = false;    // "Close" has begun
-  bool shut_down_ = false;  // the settings were saved
   bool refilling_ = false;  // the list is being filled again: its selection is not the user's
   LineObserver line_observer_;
 
   // Children, owned by Qt's parent chain.
   MainControls controls_;
   SoftKeyBar* soft_key_bar_ = nullptr;
-
-  // The refresh worker posts here, so it is declared before (and outlives) the lists.
-  WindowMessageTarget target_;
-  PlayerController controller_;
-  DirectoryLists lists_;
-  ScreenCommands commands_;
 };
 
 }  // namespace kestrune

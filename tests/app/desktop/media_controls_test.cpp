@@ -34,7 +34,8 @@ class MediaControlsTest : public QObject {
     QTemporaryDir dir;
     std::shared_ptr<PlaybackVolume> volume = std::make_shared<PlaybackVolume>();
     std::unique_ptr<AppServices> services;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainRoom> room;
+    MainWindow* window = nullptr;  // the room's
     std::unique_ptr<MprisService> controls;
   };
   std::unique_ptr<Run> Open(const std::vector<std::pair<std::string, std::string>>& stations);
@@ -59,31 +60,32 @@ std::unique_ptr<MediaControlsTest::Run> MediaControlsTest::Open(
   WriteSettings(SettingsIn(run->dir), stations);
   run->services =
       std::make_unique<AppServices>(SettingsIn(run->dir), bed_->HostPort(), ShortTimeouts());
-  run->window = std::make_unique<MainWindow>(
+  run->room = std::make_unique<MainRoom>(
       *run->services, prompter_, QSize(240, 320),
       GstGraphThread(GstPlaybackPipeline::kRenderLimit, run->volume), nullptr, run->volume);
+  run->window = &run->room->window();
   run->window->ResizeClient(QSize(240, 320));
   run->window->show();
   run->controls =
-      std::make_unique<MprisService>(run->window->controller(), MprisService::Program{}, no_bus_);
+      std::make_unique<MprisService>(run->room->controller(), MprisService::Program{}, no_bus_);
   return run;
 }
 
 void MediaControlsTest::Close(Run& run) {
   run.window->RunCommand(command::kClose);
-  QTRY_VERIFY_WITH_TIMEOUT(run.window->shut_down(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(run.room->shut_down(), kWaitMs);
 }
 
 void MediaControlsTest::PlayWithoutFavoritesShowsNoBox() {
   auto run = Open({});
-  QTRY_VERIFY_WITH_TIMEOUT(!run->window->lists().Refreshing(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!run->room->lists().Refreshing(), kWaitMs);
   prompter_.shown.clear();
   QVERIFY(!run->controls->CanPlay());
   run->controls->Play();
   run->controls->PlayPause();
   QTest::qWait(200);  // both commands have had their turn of the event loop
   QVERIFY(prompter_.shown.empty());
-  QVERIFY(!run->window->controller().Running());
+  QVERIFY(!run->room->controller().Running());
   // The play button still says why it cannot play.
   run->window->RunCommand(command::kStartPlayer);
   QTRY_COMPARE(prompter_.shown.size(), std::size_t{1});
@@ -117,9 +119,10 @@ void MediaControlsTest::PlayEndsATestPlayFirst() {
   auto run = Open({{"Texas Country", bed_->Url("/texas-country")},
                    {"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}});
   MainWindow& window = *run->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().Refreshing(), kWaitMs);
-  auto test = std::make_unique<ViewTestScreen>(window.commands().StationScreens(), window,
-                                               *window.settings().At(1));
+  MainRoom& room = *run->room;
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().Refreshing(), kWaitMs);
+  auto test = std::make_unique<ViewTestScreen>(room.commands().StationScreens(), window,
+                                               *room.settings().At(1));
   test->show();
   QTRY_COMPARE_WITH_TIMEOUT(test->Field(station_screen::kPlayerStatusField).text(),
                             QStringLiteral("Playing..."), kWaitMs);
@@ -135,7 +138,7 @@ void MediaControlsTest::PlayEndsATestPlayFirst() {
   // Leaving the screen leaves the main player playing.
   test->done(0);
   test.reset();
-  QVERIFY(window.controller().Playing());
+  QVERIFY(room.controller().Playing());
   Close(*run);
 }
 

@@ -489,9 +489,10 @@ void AddStationTest::SecurePlaylistAddsAStreamThatPlaysAfterARestart() {
   AppServices services(SettingsIn(setup->dir), bed_->HostPort(), ShortTimeouts());
   QCOMPARE(services.settings().Count(), 1u);
   QCOMPARE(services.settings().At(0)->url(), OptionalText(stream));
-  MainWindow window(services, prompter_, QSize(240, 320), GstGraphThread(), nullptr);
+  MainRoom room(services, prompter_, QSize(240, 320), GstGraphThread(), nullptr);
+  MainWindow& window = room.window();
   window.show();
-  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), kWaitMs);
   prompter_.shown.clear();
   window.favorites_list().setCurrentRow(0);
   window.play_button().click();
@@ -499,7 +500,7 @@ void AddStationTest::SecurePlaylistAddsAStreamThatPlaysAfterARestart() {
   QTRY_VERIFY_WITH_TIMEOUT(!window.song_text().isEmpty(), kWaitMs);
   QVERIFY(prompter_.shown.empty());
   window.RunCommand(command::kClose);
-  QTRY_VERIFY(window.shut_down());
+  QTRY_VERIFY(room.shut_down());
 }
 
 void AddStationTest::RefusedPlaylistEntryNamesItsHost() {
@@ -600,8 +601,9 @@ void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
   auto setup = OpenWindow(Favorites{{"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}},
                           directory.Host(), prompter_);
   MainWindow& window = *setup->window;
+  MainRoom& room = *setup->room;
   QVERIFY(directory.WaitForRequests(1, std::chrono::milliseconds(kWaitMs)));
-  QVERIFY(window.lists().refresh_worker().IsRunning());
+  QVERIFY(room.lists().refresh_worker().IsRunning());
 
   bool seen = false;
   WhenOpen<AddStationScreen>([&](AddStationScreen& add) {
@@ -617,7 +619,7 @@ void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
   // Refilled with the new station; the refresh is queued and the search items stay greyed.
   QCOMPARE(window.favorites_list().count(), 2);
   QCOMPARE(window.favorites_list().item(1)->text(), QStringLiteral("Texas Country"));
-  QVERIFY(window.lists().refresh_worker().Queued());
+  QVERIFY(room.lists().refresh_worker().Queued());
   window.PrepareMenu();
   QVERIFY(!FindCommand(window.file_menu(), command::kSearchShoutcast)->isEnabled());
   QVERIFY(!FindCommand(window.file_menu(), command::kSearchOther)->isEnabled());
@@ -637,11 +639,11 @@ void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
     return false;
   };
   QTRY_VERIFY_WITH_TIMEOUT(looked_up(), kWaitMs);
-  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), kWaitMs);
   window.PrepareMenu();
   QVERIFY(FindCommand(window.file_menu(), command::kSearchShoutcast)->isEnabled());
   QCOMPARE(window.favorites_list().item(1)->text(), QStringLiteral("Fresh"));
-  CloseWindow(window);
+  CloseWindow(room);
 }
 
 void AddStationTest::Screenshots_data() {

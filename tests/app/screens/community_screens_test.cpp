@@ -78,7 +78,7 @@ class CommunityScreensTest : public QObject {
   // an old name, and one of the user's own), else a first start.
   std::unique_ptr<WindowSetup> Open(const std::string& directory, bool with_settings,
                                     HttpTimeouts timeouts = ShortTimeouts());
-  static void Close(WindowSetup& setup) { CloseWindow(*setup.window); }
+  static void Close(WindowSetup& setup) { CloseWindow(*setup.room); }
 
   std::unique_ptr<testbed::TestBed> bed_;
   std::unique_ptr<testbed::ScopedEnvironment> trust_;
@@ -170,7 +170,7 @@ void CommunityScreensTest::NeverAnsweringDirectoryFreezesNothing() {
   QElapsedTimer close;
   close.start();
   Close(*setup);
-  setup->window.reset();  // joins the refresh worker, cancelled by the close
+  setup->room.reset();  // joins the refresh worker, cancelled by the close
   setup->services.reset();
   QVERIFY2(close.elapsed() < 5 * kBackMs, qPrintable(QString::number(close.elapsed())));
 }
@@ -178,9 +178,10 @@ void CommunityScreensTest::NeverAnsweringDirectoryFreezesNothing() {
 void CommunityScreensTest::FirstStartTakesTheMostVotedStations() {
   auto setup = Open("community=" + bed_->CommunityServer(), false);
   MainWindow& window = *setup->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), kWaitMs);
-  QCOMPARE(window.settings().Count(), 4u);
-  QCOMPARE(window.settings().At(0)->name(), OptionalText("Lakeside Express"));  // most votes
+  MainRoom& room = *setup->room;
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), kWaitMs);
+  QCOMPARE(room.settings().Count(), 4u);
+  QCOMPARE(room.settings().At(0)->name(), OptionalText("Lakeside Express"));  // most votes
   QCOMPARE(window.favorites_list().count(), 4);
   QVERIFY(prompter_.shown.empty());
   Close(*setup);
@@ -190,8 +191,8 @@ void CommunityScreensTest::FirstStartTakesTheMostVotedStations() {
   const std::uint16_t dead = refusing.port;
   refusing.fd = UniqueFd();  // closed: connections are refused
   auto offline = Open("community=https://127.0.0.1:" + std::to_string(dead), false);
-  QTRY_VERIFY_WITH_TIMEOUT(!offline->window->lists().refresh_worker().IsRunning(), kWaitMs);
-  QCOMPARE(offline->window->settings().Count(), 0u);
+  QTRY_VERIFY_WITH_TIMEOUT(!offline->room->lists().refresh_worker().IsRunning(), kWaitMs);
+  QCOMPARE(offline->room->settings().Count(), 0u);
   QVERIFY(prompter_.shown.empty());
   Close(*offline);
 }
@@ -199,14 +200,15 @@ void CommunityScreensTest::FirstStartTakesTheMostVotedStations() {
 void CommunityScreensTest::RefreshSearchAboutAndClick() {
   auto setup = Open("community=" + bed_->CommunityServer(), true);
   MainWindow& window = *setup->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), kWaitMs);
+  MainRoom& room = *setup->room;
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), kWaitMs);
   // The known favorite is refreshed; the unknown one stays as it was, and no box says so.
-  QCOMPARE(window.settings().At(0)->name(), OptionalText("Texas Country"));
-  QCOMPARE(window.settings().At(0)->rating(), 5);
-  QCOMPARE(window.settings().At(1)->name(), OptionalText("My own"));
+  QCOMPARE(room.settings().At(0)->name(), OptionalText("Texas Country"));
+  QCOMPARE(room.settings().At(0)->rating(), 5);
+  QCOMPARE(room.settings().At(1)->name(), OptionalText("My own"));
   QVERIFY(prompter_.shown.empty());
-  QVERIFY(window.lists().genres());
-  QVERIFY(window.lists().genres()->Count() > 0);
+  QVERIFY(room.lists().genres());
+  QVERIFY(room.lists().genres()->Count() > 0);
 
   bool listed = false;
   WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
@@ -252,14 +254,13 @@ void CommunityScreensTest::RefreshSearchAboutAndClick() {
   QVERIFY(window.message_text().isEmpty());
 
   // No news from this directory, whatever an earlier run kept; what it kept stays.
-  window.settings().SetLastNews("1. Kept from the directory service\r\n\r\n");
+  room.settings().SetLastNews("1. Kept from the directory service\r\n\r\n");
   WhenOpenThenClose<NewsScreen>([&](NewsScreen& news) {
     QCOMPARE(news.news_text().text(), QStringLiteral("No news available."));
     news.RunCommand(command::kBack);
   });
   window.RunCommand(command::kLastNews);
-  QCOMPARE(window.settings().LastNews(),
-           OptionalText("1. Kept from the directory service\r\n\r\n"));
+  QCOMPARE(room.settings().LastNews(), OptionalText("1. Kept from the directory service\r\n\r\n"));
 
   // Playing the refreshed favorite counts a click for it.
   window.favorites_list().setCurrentRow(0);

@@ -297,13 +297,14 @@ void InfoScreensTest::MainWindowCommands() {
   services.set_platform_kind(PlatformKind::kPocketPc);
   services.settings().SetLastNews(std::string("1. Stored news\r\n\r\n"));
   // A screen larger than the smallest, so that fonts sized for it stand out from the defaults.
-  MainWindow window(services, prompter_, QSize(480, 640), GstGraphThread(), nullptr);
+  MainRoom room(services, prompter_, QSize(480, 640), GstGraphThread(), nullptr);
+  MainWindow& window = room.window();
   window.ResizeClient(QSize(480, 640));
   std::vector<QUrl> opened;
-  window.commands().SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+  room.commands().SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
   window.show();
   // The start-up refresh clears the message line when it ends; let it end first.
-  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), kWaitMs);
 
   QString during;
   WhenOpen<NewsScreen>([&](NewsScreen& news) {
@@ -341,7 +342,7 @@ void InfoScreensTest::MainWindowCommands() {
   QCOMPARE(result, command::kBack);
   QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
   window.RunCommand(command::kClose);
-  QTRY_VERIFY_WITH_TIMEOUT(window.shut_down(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(room.shut_down(), kWaitMs);
 }
 
 void InfoScreensTest::KeysAndAccessibility() {

@@ -139,7 +139,7 @@ void PodcastScreensTest::PodcastCommandOpensTheList() {
   window.RunCommand(command::kPodcast);
   QVERIFY(seen);
   QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
-  CloseWindow(window);
+  CloseWindow(*setup->room);
 }
 
 void PodcastScreensTest::TitleOnlyOnTheTouchScreenKind() {

@@ -86,8 +86,8 @@ class AccessibilityTest : public QObject {
     QWidget* status = window.Control(ControlId::kStatusLine);
     QWidget* song = window.Control(ControlId::kSongLine);
     Raised().clear();
-    window.controller().SetStatusLine("Playing...");
-    window.controller().SetSongLine("Blue Train");
+    setup->room->controller().SetStatusLine("Playing...");
+    setup->room->controller().SetSongLine("Blue Train");
     QVERIFY(Announced(status, QStringLiteral("Playing...")));
     QVERIFY(Announced(song, QStringLiteral("Blue Train")));
     QAccessibleInterface* line = QAccessible::queryAccessibleInterface(status);
@@ -97,9 +97,9 @@ class AccessibilityTest : public QObject {
              QStringLiteral("Playing..."));
 
     Raised().clear();
-    window.controller().SetStatusLine("Playing...");
+    setup->room->controller().SetStatusLine("Playing...");
     QVERIFY(!Announced(status, QStringLiteral("Playing...")));
-    CloseWindow(window);
+    CloseWindow(*setup->room);
   }
 };
 

@@ -52,7 +52,8 @@ class PlayTest : public QObject {
     std::vector<QString> events;  // every line change, in order, as "line:text"
     int inhibit_held = 0;
     std::unique_ptr<AppServices> services;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainRoom> room;
+    MainWindow* window = nullptr;  // the room's
   };
   // With `dropping`, a fifth station that drops its stream every 5 s.
   std::unique_ptr<Run> Open(QSize screen, bool dropping = false);
@@ -83,8 +84,9 @@ std::unique_ptr<PlayTest::Run> PlayTest::Open(QSize screen, bool dropping) {
   WriteSettings(SettingsIn(run->dir), stations);
   run->services =
       std::make_unique<AppServices>(SettingsIn(run->dir), bed_->HostPort(), ShortTimeouts());
-  run->window = std::make_unique<MainWindow>(*run->services, prompter_, screen, GstGraphThread(),
-                                             std::make_unique<CountingInhibit>(run->inhibit_held));
+  run->room = std::make_unique<MainRoom>(*run->services, prompter_, screen, GstGraphThread(),
+                                         std::make_unique<CountingInhibit>(run->inhibit_held));
+  run->window = &run->room->window();
   Run* raw = run.get();
   run->window->SetLineObserver([raw](ControlId line, const QString& text) {
     switch (line) {
@@ -116,7 +118,8 @@ bool PlayTest::PlayingReached(const Run& run) {
 void PlayTest::PlaysShowsTitlesAndStopsOnDoubleClick() {
   auto run = Open(QSize(240, 320));
   MainWindow& window = *run->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), 20000);
+  MainRoom& room = *run->room;
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
   prompter_.shown.clear();
 
   window.play_button().click();
@@ -140,7 +143,7 @@ void PlayTest::PlaysShowsTitlesAndStopsOnDoubleClick() {
   QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
   QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
   QCOMPARE(double_clicks.count(), 1);
-  QTRY_VERIFY(!window.controller().player().IsRunning());
+  QTRY_VERIFY(!room.controller().player().IsRunning());
   QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
   QVERIFY(window.song_text().isEmpty());
   QVERIFY(!window.play_button().running());
@@ -151,13 +154,14 @@ void PlayTest::PlaysShowsTitlesAndStopsOnDoubleClick() {
 void PlayTest::FailuresAreShownTheirWay() {
   auto run = Open(QSize(240, 320));
   MainWindow& window = *run->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), 20000);
+  MainRoom& room = *run->room;
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
   prompter_.shown.clear();
 
   // The station closes its stream: an information box captioned "Connection".
   window.favorites_list().setCurrentRow(1);
   window.play_button().click();
-  QTRY_VERIFY_WITH_TIMEOUT(!window.controller().player().IsRunning(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!room.controller().player().IsRunning(), 30000);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"The connection has been closed!", "Connection",
                                                BoxIcon::kInformation, BoxButtons::kOk}));
@@ -168,7 +172,7 @@ void PlayTest::FailuresAreShownTheirWay() {
   prompter_.shown.clear();
   window.favorites_list().setCurrentRow(2);
   window.play_button().click();
-  QTRY_VERIFY_WITH_TIMEOUT(!window.controller().player().IsRunning(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!room.controller().player().IsRunning(), 30000);
   QVERIFY(prompter_.shown.empty());
   QCOMPARE(window.message_text(), QStringLiteral("Service unavailable"));
   QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
@@ -178,7 +182,8 @@ void PlayTest::FailuresAreShownTheirWay() {
 void PlayTest::CloseWhilePlayingWaitsThenSaves() {
   auto run = Open(QSize(240, 320));
   MainWindow& window = *run->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), 20000);
+  MainRoom& room = *run->room;
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
   window.favorites_list().setCurrentRow(3);
   window.RunCommand(command::kStartPlayer);  // posted, like a click of the button
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
@@ -189,9 +194,9 @@ void PlayTest::CloseWhilePlayingWaitsThenSaves() {
   QVERIFY(run->events.size() >= 2);
   QCOMPARE(run->events[0], QStringLiteral("message:Closing... Please wait"));
   QCOMPARE(run->events[1], QStringLiteral("status:Stopped"));
-  QVERIFY(!window.controller().player().IsRunning());
-  QVERIFY(!window.shut_down());  // the close request is posted
-  QTRY_VERIFY(window.shut_down());
+  QVERIFY(!room.controller().player().IsRunning());
+  QVERIFY(!room.shut_down());  // the close request is posted
+  QTRY_VERIFY(room.shut_down());
   QVERIFY(!window.isVisible());
 
   AppSettings saved;
@@ -204,7 +209,8 @@ void PlayTest::CloseWhilePlayingWaitsThenSaves() {
 void PlayTest::DroppedStreamReconnectsAndPlaysOn() {
   auto run = Open(QSize(240, 320), /*dropping=*/true);
   MainWindow& window = *run->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), 20000);
+  MainRoom& room = *run->room;
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
   prompter_.shown.clear();
   window.favorites_list().setCurrentRow(4);
   window.play_button().click();
@@ -214,9 +220,9 @@ void PlayTest::DroppedStreamReconnectsAndPlaysOn() {
   QVERIFY2(!window.song_text().isEmpty(), "the title stays while reconnecting");
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 15000);
   QVERIFY(prompter_.shown.empty());
-  QVERIFY(window.controller().player().IsRunning());
+  QVERIFY(room.controller().player().IsRunning());
   window.play_button().click();  // stops
-  QTRY_VERIFY(!window.controller().player().IsRunning());
+  QTRY_VERIFY(!room.controller().player().IsRunning());
   QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
 }
 
@@ -239,7 +245,8 @@ QAccessibleInterface* FindAccessible(QAccessibleInterface* parent, QAccessible::
 void PlayTest::ScreenReaderPlaysFromTheWindow() {
   auto run = Open(QSize(240, 320));
   MainWindow& window = *run->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), 20000);
+  MainRoom& room = *run->room;
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
   window.favorites_list().setCurrentRow(3);
   QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
   QVERIFY(root != nullptr);
@@ -270,7 +277,7 @@ void PlayTest::ScreenReaderPlaysFromTheWindow() {
   QVERIFY(actions != nullptr);
   QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
   actions->doAction(QAccessibleActionInterface::pressAction());
-  QTRY_VERIFY(window.controller().player().IsRunning());
+  QTRY_VERIFY(room.controller().player().IsRunning());
   QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Stop"));
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
 
@@ -292,7 +299,7 @@ void PlayTest::ScreenReaderPlaysFromTheWindow() {
            window.song_text());
 
   actions->doAction(QAccessibleActionInterface::pressAction());
-  QTRY_VERIFY(!window.controller().player().IsRunning());
+  QTRY_VERIFY(!room.controller().player().IsRunning());
   QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Play"));
   QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Stopped"));
 }
@@ -309,13 +316,14 @@ void PlayTest::Screenshots() {
   KESTRUNE_SCREENSHOT_FOLDER(folder);
   auto run = Open(size);
   MainWindow& window = *run->window;
+  MainRoom& room = *run->room;
   const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
   QTest::qWait(50);
   const QString idle_fault = LayoutFault(window, window.ClientRect(), false);
   QVERIFY2(idle_fault.isEmpty(), qPrintable(idle_fault));
   QVERIFY(window.grab().save(QDir(folder).filePath(name + QStringLiteral("-idle.png"))));
 
-  QTRY_VERIFY_WITH_TIMEOUT(!window.lists().refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
   window.play_button().click();
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
   QTRY_VERIFY_WITH_TIMEOUT(!run->songs.empty(), 30000);
@@ -327,7 +335,7 @@ void PlayTest::Screenshots() {
   QCOMPARE(window.ClientRect().size(), size);
   QCOMPARE(playing.height(), window.height());
   window.RunCommand(command::kClose);
-  QTRY_VERIFY(window.shut_down());
+  QTRY_VERIFY(room.shut_down());
 }
 
 }  // namespace kestrune

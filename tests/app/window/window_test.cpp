@@ -108,6 +108,7 @@ class WindowTest : public QObject {
   void initTestCase();
   void cleanupTestCase();
   void StartsWithTheDefaultFavorites();
+  void EndingWithoutCloseStillSaves();
   void SearchItemsGreyedUntilTheRefreshIsDone();
   void PlayWithoutAStation();
   void UnusableAddress();
@@ -138,7 +139,7 @@ class WindowTest : public QObject {
   void InhibitionFollowsThePlayer();
 
  private:
-  std::unique_ptr<MainWindow> MakeWindow(AppServices& services, QSize screen = QSize(240, 320));
+  std::unique_ptr<MainRoom> MakeRoom(AppServices& services, QSize screen = QSize(240, 320));
   // The real program's environment: offscreen, its one-copy socket and lock under `runtime`,
   // this test's directory.
   QProcessEnvironment ProgramEnvironment(const QTemporaryDir& runtime) const;
@@ -155,20 +156,20 @@ void WindowTest::cleanupTestCase() {
   bed_.reset();
 }
 
-std::unique_ptr<MainWindow> WindowTest::MakeWindow(AppServices& services, QSize screen) {
-  auto window =
-      std::make_unique<MainWindow>(services, prompter_, screen, GstGraphThread(), nullptr);
-  window->ResizeClient(screen);
-  window->show();
-  window->Relayout();
-  return window;
+std::unique_ptr<MainRoom> WindowTest::MakeRoom(AppServices& services, QSize screen) {
+  auto room = std::make_unique<MainRoom>(services, prompter_, screen, GstGraphThread(), nullptr);
+  room->window().ResizeClient(screen);
+  room->window().show();
+  room->window().Relayout();
+  return room;
 }
 
 void WindowTest::StartsWithTheDefaultFavorites() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   QVERIFY(!services.loaded());
-  auto window = MakeWindow(services);
+  auto room = MakeRoom(services);
+  MainWindow* window = &room->window();
 
   // The seven children in their order, with their ids.
   const ControlId ids[] = {ControlId::kPlayButton,    ControlId::kStatusLine,  ControlId::kSongLine,
@@ -202,6 +203,22 @@ void WindowTest::StartsWithTheDefaultFavorites() {
   QVERIFY(!window->play_button().running());
 }
 
+// A room that ends without "Close" (the program's exit from its loop on a failure, a test's end)
+// still leaves its settings: the defaults of a first start are written once it is gone.
+void WindowTest::EndingWithoutCloseStillSaves() {
+  QTemporaryDir dir;
+  {
+    AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
+    auto room = MakeRoom(services);
+    QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), kWaitMs);
+    QVERIFY(!room->shut_down());
+    QVERIFY(!std::filesystem::exists(SettingsIn(dir)));
+  }
+  AppSettings saved;
+  QVERIFY(LoadSettings(saved, SettingsIn(dir)));
+  QCOMPARE(saved.Count(), 4u);
+}
+
 void WindowTest::SearchItemsGreyedUntilTheRefreshIsDone() {
   QTemporaryDir dir;
   // The default favorites, served by this test's bed, so every lookup succeeds.
@@ -213,11 +230,12 @@ void WindowTest::SearchItemsGreyedUntilTheRefreshIsDone() {
   WriteSettings(SettingsIn(dir), favorites);
   prompter_.shown.clear();
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto window = MakeWindow(services);
+  auto room = MakeRoom(services);
+  MainWindow* window = &room->window();
   QMenu& menu = window->file_menu();
 
   // The worker was started with the window and its end has not been handled yet.
-  QVERIFY(window->lists().refresh_worker().IsRunning());
+  QVERIFY(room->lists().refresh_worker().IsRunning());
   window->PrepareMenu();
   QVERIFY(!FindCommand(menu, command::kSearchShoutcast)->isEnabled());
   QVERIFY(!FindCommand(menu, command::kSearchOther)->isEnabled());
@@ -240,9 +258,9 @@ void WindowTest::SearchItemsGreyedUntilTheRefreshIsDone() {
                                 QStringLiteral("Close")};
   QCOMPARE(shown, expected);
 
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
   QVERIFY(window->message_text().isEmpty());  // the welcome goes with the refresh
-  QVERIFY(window->lists().genres().has_value());
+  QVERIFY(room->lists().genres().has_value());
   window->PrepareMenu();
   QVERIFY(FindCommand(menu, command::kSearchShoutcast)->isEnabled());
   QVERIFY(FindCommand(menu, command::kSearchOther)->isEnabled());
@@ -261,7 +279,8 @@ void WindowTest::PlayWithoutAStation() {
   WriteSettings(SettingsIn(dir), {});
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   QVERIFY(services.loaded());
-  auto window = MakeWindow(services);
+  auto room = MakeRoom(services);
+  MainWindow* window = &room->window();
   QCOMPARE(window->favorites_list().count(), 0);
   QCOMPARE(window->favorites_list().SelectedRow(), -1);
   prompter_.shown.clear();
@@ -277,28 +296,30 @@ void WindowTest::PlayWithoutAStation() {
   for (const MessageBoxSpec& box : prompter_.shown) {
     QCOMPARE(box, expected);
   }
-  QVERIFY(!window->controller().player().IsRunning());
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+  QVERIFY(!room->controller().player().IsRunning());
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
 }
 
 void WindowTest::UnusableAddress() {
   QTemporaryDir dir;
   WriteSettings(SettingsIn(dir), {{"Too long", std::string(1100, 'h') + "/stream"}});
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto window = MakeWindow(services);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+  auto room = MakeRoom(services);
+  MainWindow* window = &room->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
   prompter_.shown.clear();
   window->play_button().click();
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"Can't parse the station URL!", "Error",
                                                BoxIcon::kError, BoxButtons::kOk}));
-  QVERIFY(!window->controller().player().IsRunning());
+  QVERIFY(!room->controller().player().IsRunning());
 }
 
 void WindowTest::ArrowsMoveTheSelection() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto window = MakeWindow(services);
+  auto room = MakeRoom(services);
+  MainWindow* window = &room->window();
   auto* down = window->Control(ControlId::kDownArrow);
   auto* up = window->Control(ControlId::kUpArrow);
   QTest::mouseClick(down, Qt::LeftButton);
@@ -306,14 +327,15 @@ void WindowTest::ArrowsMoveTheSelection() {
   QCOMPARE(window->favorites_list().SelectedRow(), 2);
   QTest::mouseClick(up, Qt::LeftButton);
   QCOMPARE(window->favorites_list().SelectedRow(), 1);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
   QCOMPARE(window->favorites_list().SelectedRow(), 1);  // the refill keeps the selection
 }
 
 void WindowTest::ResizeLaysOutAgain() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto window = MakeWindow(services, QSize(480, 640));
+  auto room = MakeRoom(services, QSize(480, 640));
+  MainWindow* window = &room->window();
   const QFont list_font = window->favorites_list().font();
   struct Case {
     QSize client;
@@ -330,7 +352,7 @@ void WindowTest::ResizeLaysOutAgain() {
     // Whole lines only, and the fonts keep the size they got at creation.
     QCOMPARE(window->favorites_list().font().pixelSize(), list_font.pixelSize());
   }
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
 }
 
 void WindowTest::FailedSaveIsReported() {
@@ -340,14 +362,15 @@ void WindowTest::FailedSaveIsReported() {
   WriteSettings(blocker, {{"One", "127.0.0.1:1/one"}});
   {
     AppServices services(blocker / "settings.xml", bed_->HostPort(), ShortTimeouts());
-    auto window = MakeWindow(services);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+    auto room = MakeRoom(services);
+    MainWindow* window = &room->window();
+    QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
     prompter_.shown.clear();
     // Told on the standard error: a box would hold the close up.
     QTest::ignoreMessage(QtWarningMsg, "Failed to save the settings!");
     window->RunCommand(command::kClose);
     QCOMPARE(window->message_text(), QStringLiteral("Closing... Please wait"));
-    QTRY_VERIFY(window->shut_down());
+    QTRY_VERIFY(room->shut_down());
     QTRY_VERIFY(!window->isVisible());
   }
   QVERIFY(prompter_.shown.empty());
@@ -366,11 +389,12 @@ void WindowTest::CtrlQClosesAndSaves() {
   QFETCH(int, screens);
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto window = MakeWindow(services);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+  auto room = MakeRoom(services);
+  MainWindow* window = &room->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
   QVERIFY(!std::filesystem::exists(SettingsIn(dir)));  // the defaults, never saved yet
   window->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  QVERIFY(QTest::qWaitForWindowActive(window));
   const auto press = [&window] {
     QWidget* target = QApplication::focusWidget();
     QTest::keyClick(target != nullptr ? target : &window->favorites_list(), Qt::Key_Q,
@@ -398,7 +422,7 @@ void WindowTest::CtrlQClosesAndSaves() {
     window->RunCommand(command::kPodcast);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
-  QTRY_VERIFY(window->shut_down());
+  QTRY_VERIFY(room->shut_down());
   QTRY_VERIFY(!window->isVisible());
   AppSettings saved;
   QVERIFY(LoadSettings(saved, SettingsIn(dir)));
@@ -417,8 +441,9 @@ void WindowTest::SoftKeysFollowTheWindowFontsAndF10OpensTheMenu() {
   QFETCH(int, font_height);
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto window = MakeWindow(services, screen);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+  auto room = MakeRoom(services, screen);
+  MainWindow* window = &room->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
   QToolButton& button = window->file_button();
   SoftKeyBar& bar = window->soft_key_bar();
 
@@ -436,7 +461,7 @@ void WindowTest::SoftKeysFollowTheWindowFontsAndF10OpensTheMenu() {
   };
   QCOMPARE(fill(), QRgb{0x202020});
   window->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  QVERIFY(QTest::qWaitForWindowActive(window));
   QTest::keyClick(&window->favorites_list(), Qt::Key_F10);
   QMenu& menu = window->file_menu();
   QTRY_VERIFY(menu.isVisible());
@@ -464,7 +489,7 @@ void WindowTest::SoftKeysFollowTheWindowFontsAndF10OpensTheMenu() {
   QTRY_VERIFY(!menu.isVisible());
   QVERIFY(!button.isDown());
   QCOMPARE(fill(), QRgb{0x202020});
-  QTRY_VERIFY(window->shut_down());
+  QTRY_VERIFY(room->shut_down());
   AppSettings saved;
   QVERIFY(LoadSettings(saved, SettingsIn(dir)));
   QCOMPARE(saved.Count(), 4u);
@@ -475,10 +500,11 @@ void WindowTest::SoftKeysFollowTheWindowFontsAndF10OpensTheMenu() {
 void WindowTest::MenuCommandsReturnBeforeTheirScreenRuns() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto window = MakeWindow(services);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+  auto room = MakeRoom(services);
+  MainWindow* window = &room->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
   window->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(window.get()));
+  QVERIFY(QTest::qWaitForWindowActive(window));
 
   QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&window->file_button());
   QVERIFY(button != nullptr && button->actionInterface() != nullptr);
@@ -509,21 +535,22 @@ void WindowTest::MenuCommandsReturnBeforeTheirScreenRuns() {
   QVERIFY(!opened_in_call);
   QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
   window->RunCommand(command::kClose);
-  QTRY_VERIFY(window->shut_down());
+  QTRY_VERIFY(room->shut_down());
 }
 
 void WindowTest::MediaControlsWithoutABusSayNothing() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto window = MakeWindow(services);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+  auto room = MakeRoom(services);
+  MainWindow* window = &room->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
   const QDBusConnection no_bus = QDBusConnection::connectToBus(
       QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")),
       QStringLiteral("none"));
   QVERIFY(!no_bus.isConnected());
   QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
   {
-    MprisService controls(window->controller(), {}, no_bus);
+    MprisService controls(room->controller(), {}, no_bus);
     QVERIFY(!controls.registered());
     // The window goes on as before, changes and all.
     QTest::mouseClick(window->Control(ControlId::kDownArrow), Qt::LeftButton);
@@ -533,7 +560,7 @@ void WindowTest::MediaControlsWithoutABusSayNothing() {
     QCOMPARE(controls.Metadata().value(QStringLiteral("xesam:artist")).toStringList(),
              QStringList{window->favorites_list().item(2)->text()});
     window->RunCommand(command::kClose);
-    QTRY_VERIFY(window->shut_down());
+    QTRY_VERIFY(room->shut_down());
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("none"));
 }
@@ -555,12 +582,13 @@ void WindowTest::UnreadableSettingsAreKeptAndTheUserIsTold() {
   const auto run = [&](const std::string& directory, std::size_t boxes_at_start) {
     prompter_.shown.clear();
     AppServices services(path, directory, ShortTimeouts());
-    auto window = MakeWindow(services);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+    auto room = MakeRoom(services);
+    MainWindow* window = &room->window();
+    QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
     QTRY_COMPARE(prompter_.shown.size(), boxes_at_start);
     const std::vector<MessageBoxSpec> at_start = prompter_.shown;
     window->RunCommand(command::kClose);
-    QTRY_VERIFY(window->shut_down());
+    QTRY_VERIFY(room->shut_down());
     QCOMPARE(prompter_.shown, at_start);
   };
 
@@ -594,7 +622,8 @@ void WindowTest::CtrlQOverABoxDoesNotWaitOnIt() {
   QVERIFY(WriteFileAtomically(SettingsIn(dir), kUnreadableSettings));
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   MessageBoxPrompter boxes;
-  MainWindow window(services, boxes, QSize(240, 320), GstGraphThread(), nullptr);
+  MainRoom room(services, boxes, QSize(240, 320), GstGraphThread(), nullptr);
+  MainWindow& window = room.window();
   boxes.SetOwner(&window);
   window.ResizeClient(QSize(240, 320));
   window.show();
@@ -603,7 +632,7 @@ void WindowTest::CtrlQOverABoxDoesNotWaitOnIt() {
     boxed = true;
     QTest::keyClick(&box, Qt::Key_Q, Qt::ControlModifier);
   });
-  QTRY_VERIFY_WITH_TIMEOUT(window.shut_down(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(room.shut_down(), kWaitMs);
   QVERIFY(boxed);
   QVERIFY(QApplication::activeModalWidget() == nullptr);
   AppSettings saved;
@@ -625,22 +654,23 @@ void WindowTest::ClosingDoesNotWaitOnATricklingDirectory() {
     directory.SetMode(worker_asking ? testing::ServerMode::kTrickle
                                     : testing::ServerMode::kCloseWithoutAnswer);
     AppServices services(SettingsIn(dir), directory.Host(), ShortTimeouts());
-    auto window = MakeWindow(services);
+    auto room = MakeRoom(services);
+    MainWindow* window = &room->window();
     if (worker_asking) {
       QVERIFY(directory.WaitForRequests(1, 20s));
-      QVERIFY(window->lists().refresh_worker().IsRunning());
+      QVERIFY(room->lists().refresh_worker().IsRunning());
     } else {
-      QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
       directory.SetMode(testing::ServerMode::kTrickle);
     }
     prompter_.shown.clear();
     Watchdog watchdog(services.client(), 40s);
     const auto started = std::chrono::steady_clock::now();
     window->RunCommand(command::kClose);
-    QTRY_VERIFY_WITH_TIMEOUT(window->shut_down(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(room->shut_down(), 60000);
     // A worker's run that the close cancelled still reports its end; no box follows a close.
-    QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 60000);
-    window.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 60000);
+    room.reset();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     watchdog.Stop();
@@ -665,13 +695,14 @@ void WindowTest::ClosingKeepsTheLookupsAlreadyAnswered() {
                       "<r><station><name>Looked up</name></station></r>");
   directory.HoldAnswersFrom(3);  // the third lookup never answers: the refresh is under way
   AppServices services(SettingsIn(dir), directory.Host(), ShortTimeouts());
-  auto window = MakeWindow(services);
+  auto room = MakeRoom(services);
+  MainWindow* window = &room->window();
   QVERIFY(directory.WaitForRequests(3, 20s));
-  QVERIFY(window->lists().refresh_worker().IsRunning());
+  QVERIFY(room->lists().refresh_worker().IsRunning());
   window->RunCommand(command::kClose);
-  QTRY_VERIFY_WITH_TIMEOUT(window->shut_down(), 20000);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
-  window.reset();
+  QTRY_VERIFY_WITH_TIMEOUT(room->shut_down(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  room.reset();
   AppSettings saved;
   QVERIFY(LoadSettings(saved, SettingsIn(dir)));
   QCOMPARE(saved.Count(), 4u);
@@ -686,22 +717,24 @@ void WindowTest::DirectoryFailureIsShown() {
   // A directory that is not there: the first lookup fails and the run stops.
   AppServices services(SettingsIn(dir), "127.0.0.1:1", ShortTimeouts());
   prompter_.shown.clear();
-  auto window = MakeWindow(services);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+  auto room = MakeRoom(services);
+  MainWindow* window = &room->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   const DirectoryErrorBox box = ShowDirectoryError(http_error::kCannotConnect, std::nullopt);
   QCOMPARE(prompter_.shown[0],
            (MessageBoxSpec{box.text, box.caption, BoxIcon::kError, BoxButtons::kOk}));
   QCOMPARE(window->favorites_list().count(), 4);
   QVERIFY(window->message_text().isEmpty());
-  QVERIFY(!window->lists().genres().has_value());
+  QVERIFY(!room->lists().genres().has_value());
 }
 
 void WindowTest::SigtermClosesLikeClose() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto window = MakeWindow(services);
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+  auto room = MakeRoom(services);
+  MainWindow* window = &room->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
   std::vector<int> received;
   TerminationSignals signals([&](int number) {
     received.push_back(number);
@@ -709,7 +742,7 @@ void WindowTest::SigtermClosesLikeClose() {
   });
   QVERIFY(signals.Installed());
   ::raise(SIGTERM);
-  QTRY_VERIFY(window->shut_down());
+  QTRY_VERIFY(room->shut_down());
   QCOMPARE(received, std::vector<int>{SIGTERM});
   QVERIFY(std::filesystem::exists(SettingsIn(dir)));
   QCOMPARE(window->message_text(), QStringLiteral("Closing... Please wait"));
@@ -787,7 +820,8 @@ void WindowTest::SecondCopyBringsTheFirstToTheFront() {
 
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto window = MakeWindow(services);
+  auto room = MakeRoom(services);
+  MainWindow* window = &room->window();
   window->showMinimized();
   int raised = 0;
   SingleInstance first(name);
@@ -809,7 +843,7 @@ void WindowTest::SecondCopyBringsTheFirstToTheFront() {
   QVERIFY(window->isVisible());
   QVERIFY(!window->isMinimized());
   QVERIFY(!std::filesystem::exists(dir.filePath(QStringLiteral("second.xml")).toStdString()));
-  QTRY_VERIFY_WITH_TIMEOUT(!window->lists().refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
   qunsetenv("XDG_RUNTIME_DIR");
 }
 
