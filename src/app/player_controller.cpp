@@ -1,9 +1,9 @@
 #include "app/player_controller.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
+#include "platform/text_convert.h"
 #include "stream/station_address.h"
 
 namespace kestrune {
@@ -17,14 +17,14 @@ std::string WholeAddress(const std::string& url) {
   return "http://" + url;
 }
 
+// A scheme alone is no address: something must follow it.
 bool HasWebScheme(const std::string& address) {
-  const auto starts = [&address](std::string_view scheme) {
-    return address.size() > scheme.size() &&
-           std::equal(scheme.begin(), scheme.end(), address.begin(), [](char a, char b) {
-             return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
-           });
-  };
-  return starts("http://") || starts("https://");
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (address.size() > scheme.size() && StartsWithIgnoreAsciiCase(address, scheme)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "directory/curl_transfer.h"
 #include "directory/html_entities.h"
 #include "kestrune/build_config.h"
+#include "platform/text_convert.h"
 
 namespace kestrune {
 namespace {
@@ -56,14 +56,6 @@ struct HeaderState {
   bool answered = false;
 };
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
 // Sees the header lines of every response, the redirects that libcurl follows included, so that
 // only the header of the last one counts as an answer: a redirect whose target cannot be reached
 // is then a failure, not an empty answer.
@@ -81,7 +73,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     header.location = false;
     header.answered = false;
-  } else if (StartsWithIgnoringCase(line, "location:")) {
+  } else if (StartsWithIgnoreAsciiCase(line, "location:")) {
     // libcurl follows a redirect status with a Location that is not blank.
     const std::string_view value = line.substr(9);
     header.location = value.find_first_not_of(" \t\r\n") != std::string_view::npos;

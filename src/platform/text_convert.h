@@ -32,6 +32,7 @@ std::string_view TrimBlanks(std::string_view text);
 
 // ASCII-only case-insensitive comparison (station addresses, element names, header keys).
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoreAsciiCase(std::string_view text, std::string_view prefix);
 std::string ToAsciiUpper(std::string_view text);
 std::string ToAsciiLower(std::string_view text);
 

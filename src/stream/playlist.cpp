@@ -21,11 +21,6 @@ constexpr std::array<std::string_view, 6> kPlaylistTypes = {
 
 constexpr std::array<std::string_view, 3> kPlaylistEndings = {".pls", ".m3u", ".xspf"};
 
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
-}
-
 // A title as the favorites show it: no control characters, no blanks at either end.
 std::string CleanTitle(std::string_view text) {
   // A character reference in XML can name a lone surrogate, which is no UTF-8.
@@ -43,7 +38,7 @@ class EntryCollector {
     }
     const auto scheme = std::find_if(
         kStreamSchemes.begin(), kStreamSchemes.end(),
-        [address](std::string_view prefix) { return StartsWithIgnoreCase(address, prefix); });
+        [address](std::string_view prefix) { return StartsWithIgnoreAsciiCase(address, prefix); });
     if (scheme == kStreamSchemes.end()) {
       ++reading_.refused;
       return;
@@ -104,7 +99,7 @@ void ForEachLine(std::string_view text, LineFn line) {
 
 // "File12" with `key` "File" gives 12.
 std::optional<int> NumberAfter(std::string_view name, std::string_view key) {
-  if (!StartsWithIgnoreCase(name, key) || name.size() == key.size()) {
+  if (!StartsWithIgnoreAsciiCase(name, key) || name.size() == key.size()) {
     return std::nullopt;
   }
   const std::string_view digits = name.substr(key.size());
@@ -154,7 +149,7 @@ void ReadM3u(std::string_view text, EntryCollector& collector) {
       return;
     }
     if (line.front() == '#') {
-      if (StartsWithIgnoreCase(line, "#EXTINF:")) {
+      if (StartsWithIgnoreAsciiCase(line, "#EXTINF:")) {
         const std::size_t comma = line.find(',');
         title = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
       }
@@ -217,7 +212,7 @@ PlaylistReading ParsePlaylist(std::string_view body) {
     start.remove_prefix(3);
   }
   start = TrimBlanks(start);
-  if (StartsWithIgnoreCase(start, "[playlist]")) {
+  if (StartsWithIgnoreAsciiCase(start, "[playlist]")) {
     ReadPls(DecodePieceByPiece(start, "\r\n", ""), collector);
   } else if (start.starts_with('<')) {
     ReadXspf(DecodePieceByPiece(start, "", "<"), collector);

@@ -62,6 +62,10 @@ TEST(TextConvertTest, TrimBlanks) {
 TEST(TextConvertTest, AsciiCase) {
   EXPECT_TRUE(EqualsIgnoreAsciiCase("SHOUTcast", "shoutCAST"));
   EXPECT_FALSE(EqualsIgnoreAsciiCase("SHOUTcast", "SHOUTcast "));
+  EXPECT_TRUE(StartsWithIgnoreAsciiCase("HTTPS://host", "https://"));
+  EXPECT_TRUE(StartsWithIgnoreAsciiCase("http://", "http://"));
+  EXPECT_FALSE(StartsWithIgnoreAsciiCase("http:/", "http://"));
+  EXPECT_FALSE(StartsWithIgnoreAsciiCase("xhttp://host", "http://"));
   EXPECT_EQ(ToAsciiUpper("icy-metaint:\xC3\xA9"), "ICY-METAINT:\xC3\xA9");
   EXPECT_EQ(ToAsciiLower("KeStRune"), "kestrune");
 }
