@@ -31,12 +31,16 @@ enum MessageId : std::uint32_t {
   UM_PLAYLIST_READ,
   // Posted by the terminal player's signal thread to its own loop.
   UM_QUIT_REQUESTED,
+  // Posted by a stream session once it knows the format of the station's audio: wParam is the
+  // AudioCodec.
+  UM_STREAM_FORMAT,
 };
 
 // Every id above; a duplicate among them stops the build.
 inline constexpr MessageId kAllMessageIds[] = {
-    UM_STREAM_ENDED, UM_PLAYER_PROGRESS, UM_STREAM_METADATA, UM_STREAM_HEADER, UM_REFRESH_ANSWERED,
-    UM_REFRESH_DONE, UM_FEED_READ_DONE,  UM_IDENTITY_DONE,   UM_PLAYLIST_READ, UM_QUIT_REQUESTED,
+    UM_STREAM_ENDED,     UM_PLAYER_PROGRESS, UM_STREAM_METADATA, UM_STREAM_HEADER,
+    UM_REFRESH_ANSWERED, UM_REFRESH_DONE,    UM_FEED_READ_DONE,  UM_IDENTITY_DONE,
+    UM_PLAYLIST_READ,    UM_QUIT_REQUESTED,  UM_STREAM_FORMAT,
 };
 
 constexpr bool MessageIdsAreDistinct() {

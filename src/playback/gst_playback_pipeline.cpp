@@ -5,6 +5,7 @@
 
 #include "playback/icy_source_element.h"
 #include "playback/playback_volume.h"
+#include "stream/chunk_pool.h"
 
 namespace kestrune {
 namespace {
@@ -33,7 +34,62 @@ GstElement* MakeAudioSink() {
   return sink;
 }
 
+// The caps a decoder of `codec` takes, once the parser or demuxer has done its part.
+const char* DecodedFromCaps(AudioCodec codec) {
+  switch (codec) {
+    case AudioCodec::kMp3:
+      return "audio/mpeg, mpegversion=(int)1, layer=(int)3";
+    case AudioCodec::kAac:
+      return "audio/mpeg, mpegversion=(int)4";
+    case AudioCodec::kVorbis:
+      return "audio/x-vorbis";
+    case AudioCodec::kOpus:
+      return "audio/x-opus";
+    case AudioCodec::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+// The element that frames the stream for the decoder.
+const char* ParserOf(AudioCodec codec) {
+  switch (codec) {
+    case AudioCodec::kMp3:
+      return "mpegaudioparse";
+    case AudioCodec::kAac:
+      return "aacparse";
+    case AudioCodec::kVorbis:
+    case AudioCodec::kOpus:
+      return "oggdemux";
+    case AudioCodec::kNone:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool DecoderInstalled(AudioCodec codec) {
+  const char* parser = ParserOf(codec);
+  const char* decoded = DecodedFromCaps(codec);
+  if (parser == nullptr || decoded == nullptr) {
+    return false;
+  }
+  if (GstPluginFeature* feature = gst_registry_lookup_feature(gst_registry_get(), parser)) {
+    gst_object_unref(feature);
+  } else {
+    return false;
+  }
+  GstCaps* caps = gst_caps_from_string(decoded);
+  GList* all = gst_element_factory_list_get_elements(
+      GST_ELEMENT_FACTORY_TYPE_DECODER | GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO, GST_RANK_MARGINAL);
+  GList* fitting = gst_element_factory_list_filter(all, caps, GST_PAD_SINK, FALSE);
+  const bool found = fitting != nullptr;
+  gst_plugin_feature_list_free(fitting);
+  gst_plugin_feature_list_free(all);
+  gst_caps_unref(caps);
+  return found;
+}
 
 GraphThreadProc GstGraphThread(std::chrono::milliseconds render_limit,
                                std::shared_ptr<PlaybackVolume> volume) {
@@ -71,6 +127,7 @@ GstPlaybackPipeline::~GstPlaybackPipeline() {
 }
 
 bool GstPlaybackPipeline::AddSource(const std::shared_ptr<ChunkPool>& pool) {
+  codec_ = pool ? pool->Format().codec : AudioCodec::kNone;
   GstElement* source = MakeIcySourceElement(pool, "ICYSourceFilter");
   if (source == nullptr) {
     return false;
@@ -99,6 +156,11 @@ void GstPlaybackPipeline::OnPadAdded(GstElement*, GstPad* pad, gpointer user_dat
 int GstPlaybackPipeline::Render(const StopEvent& stop) {
   if (source_ == nullptr) {
     return kGraphRenderFailed;
+  }
+  // decodebin would only say "missing plug-in" once audio flows; the user is better told which
+  // package to install.
+  if (!DecoderInstalled(codec_)) {
+    return kGraphNoDecoder;
   }
   GstElement* decode = gst_element_factory_make("decodebin", "decoder");
   GstElement* convert = gst_element_factory_make("audioconvert", "convert");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "playback/playback_graph.h"
+#include "stream/stream_format.h"
 
 namespace kestrune {
 
@@ -50,8 +51,9 @@ class GstPlaybackPipeline final : public PlaybackPipeline {
 
   GstElementPtr pipeline_;
   const std::chrono::milliseconds render_limit_;
-  GstElement* source_ = nullptr;   // owned by pipeline_
-  GstElement* convert_ = nullptr;  // owned by pipeline_
+  AudioCodec codec_ = AudioCodec::kNone;  // of the pool the source reads
+  GstElement* source_ = nullptr;          // owned by pipeline_
+  GstElement* convert_ = nullptr;         // owned by pipeline_
   const std::shared_ptr<PlaybackVolume> volume_;
   GstElement* volume_element_ = nullptr;  // owned by pipeline_; attached to volume_
 };
@@ -59,6 +61,10 @@ class GstPlaybackPipeline final : public PlaybackPipeline {
 // The playback graph thread over the GStreamer pipeline: what a Player is handed in the program.
 // Tests shorten the render limit to see a preroll that never completes fail in good time.
 // Every pipeline it builds plays at `volume`'s level, when one is given.
+// Whether GStreamer has what plays `codec`: its parser (or Ogg demuxer) and a decoder. Needs
+// gst_init.
+bool DecoderInstalled(AudioCodec codec);
+
 GraphThreadProc GstGraphThread(
     std::chrono::milliseconds render_limit = GstPlaybackPipeline::kRenderLimit,
     std::shared_ptr<PlaybackVolume> volume = nullptr);

@@ -56,7 +56,17 @@ std::uint32_t ReadLe(const std::uint8_t* bytes, int count) {
   return value;
 }
 
-GstCaps* CapsFromMediaType(const MediaType& type) {
+// What the pin offers, as caps: decodebin finds the parser and decoder from them.
+GstCaps* CapsFromMediaType(const MediaType& type, const StreamFormat& format) {
+  if (type.subtype == kMediaSubtypeAdtsAac) {
+    // The ADTS headers say the rest; aacparse reads them (an HE-AAC header states half the rate).
+    return gst_caps_new_simple("audio/mpeg", "mpegversion", G_TYPE_INT,
+                               format.mpeg_version == 2 ? 2 : 4, "stream-format", G_TYPE_STRING,
+                               "adts", nullptr);
+  }
+  if (type.subtype == kMediaSubtypeOgg) {
+    return gst_caps_new_empty_simple("application/ogg");
+  }
   GstCaps* caps = gst_caps_new_simple("audio/mpeg", "mpegversion", G_TYPE_INT, 1, "layer",
                                       G_TYPE_INT, 3, nullptr);
   if (type.format.size() >= 8) {
@@ -74,15 +84,26 @@ GstCaps* CapsFromMediaType(const MediaType& type) {
 MediaType MediaTypeFromCaps(GstCaps* caps) {
   MediaType type;
   const GstStructure* s = gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+  if (s == nullptr) {
+    return type;
+  }
   int mpeg_version = 0;
   int layer = 0;
-  if (s != nullptr && gst_structure_has_name(s, "audio/mpeg") &&
+  const char* stream_format = gst_structure_get_string(s, "stream-format");
+  if (gst_structure_has_name(s, "audio/mpeg") &&
       gst_structure_get_int(s, "mpegversion", &mpeg_version) && mpeg_version == 1 &&
       (!gst_structure_get_int(s, "layer", &layer) || layer == 3)) {
-    type.major_type = kMediaTypeAudio;
     type.subtype = kMediaSubtypeMpegLayer3;
-    type.format_type = kFormatWaveFormatEx;
+  } else if (gst_structure_has_name(s, "audio/mpeg") && (mpeg_version == 2 || mpeg_version == 4) &&
+             stream_format != nullptr && std::strcmp(stream_format, "adts") == 0) {
+    type.subtype = kMediaSubtypeAdtsAac;
+  } else if (gst_structure_has_name(s, "application/ogg")) {
+    type.subtype = kMediaSubtypeOgg;
+  } else {
+    return type;
   }
+  type.major_type = kMediaTypeAudio;
+  type.format_type = kFormatWaveFormatEx;
   return type;
 }
 
@@ -162,7 +183,7 @@ GstCaps* GetCaps(GstBaseSrc* src, GstCaps* filter) {
   IcySourcePin* pin = PinOf(src);
   MediaType type;
   GstCaps* caps = (pin != nullptr && pin->GetMediaType(0, &type) == PinResult::kOk)
-                      ? CapsFromMediaType(type)
+                      ? CapsFromMediaType(type, pin->Format())
                       : gst_pad_get_pad_template_caps(GST_BASE_SRC_PAD(src));
   if (filter != nullptr) {
     GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
@@ -306,8 +327,11 @@ void Finalize(GObject* object) {
   G_OBJECT_CLASS(g_parent_class)->finalize(object);
 }
 
-GstStaticPadTemplate g_src_template = GST_STATIC_PAD_TEMPLATE(
-    "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/mpeg, mpegversion=(int)1"));
+GstStaticPadTemplate g_src_template =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS("audio/mpeg, mpegversion=(int)1; "
+                                            "audio/mpeg, mpegversion=(int){2, 4}, "
+                                            "stream-format=(string)adts; application/ogg"));
 
 void ClassInit(gpointer klass, gpointer) {
   g_parent_class = static_cast<GstBaseSrcClass*>(g_type_class_peek_parent(klass));
@@ -317,7 +341,7 @@ void ClassInit(gpointer klass, gpointer) {
   object_class->finalize = Finalize;
   gst_element_class_add_static_pad_template(element_class, &g_src_template);
   gst_element_class_set_static_metadata(element_class, "Kestrune ICY source", "Source/Audio",
-                                        "Hands a station's buffered MP3 chunks downstream",
+                                        "Hands a station's buffered audio chunks downstream",
                                         "Kestrune");
   base_class->get_caps = GetCaps;
   base_class->set_caps = SetCaps;
@@ -372,6 +396,7 @@ GstElement* MakeIcySourceElement(std::shared_ptr<ChunkPool> pool, const char* na
     return nullptr;
   }
   pin->SetFormatBlock(pool->WaveFormat().Bytes());
+  pin->SetStreamFormat(pool->Format());
   auto* self = reinterpret_cast<KestruneIcySrc*>(element);
   gst_base_src_set_blocksize(GST_BASE_SRC(element), static_cast<guint>(pool->ChunkSize()));
   self->state->pin = std::move(pin);

@@ -9,9 +9,11 @@ namespace kestrune {
 class ChunkPool;
 
 // The program's own GStreamer source ("kestruneicysrc"): a GstBaseSrc that hands the chunks of a
-// ChunkPool downstream as audio/mpeg through an IcySourcePin.
+// ChunkPool downstream through an IcySourcePin.
 //
-//  - Caps: audio/mpeg, mpegversion 1, layer 3, rate and channels from the pool's format block.
+//  - Caps by the pool's format: MPEG audio as audio/mpeg, mpegversion 1, layer 3, rate and
+//    channels from the pool's format block; AAC as audio/mpeg, mpegversion 4 (or 2),
+//    stream-format adts; Vorbis and Opus as application/ogg.
 //  - Allocation: a buffer pool of at least one chunk per buffer, at least 2 buffers, no maximum
 //    (the parser legitimately holds two chunks at once; a cap would deadlock it).
 //  - An empty pool is waited on for up to kEmptyWait, woken at once by a new chunk or by unlock;

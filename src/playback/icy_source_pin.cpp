@@ -20,6 +20,34 @@ std::array<std::uint8_t, Mp3WaveFormat::kBytes> IcySourcePin::FormatBlock() cons
   return format_block_;
 }
 
+void IcySourcePin::SetStreamFormat(const StreamFormat& format) {
+  std::lock_guard lock(state_lock_);
+  format_ = format;
+}
+
+StreamFormat IcySourcePin::Format() const {
+  std::lock_guard lock(state_lock_);
+  return format_;
+}
+
+namespace {
+
+const MediaGuid& SubtypeOf(AudioCodec codec) {
+  switch (codec) {
+    case AudioCodec::kAac:
+      return kMediaSubtypeAdtsAac;
+    case AudioCodec::kVorbis:
+    case AudioCodec::kOpus:
+      return kMediaSubtypeOgg;
+    case AudioCodec::kMp3:
+    case AudioCodec::kNone:
+      break;
+  }
+  return kMediaSubtypeMpegLayer3;
+}
+
+}  // namespace
+
 PinResult IcySourcePin::GetMediaType(int position, MediaType* type) const {
   if (position < 0) {
     return PinResult::kInvalidArgument;
@@ -33,19 +61,21 @@ PinResult IcySourcePin::GetMediaType(int position, MediaType* type) const {
   std::lock_guard lock(state_lock_);
   *type = MediaType{};
   type->major_type = kMediaTypeAudio;
-  type->subtype = kMediaSubtypeMpegLayer3;
+  type->subtype = SubtypeOf(format_.codec);
   type->format_type = kFormatWaveFormatEx;
   type->fixed_size_samples = true;
   type->temporal_compression = false;
   type->sample_size = 0;
-  type->format.assign(format_block_.begin(), format_block_.end());
+  if (type->subtype == kMediaSubtypeMpegLayer3) {
+    type->format.assign(format_block_.begin(), format_block_.end());
+  }
   return PinResult::kOk;
 }
 
 PinResult IcySourcePin::CheckMediaType(const MediaType* type) const {
   std::lock_guard lock(state_lock_);
   if (type == nullptr || type->major_type != kMediaTypeAudio ||
-      type->subtype != kMediaSubtypeMpegLayer3 || type->format_type != kFormatWaveFormatEx) {
+      type->subtype != SubtypeOf(format_.codec) || type->format_type != kFormatWaveFormatEx) {
     return PinResult::kFail;
   }
   return PinResult::kOk;

@@ -215,7 +215,7 @@ int GraphThread::Run(const PipelineFactory& make_pipeline) {
   }
   UnderrunObserverGuard observer(pool_);
   std::unique_ptr<PlaybackPipeline> pipeline = make_pipeline ? make_pipeline() : nullptr;
-  if (!pipeline || params_.audio_kind != GraphThreadParams::kAudioMpegLayer3 ||
+  if (!pipeline || pool_.Format().codec == AudioCodec::kNone ||
       !pipeline->AddSource(params_.pool)) {
     return kGraphBuildFailed;
   }

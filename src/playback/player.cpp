@@ -98,6 +98,8 @@ bool HandlePlayerMessage(Player& player, PlayerView& view, IcyMetadata& metadata
       return true;
     case UM_STREAM_HEADER:
       return true;  // the copy is destroyed with the message
+    case UM_STREAM_FORMAT:
+      return true;  // the window shows no format; the terminal player prints it
     default:
       return false;
   }

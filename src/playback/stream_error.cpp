@@ -44,12 +44,22 @@ struct AddedRow {
   StreamResult result;
   ErrorRow row;
 };
-constexpr std::array<AddedRow, 3> kAddedRows = {{
+constexpr std::array<AddedRow, 6> kAddedRows = {{
     {StreamResult::kPlaybackFailed, {"The audio could not be played!", "Error", BoxIcon::kError}},
     {StreamResult::kSecureChannelFailed,
      {"Can't establish a secure connection to the host!", "Error", BoxIcon::kError}},
     {StreamResult::kCertificateUntrusted,
      {"The station's certificate can't be trusted!", "Error", BoxIcon::kError}},
+    {StreamResult::kNoMp3Decoder,
+     {"No MP3 decoder is installed! Install the package gstreamer1.0-plugins-good.", "Error",
+      BoxIcon::kError}},
+    {StreamResult::kNoAacDecoder,
+     {"No AAC decoder is installed! Install the package gstreamer1.0-plugins-bad.", "Error",
+      BoxIcon::kError}},
+    {StreamResult::kNoOggDecoder,
+     {"No Ogg Vorbis or Opus decoder is installed! Install the package "
+      "gstreamer1.0-plugins-base.",
+      "Error", BoxIcon::kError}},
 }};
 
 constexpr int kMessageLineCode = 10;

@@ -58,16 +58,10 @@ bool ChunkPool::MakeStorageLocked() {
   }
   try {
     ring_.assign(static_cast<std::size_t>(slot_count_) * static_cast<std::size_t>(chunk_size_), 0);
-    slot_lengths_.assign(static_cast<std::size_t>(slot_count_), 0);
-    metadata_.assign(static_cast<std::size_t>(slot_count_), MetadataText{});
-    slot_seconds_.assign(static_cast<std::size_t>(slot_count_), 0.0);
-    slot_after_gap_.assign(static_cast<std::size_t>(slot_count_), 0);
+    slots_.assign(static_cast<std::size_t>(slot_count_), Slot{});
   } catch (const std::bad_alloc&) {
     ring_ = {};
-    slot_lengths_ = {};
-    metadata_ = {};
-    slot_seconds_ = {};
-    slot_after_gap_ = {};
+    slots_ = {};
     return false;
   }
   allocated_chunk_size_ = chunk_size_;
@@ -90,16 +84,8 @@ int ChunkPool::FilledCountLocked() const {
   return (write_index_ - read_index_ + slot_count_) % slot_count_;
 }
 
-void ChunkPool::CopyIntoSlotLocked(int slot, std::size_t offset,
-                                   std::span<const std::uint8_t> bytes) {
-  std::copy(bytes.begin(), bytes.end(),
-            ring_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(slot) *
-                                                            static_cast<std::size_t>(chunk_size_) +
-                                                        offset));
-}
-
 bool ChunkPool::WriteChunk(std::span<const std::uint8_t> chunk) {
-  if (chunk_size_ <= 0 || chunk.size() != static_cast<std::size_t>(chunk_size_)) {
+  if (chunk.empty()) {
     return false;
   }
   {
@@ -109,97 +95,128 @@ bool ChunkPool::WriteChunk(std::span<const std::uint8_t> chunk) {
       return false;
     }
   }
-  if (!format_known_) {
-    // The scan reads only the producer's own state, so the consumer is not held up by it.
-    const std::optional<Mp3WaveFormat> format = DetectMp3Format(chunk, skip_counter_);
-    std::lock_guard lock(mutex_);
-    wave_format_ = format.value_or(Mp3WaveFormat{});
-    if (!format) {
-      return false;
-    }
-    format_known_ = true;
+  if (aligner_) {
+    Align(chunk);
+    return true;
   }
+  if (refused_) {
+    return false;
+  }
+  if (!finder_) {
+    finder_.emplace(hint_);
+  }
+  // The scan reads only the producer's own state, so the consumer is not held up by it.
+  switch (finder_->Feed(chunk)) {
+    case FormatFinder::State::kLooking:
+      return false;
+    case FormatFinder::State::kRefused:
+      refused_ = true;
+      finder_.reset();
+      return false;
+    case FormatFinder::State::kFound:
+      break;
+  }
+  return StartAligning();
+}
 
+bool ChunkPool::StartAligning() {
+  const StreamFormat found = finder_->format();
+  if (playing_codec_ != AudioCodec::kNone && found.codec != playing_codec_) {
+    // The decoder was chosen for the first connection's format; another one cannot follow it.
+    refused_ = true;
+    finder_.reset();
+    return false;
+  }
+  playing_codec_ = found.codec;
+  aligner_ = FrameAligner::For(found, static_cast<std::size_t>(chunk_size_));
   {
     std::lock_guard lock(mutex_);
-    if (!synced_) {
-      const std::optional<std::size_t> sync = FindFrameSync(chunk);
-      if (!sync) {
-        return false;
-      }
-      sync_offset_ = *sync;
-      tail_length_ = chunk.size() - sync_offset_;
-      synced_ = true;
-      if (IsFullLocked()) {
-        OverflowLocked();
-        return false;
-      }
-      clock_.Restart();
-      StartSlotLocked(chunk.subspan(sync_offset_));
-      slot_after_gap_[static_cast<std::size_t>(write_index_)] = gap_pending_ ? 1 : 0;
-      gap_pending_ = false;
-      return true;
+    format_ = found;
+    if (found.codec == AudioCodec::kMp3) {
+      wave_format_ = WaveFormatFromHeader(finder_->Mp3Header()).value_or(Mp3WaveFormat{});
     }
-
-    const auto head = chunk.first(sync_offset_);
-    CopyIntoSlotLocked(write_index_, tail_length_, head);
-    slot_lengths_[static_cast<std::size_t>(write_index_)] = chunk_size_;
-    AddSecondsLocked(write_index_, clock_.Feed(head), head.size());
-    if (IsFullLocked()) {
-      // Overflow: everything waiting is stale by now; start again from a fresh frame header.
-      OverflowLocked();
-      return false;
-    }
-    write_index_ = (write_index_ + 1) % slot_count_;
-    StartSlotLocked(chunk.subspan(sync_offset_));
-    slot_after_gap_[static_cast<std::size_t>(write_index_)] = 0;
   }
-  chunk_available_.notify_all();
+  Align(finder_->Stream());
+  finder_.reset();
   return true;
 }
 
-void ChunkPool::StartSlotLocked(std::span<const std::uint8_t> tail) {
-  CopyIntoSlotLocked(write_index_, 0, tail);
-  slot_lengths_[static_cast<std::size_t>(write_index_)] = static_cast<int>(tail.size());
-  slot_seconds_[static_cast<std::size_t>(write_index_)] = 0.0;
-  AddSecondsLocked(write_index_, clock_.Feed(tail), tail.size());
+void ChunkPool::Align(std::span<const std::uint8_t> bytes) {
+  bool stored = false;
+  {
+    // Chunks are stored as the aligner completes them, under one hold of the lock: the copies
+    // are short, and the consumer must never see half of a write.
+    std::lock_guard lock(mutex_);
+    aligner_->Feed(bytes, [&](const FrameAligner::Chunk& chunk) {
+      StoreChunkLocked(chunk);
+      stored = true;
+    });
+    pending_seconds_ = aligner_->PendingSeconds();
+  }
+  if (stored) {
+    chunk_available_.notify_all();
+  }
 }
 
-void ChunkPool::AddSecondsLocked(int slot, double seconds, std::size_t bytes) {
-  slot_seconds_[static_cast<std::size_t>(slot)] += seconds;
-  held_seconds_ += seconds;
-  stored_seconds_ += seconds;
-  stored_bytes_ += bytes;
-}
-
-void ChunkPool::OverflowLocked() {
-  synced_ = false;
-  read_index_ = write_index_;
-  held_seconds_ = 0.0;
-  gap_pending_ = true;
-}
-
-void ChunkPool::BeginConnection() {
-  std::lock_guard lock(mutex_);
-  if (has_storage_ && synced_) {
-    // The chunk being completed lost its end with the old connection: it is never made playable.
-    held_seconds_ =
-        std::max(0.0, held_seconds_ - slot_seconds_[static_cast<std::size_t>(write_index_)]);
-    slot_seconds_[static_cast<std::size_t>(write_index_)] = 0.0;
-    slot_lengths_[static_cast<std::size_t>(write_index_)] = 0;
-    synced_ = false;
+void ChunkPool::StoreChunkLocked(const FrameAligner::Chunk& chunk) {
+  if (IsFullLocked()) {
+    // Overflow: everything waiting is stale by now.
+    read_index_ = write_index_;
+    held_seconds_ = 0.0;
     gap_pending_ = true;
   }
+  const auto index = static_cast<std::size_t>(write_index_);
+  Slot& slot = slots_[index];
+  const std::size_t length = std::min(chunk.bytes.size(), static_cast<std::size_t>(chunk_size_));
+  std::copy_n(
+      chunk.bytes.begin(), length,
+      ring_.begin() + static_cast<std::ptrdiff_t>(index * static_cast<std::size_t>(chunk_size_)));
+  slot.length = static_cast<int>(length);
+  slot.seconds = chunk.seconds;
+  slot.after_gap = gap_pending_;
+  gap_pending_ = false;
+  if (chunk.title) {
+    // A title in the stream itself (Ogg) is shown as a station's in-band title would be.
+    std::string text = "StreamTitle='" + *chunk.title + "';";
+    slot.text.Assign(text);
+  } else {
+    slot.text = pending_metadata_;
+  }
+  pending_metadata_.length = 0;
+  held_seconds_ += chunk.seconds;
+  stored_seconds_ += chunk.seconds;
+  stored_bytes_ += length;
+  stored_any_ = true;
+  write_index_ = (write_index_ + 1) % slot_count_;
+}
+
+void ChunkPool::BeginConnection(FormatHint hint) {
+  if (aligner_) {
+    // The whole frames of the last connection are good audio; only its partial frame is lost.
+    std::lock_guard lock(mutex_);
+    aligner_->Flush([&](const FrameAligner::Chunk& chunk) { StoreChunkLocked(chunk); });
+    pending_seconds_ = 0.0;
+  }
+  chunk_available_.notify_all();
+  aligner_.reset();
+  finder_.reset();
+  hint_ = hint;
+  std::lock_guard lock(mutex_);
+  gap_pending_ = stored_any_;
   connection_start_ = std::chrono::steady_clock::now();
   stored_seconds_ = 0.0;
   stored_bytes_ = 0;
   arrived_bytes_ = 0;
 }
 
+bool ChunkPool::FormatRefused() const {
+  return refused_;
+}
+
 PoolFill ChunkPool::Fill() const {
   std::lock_guard lock(mutex_);
   PoolFill fill;
-  fill.held = held_seconds_;
+  fill.held = held_seconds_ + pending_seconds_;
   fill.playable_chunks = FilledCountLocked();
   fill.received = 0.0;
   const auto now = std::chrono::steady_clock::now();
@@ -215,28 +232,13 @@ PoolFill ChunkPool::Fill() const {
   return fill;
 }
 
-bool ChunkPool::StoreMetadata(std::string_view text) {
+void ChunkPool::StoreMetadata(std::string_view text) {
   text = text.substr(0, text.find('\0'));
+  if (text.empty()) {
+    return;
+  }
   std::lock_guard lock(mutex_);
-  if (!has_storage_ || !synced_) {
-    // No chunk is being kept yet (no storage, or the format or the sync is still being looked
-    // for), so no slot would ever show this text. Stations that send the title once, in their
-    // first metadata block, would lose it: the latest title is kept until chunks are kept.
-    if (!text.empty()) {
-      pending_metadata_.Assign(text);
-    }
-    return false;
-  }
-  // The slot after the write index is the one whose text the window reads when the chunk being
-  // completed now is taken, so a text kept while chunks were dropped shows when playing starts.
-  const auto next_slot = static_cast<std::size_t>((write_index_ + 1) % slot_count_);
-  if (text.empty() && pending_metadata_.length > 0) {
-    metadata_[next_slot] = pending_metadata_;
-  } else {
-    metadata_[next_slot].Assign(text);
-  }
-  pending_metadata_.length = 0;
-  return true;
+  pending_metadata_.Assign(text);
 }
 
 int ChunkPool::TakeLocked(std::span<std::uint8_t> destination, std::function<void()>& underrun,
@@ -248,23 +250,23 @@ int ChunkPool::TakeLocked(std::span<std::uint8_t> destination, std::function<voi
     }
     return 0;
   }
-  const auto slot = static_cast<std::size_t>(read_index_);
-  const std::size_t length =
-      std::min(static_cast<std::size_t>(slot_lengths_[slot]), destination.size());
+  const auto index = static_cast<std::size_t>(read_index_);
+  const Slot& slot = slots_[index];
+  const std::size_t length = std::min(static_cast<std::size_t>(slot.length), destination.size());
   const auto start =
-      ring_.begin() + static_cast<std::ptrdiff_t>(slot * static_cast<std::size_t>(chunk_size_));
+      ring_.begin() + static_cast<std::ptrdiff_t>(index * static_cast<std::size_t>(chunk_size_));
   std::copy(start, start + static_cast<std::ptrdiff_t>(length), destination.begin());
-  held_seconds_ = std::max(0.0, held_seconds_ - slot_seconds_[slot]);
+  held_seconds_ = std::max(0.0, held_seconds_ - slot.seconds);
   last_take_at_ = std::chrono::steady_clock::now();
-  last_take_seconds_ = slot_seconds_[slot];
-  if (slot_after_gap_[slot] != 0) {
+  last_take_seconds_ = slot.seconds;
+  if (slot.after_gap) {
     discontinuity_ = true;
   }
   read_index_ = (read_index_ + 1) % slot_count_;
   delivered_since_underrun_ = true;
   // The window hears only of takes that bring a text into its reach: a wake-up of its thread per
   // chunk would cost more than everything else the pool does.
-  news = metadata_[slot].length > 0 || metadata_[static_cast<std::size_t>(read_index_)].length > 0;
+  news = slot.text.length > 0 || slots_[static_cast<std::size_t>(read_index_)].text.length > 0;
   return static_cast<int>(length);
 }
 
@@ -384,6 +386,11 @@ int ChunkPool::ChunkSize() const {
   return allocated_chunk_size_;
 }
 
+StreamFormat ChunkPool::Format() const {
+  std::lock_guard lock(mutex_);
+  return format_;
+}
+
 Mp3WaveFormat ChunkPool::WaveFormat() const {
   std::lock_guard lock(mutex_);
   return wave_format_;
@@ -399,10 +406,13 @@ std::string ChunkPool::CurrentMetadata() {
   // last call would be lost, so the latest of them stands in when the next slot has none.
   std::string latest;
   if (looked_at_ != read_index_) {
-    metadata_[static_cast<std::size_t>(looked_at_)].length = 0;  // reported by the last call
-    for (int slot = (looked_at_ + 1) % slot_count_; slot != read_index_;
-         slot = (slot + 1) % slot_count_) {
-      MetadataText& text = metadata_[static_cast<std::size_t>(slot)];
+    int slot = looked_at_;
+    if (looked_once_) {
+      slots_[static_cast<std::size_t>(slot)].text.length = 0;  // reported by the last call
+      slot = (slot + 1) % slot_count_;
+    }
+    for (; slot != read_index_; slot = (slot + 1) % slot_count_) {
+      MetadataText& text = slots_[static_cast<std::size_t>(slot)].text;
       if (text.length > 0) {
         latest.assign(text.View());
       }
@@ -410,7 +420,8 @@ std::string ChunkPool::CurrentMetadata() {
     }
     looked_at_ = read_index_;
   }
-  const MetadataText& next = metadata_[static_cast<std::size_t>(read_index_)];
+  looked_once_ = true;
+  const MetadataText& next = slots_[static_cast<std::size_t>(read_index_)].text;
   if (next.length > 0) {
     latest.assign(next.View());
   }
@@ -425,20 +436,19 @@ bool ChunkPool::InvariantsHold() const {
   if (read_index_ < 0 || read_index_ >= slot_count_ || write_index_ < 0 ||
       write_index_ >= slot_count_ || looked_at_ < 0 || looked_at_ >= slot_count_ ||
       FilledCountLocked() > slot_count_ - 1 ||
+      slots_.size() != static_cast<std::size_t>(slot_count_) ||
       ring_.size() !=
           static_cast<std::size_t>(slot_count_) * static_cast<std::size_t>(chunk_size_)) {
     return false;
   }
   for (int slot = read_index_; slot != write_index_; slot = (slot + 1) % slot_count_) {
-    if (slot_lengths_[static_cast<std::size_t>(slot)] != chunk_size_) {
+    const int length = slots_[static_cast<std::size_t>(slot)].length;
+    if (length < 1 || length > chunk_size_) {
       return false;
     }
   }
-  if (slot_lengths_[static_cast<std::size_t>(write_index_)] > chunk_size_) {
-    return false;
-  }
-  for (const MetadataText& text : metadata_) {
-    if (text.length > kMaxMetadataBytes) {
+  for (const Slot& slot : slots_) {
+    if (slot.text.length > kMaxMetadataBytes) {
       return false;
     }
   }

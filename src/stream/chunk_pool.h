@@ -8,42 +8,51 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/message_target.h"
+#include "stream/format_finder.h"
+#include "stream/frame_aligner.h"
 #include "stream/mp3_frame.h"
 #include "stream/start_mark.h"
+#include "stream/stream_format.h"
 
 namespace kestrune {
 
 // The buffer between a station's socket and the decoder: a fixed budget of audio cut into
 // frame-aligned chunks, each slot with room for the metadata text that travels with it.
 //
+// The producer side finds the stream's format in its bytes (FormatFinder) and hands them to the
+// aligner of that format (FrameAligner: MPEG audio frames, ADTS frames, Ogg pages), which cuts
+// chunks that begin and end on frame boundaries and times them in seconds of audio. The ring
+// itself only holds slots.
+//
 // Threads:
-//   producer (the stream thread): WriteChunk(), StoreMetadata(), BeginConnection();
-//   consumer (the source element's streaming thread): TakeChunk(), WaitAndTakeChunk();
+//   producer (the stream thread): WriteChunk(), StoreMetadata(), BeginConnection(),
+//     FormatRefused();
+//   consumer (the source element's streaming thread): TakeChunk(), WaitAndTakeChunk(),
+//     WaitForChunk(), TakeDiscontinuity();
 //   anyone (graph thread, window, the session): FilledCount(), IsLow(), FillPercent(),
-//     Fill(), ChunkSize(), WaveFormat(), CurrentMetadata(), CancelWaits(), AllowWaits().
-// One mutex guards both indices, every copy into or out of a slot and every metadata text. A
-// caller that holds its own lock while calling in (the source element's state lock) must always
-// take that lock first; the pool never calls out while holding its mutex.
+//     Fill(), ChunkSize(), Format(), WaveFormat(), CurrentMetadata(), CancelWaits(), AllowWaits().
+// One mutex guards both indices, every slot and every metadata text. A caller that holds its own
+// lock while calling in (the source element's state lock) must always take that lock first; the
+// pool never calls out while holding its mutex.
 //
 // Ring (slot count n, indices r = read, w = write, both in 0..n-1):
 //
 //     r               w
-//   [ full ][ full ][ tail ][ free ]...[ free ]
+//   [ full ][ full ][ free ]...[ free ]
 //
-//   - slots r, r+1, ..., w-1 (mod n) hold complete chunks of exactly the chunk size; they are
-//     what the consumer may take;
-//   - slot w holds the tail of the last chunk written (the bytes after the first frame header's
-//     offset) and is not readable until the next chunk completes it;
+//   - slots r, r+1, ..., w-1 (mod n) hold complete chunks of 1 to chunk-size bytes; they are
+//     what the consumer may take; slot w is the next one written;
 //   - empty when r == w; full when (w + 1) mod n == r, so at most n - 1 chunks wait;
-//   - the concatenation of the readable slots is the station's audio without gaps, starting at a
-//     frame header; a write into a full pool empties it (r = w) and the next chunk is searched
-//     for a frame header anew.
+//   - the concatenation of the readable slots is the station's audio from a frame boundary on;
+//     a slot after a gap (a new connection, or audio thrown away) carries the gap mark. A chunk
+//     that finds the pool full empties it first (r = w): what waited is stale by then.
 // Storage is made by the first write and never reallocated afterwards.
 //
 // The pool travels as a std::shared_ptr: the UM_STREAM_METADATA message that TakeChunk() posts
@@ -65,7 +74,6 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   static constexpr int kDefaultChunkSize = 4096;
   static constexpr int kSmallChunkSize = 2048;
   static constexpr std::size_t kMaxMetadataBytes = 4099;
-  static constexpr int kInitialSkipCount = 20;
 
   // A pool for chunks of `chunk_size` bytes that posts UM_STREAM_METADATA to `notify_target`
   // (which may be null, and must outlive the pool's consumer). Null only when out of memory.
@@ -87,23 +95,28 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   ChunkPool(const ChunkPool&) = delete;
   ChunkPool& operator=(const ChunkPool&) = delete;
 
-  // Producer. Stores one chunk of exactly the chunk size (anything else is refused). False when
-  // the chunk was dropped: no storage, no reliable format yet, no frame header yet, or the pool
-  // was full and has been emptied.
+  // Producer. Takes the station's next audio bytes, any amount. Until the format is known they
+  // are looked at for it; from then on they are cut into chunks, each stored as soon as it is
+  // complete. False when the bytes were dropped: no storage, the format still being looked for,
+  // or refused.
   bool WriteChunk(std::span<const std::uint8_t> chunk);
 
-  // Producer. A new connection to the station begins: the chunk being completed is given up
-  // (its rest will never come), the next chunk is searched for a frame header again and the
-  // first chunk taken after that carries the discontinuity mark. What waits in the pool stays
-  // playable. Also restarts the arrival clock of Fill().
-  void BeginConnection();
+  // Producer. A connection to the station begins, whose Content-Type suggests `hint`: its
+  // format is looked for anew (a station may have changed it; only the format already playing
+  // is taken), the whole frames of the last connection are stored and its partial frame given
+  // up, and the first chunk of the new connection carries the discontinuity mark. What waits in
+  // the pool stays playable. Also restarts the arrival clock of Fill().
+  void BeginConnection(FormatHint hint = FormatHint::kNone);
 
-  // Producer. Attaches `text` (read up to its first NUL, cut to kMaxMetadataBytes) to the slot
-  // that receives the next chunk's tail; an empty text clears that slot's text. While no chunk
-  // is kept (no storage yet, or the format or frame sync still being looked for, also after an
-  // overflow) the latest non-empty text is held pending (false); the first empty text once
-  // chunks are kept again moves it into that slot, so it shows when the first of them is taken.
-  bool StoreMetadata(std::string_view text);
+  // Producer. True once the current connection's bytes turned out to be no format the pool can
+  // cut (none within FormatFinder::kSearchLimit bytes), or another format than the one the pool
+  // already holds: the session cannot go on with it.
+  bool FormatRefused() const;
+
+  // Producer. Attaches `text` (read up to its first NUL, cut to kMaxMetadataBytes) to the next
+  // chunk stored, so it shows when that chunk is taken; of texts that come before it, the latest
+  // wins. An empty text (a metadata block that says nothing new) changes nothing.
+  void StoreMetadata(std::string_view text);
 
   // Consumer. Copies the oldest complete chunk (at most destination.size() bytes), frees its
   // slot, then, when that chunk or the next one carries a metadata text, posts
@@ -141,9 +154,12 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   bool IsLow() const;
   // FilledCount() as a percentage of the low-water mark, at most 100; -1 when the mark is 0.
   int FillPercent() const;
-  // The chunk size once the storage exists; 0 before.
+  // The chunk size once the storage exists; 0 before. No chunk is longer.
   int ChunkSize() const;
-  // The stream's format; all zero until the format is known.
+  // The stream's format; kNone until it is known.
+  StreamFormat Format() const;
+  // The MPEG audio wave format block of an MP3 stream; all zero until one is known, and for
+  // every other format.
   Mp3WaveFormat WaveFormat() const;
 
   // The metadata text of the next chunk to be taken (empty: nothing new). Clears the text of the
@@ -167,16 +183,23 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
     std::string_view View() const { return {bytes.data(), length}; }
   };
 
+  struct Slot {
+    int length = 0;          // bytes of the chunk, at offset index x chunk size in ring_
+    double seconds = 0.0;    // audio in it, by its frames
+    bool after_gap = false;  // its audio does not continue the slot before it
+    MetadataText text;
+  };
+
   bool MakeStorageLocked();
   bool IsFullLocked() const;
   bool IsEmptyLocked() const;
   int FilledCountLocked() const;
-  void CopyIntoSlotLocked(int slot, std::size_t offset, std::span<const std::uint8_t> bytes);
-  // Puts the first bytes of a chunk, from its first frame header on, into the write slot.
-  void StartSlotLocked(std::span<const std::uint8_t> tail);
-  void AddSecondsLocked(int slot, double seconds, std::size_t bytes);
-  // The pool was full: empties it and hunts for a frame header again.
-  void OverflowLocked();
+  // Producer: the format of the current connection was found; starts cutting its bytes.
+  bool StartAligning();
+  // Producer: stores a chunk the aligner completed. Caller holds mutex_.
+  void StoreChunkLocked(const FrameAligner::Chunk& chunk);
+  // Producer: runs the aligner over `bytes`, storing what it completes.
+  void Align(std::span<const std::uint8_t> bytes);
   // Takes the oldest chunk when there is one; else, on the first empty take after a delivery,
   // hands back the underrun observer to call once the mutex is released.
   // `news` tells whether the taken chunk or the next one carries a metadata text.
@@ -189,35 +212,35 @@ class ChunkPool : public std::enable_shared_from_this<ChunkPool> {
   MessageTarget* const notify_target_;
 
   // Only touched by the producer.
-  int skip_counter_ = kInitialSkipCount;
-  bool format_known_ = false;
-  bool synced_ = false;
-  std::size_t sync_offset_ = 0;
-  std::size_t tail_length_ = 0;
-  FrameClock clock_;
+  FormatHint hint_ = FormatHint::kNone;
+  std::optional<FormatFinder> finder_;            // while the connection's format is looked for
+  std::unique_ptr<FrameAligner> aligner_;         // once it is known
+  AudioCodec playing_codec_ = AudioCodec::kNone;  // the first connection's, kept for the session
+  bool refused_ = false;
+  bool stored_any_ = false;  // a chunk of any connection was stored
 
   mutable std::mutex mutex_;
   std::condition_variable chunk_available_;  // signalled when a chunk completes or on cancel
   // Guarded by mutex_.
   int write_index_ = 0;
   int read_index_ = 0;
-  int looked_at_ = 0;  // the read index at the last CurrentMetadata()
+  int looked_at_ = 0;         // the read index at the last CurrentMetadata()
+  bool looked_once_ = false;  // CurrentMetadata() was called: the text at looked_at_ was seen
   int allocated_chunk_size_ = 0;
   bool has_storage_ = false;
-  std::vector<std::uint8_t> ring_;      // slot i at i * chunk_size_
-  std::vector<int> slot_lengths_;       // bytes held by each slot
-  std::vector<MetadataText> metadata_;  // one text per slot
-  MetadataText pending_metadata_;
+  std::vector<std::uint8_t> ring_;  // slot i's bytes at i * chunk_size_
+  std::vector<Slot> slots_;
+  MetadataText pending_metadata_;  // for the next chunk stored
+  StreamFormat format_;
   Mp3WaveFormat wave_format_;
   bool waits_cancelled_ = false;
-  std::vector<double> slot_seconds_;  // audio in each slot, by its frame headers
-  std::vector<char> slot_after_gap_;  // the slot's audio does not continue the slot before it
-  double held_seconds_ = 0.0;         // in the readable slots and the tail
-  bool gap_pending_ = false;          // the next slot started after a gap gets slot_after_gap_
-  bool discontinuity_ = false;        // set by taking a slot after a gap; TakeDiscontinuity()
+  double held_seconds_ = 0.0;     // in the readable slots
+  double pending_seconds_ = 0.0;  // in whole frames the aligner holds for the next chunk
+  bool gap_pending_ = false;      // the next slot stored gets after_gap
+  bool discontinuity_ = false;    // set by taking a slot after a gap; TakeDiscontinuity()
   std::chrono::steady_clock::time_point connection_start_ = std::chrono::steady_clock::now();
   // Since connection_start_: audio stored (and its bytes), and every byte written, also those
-  // dropped while the format or the frame sync was looked for.
+  // dropped while the format was looked for.
   double stored_seconds_ = 0.0;
   std::size_t stored_bytes_ = 0;
   std::size_t arrived_bytes_ = 0;

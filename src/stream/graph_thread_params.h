@@ -57,10 +57,7 @@ inline constexpr std::chrono::milliseconds kStallLimit{6000};
 // What a stream session hands to its playback graph thread. Written before the thread starts,
 // read-only afterwards; the session keeps it (and the pool) alive until that thread has ended.
 struct GraphThreadParams {
-  static constexpr int kAudioMpegLayer3 = 1;
-
   const StopEvent* stop = nullptr;  // the playback stop event, signalled by the session
-  int audio_kind = kAudioMpegLayer3;
   std::shared_ptr<ChunkPool> pool;
   MessageTarget* notify = nullptr;   // the session's window
   bool notify_is_main = true;        // false for the test-play screen, which gets timer 1
@@ -79,6 +76,7 @@ inline constexpr int kGraphRunFailed = 2;     // the pipeline would not start pl
 inline constexpr int kGraphBuildFailed = 3;   // no pipeline, or the source could not be added
 inline constexpr int kGraphNoEvent = 4;       // no descriptor for the thread's own event
 inline constexpr int kGraphException = 5;     // an exception ended the thread
+inline constexpr int kGraphNoDecoder = 6;     // nothing installed decodes the stream's format
 
 // UM_PLAYER_PROGRESS's wParam: 0 buffering (lParam the percentage), kProgressPlaying playing,
 // kProgressReconnecting reconnecting (lParam the try, 1 to kReconnectTries).

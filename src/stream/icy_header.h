@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "stream/stream_format.h"
+
 namespace kestrune {
 
 // What a station's response header says, built up by ParseIcyHeader() from one or more received
@@ -28,6 +30,11 @@ struct IcyHeader {
   // streaming servers of the Icecast kind answer "HTTP/1.0 200 OK" and are radio stations all the
   // same.
   bool is_plain_http = false;
+  // Not part of the header: what a probe that looked at the first audio bytes found them to be
+  // (StreamSession::probe_audio); kNone when it did not look or could not tell in time, and
+  // `format_refused` when the bytes were of no format it knows.
+  AudioCodec format = AudioCodec::kNone;
+  bool format_refused = false;
 
   // Back to a new header: numbers and flags 0, every text none.
   void Clear() { *this = IcyHeader{}; }

@@ -55,19 +55,4 @@ double Mp3FrameSeconds(std::uint8_t b1, std::uint8_t b2);
 // what the decoders this block is handed to expect.
 std::optional<Mp3WaveFormat> WaveFormatFromHeader(std::span<const std::uint8_t> header);
 
-// Position of the first four bytes in `chunk` that pass IsMp3FrameHeader(); none when no header.
-std::optional<std::size_t> FindFrameSync(std::span<const std::uint8_t> chunk);
-
-// Scans `chunk` for a frame header reliable enough to take the stream's format from. While
-// `skip_counter` is above 0, MPEG-1 and MPEG-2 candidates only count it down (the counter carries
-// over to the next chunk), because a stream joined at a random byte often shows false syncs
-// first; MPEG-2.5 candidates never count. A taken header has no 0xFF among its four neighbours on
-// either side (the chunk's first and last bytes are not looked at), a second byte other than
-// 0xFF, and is followed inside the chunk, one frame length later, by a header of the same version,
-// layer and sample rate. In a chunk too small to hold a candidate's frame and the next header,
-// that candidate is taken on the other tests when no checked one is found. Returns its format,
-// or none.
-std::optional<Mp3WaveFormat> DetectMp3Format(std::span<const std::uint8_t> chunk,
-                                             int& skip_counter);
-
 }  // namespace kestrune

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "stream/mp3_frame.h"
-
 namespace kestrune {
 namespace {
 
@@ -29,40 +27,6 @@ double LineRateMark(const PoolFill& fill) {
 }
 
 }  // namespace
-
-void FrameClock::Restart() {
-  to_next_ = 0;
-  held_ = 0;
-}
-
-double FrameClock::Feed(std::span<const std::uint8_t> bytes) {
-  double seconds = 0.0;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (to_next_ > 0) {
-      const std::size_t skip = std::min(to_next_, bytes.size() - i);
-      i += skip;
-      to_next_ -= skip;
-      continue;
-    }
-    header_[held_++] = bytes[i++];
-    if (held_ < header_.size()) {
-      continue;
-    }
-    const std::size_t length = IsMp3FrameHeader(header_[0], header_[1], header_[2], header_[3])
-                                   ? Mp3FrameLength(header_[1], header_[2])
-                                   : 0;
-    if (length >= header_.size()) {
-      seconds += Mp3FrameSeconds(header_[1], header_[2]);
-      to_next_ = length - header_.size();
-      held_ = 0;
-    } else {
-      std::copy(header_.begin() + 1, header_.end(), header_.begin());
-      held_ = header_.size() - 1;
-    }
-  }
-  return seconds;
-}
 
 double StartMark(const PoolFill& fill) {
   double mark = LineRateMark(fill);

@@ -1,28 +1,6 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <span>
-
 namespace kestrune {
-
-// Times a byte stream that begins at an MPEG audio frame header, frame by frame, so a stream of
-// varying bit rate is timed as exactly as a constant one. Where the next header is not where the
-// last frame's length says, it hunts for one byte by byte. Used by one thread (the pool's
-// producer).
-class FrameClock {
- public:
-  // The next bytes begin at a frame header: at the start, and after every gap in the stream.
-  void Restart();
-  // Seconds of audio in the frames whose headers end within `bytes`.
-  double Feed(std::span<const std::uint8_t> bytes);
-
- private:
-  std::size_t to_next_ = 0;  // bytes still to pass before the next header
-  std::array<std::uint8_t, 4> header_{};
-  std::size_t held_ = 0;  // bytes of header_ filled
-};
 
 // What the playback graph sees of a pool when it decides to start or to resume. Times are in
 // seconds of audio, except `elapsed`, which is wall-clock time.

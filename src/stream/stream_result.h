@@ -33,6 +33,11 @@ enum class StreamResult : int {
   kSecureChannelFailed = 23,
   // ...or the station's certificate did not verify (unknown issuer, another host, expired).
   kCertificateUntrusted = 24,
+  // The playback graph found no decoder installed for the stream's format: MPEG audio, AAC, or
+  // Ogg (Vorbis and Opus). Each names the package that brings one.
+  kNoMp3Decoder = 25,
+  kNoAacDecoder = 26,
+  kNoOggDecoder = 27,
 };
 
 constexpr int ToCode(StreamResult result) {

@@ -11,6 +11,7 @@
 #include "platform/text_convert.h"
 #include "platform/worker_thread.h"
 #include "stream/chunk_pool.h"
+#include "stream/format_finder.h"
 #include "stream/icy_demuxer.h"
 #include "stream/icy_header.h"
 
@@ -35,14 +36,20 @@ StreamResult StatusResult(std::int32_t status) {
   }
 }
 
-// Hands the demultiplexed stream to the pool.
+// Hands the demultiplexed stream to the pool, and tells the window which format the pool found.
 class PoolSink final : public IcyDemuxer::Sink {
  public:
-  explicit PoolSink(ChunkPool& pool) : pool_(pool) {}
+  PoolSink(ChunkPool& pool, MessageTarget* notify) : pool_(pool), notify_(notify) {}
   void OnChunk(std::span<const std::uint8_t> chunk) override {
     // The pool makes its storage on the first chunk; without it no chunk is ever kept.
     if (!pool_.WriteChunk(chunk) && pool_.ChunkSize() == 0) {
       no_storage_ = true;
+    }
+    if (!told_format_ && notify_ != nullptr) {
+      if (const AudioCodec codec = pool_.Format().codec; codec != AudioCodec::kNone) {
+        notify_->Post(Message{UM_STREAM_FORMAT, static_cast<std::int64_t>(codec), 0, nullptr});
+        told_format_ = true;
+      }
     }
   }
   void OnMetadata(std::string_view text) override { pool_.StoreMetadata(text); }
@@ -50,7 +57,21 @@ class PoolSink final : public IcyDemuxer::Sink {
 
  private:
   ChunkPool& pool_;
+  MessageTarget* const notify_;
   bool no_storage_ = false;
+  bool told_format_ = false;
+};
+
+// Looks for the format in a probe's first audio bytes; metadata blocks are left out.
+class FormatSink final : public IcyDemuxer::Sink {
+ public:
+  explicit FormatSink(FormatHint hint) : finder_(hint) {}
+  void OnChunk(std::span<const std::uint8_t> chunk) override { finder_.Feed(chunk); }
+  void OnMetadata(std::string_view) override {}
+  const FormatFinder& finder() const { return finder_; }
+
+ private:
+  FormatFinder finder_;
 };
 
 // The code a session ends with when it cannot have `resource`.
@@ -112,6 +133,9 @@ class SessionRun {
   // `first_audio`; otherwise the code to end with.
   std::optional<StreamResult> Connect(std::vector<std::uint8_t>& first_audio, bool first);
   StreamResult Stream(std::span<const std::uint8_t> first_audio);
+  // A probe's look at the first audio bytes, for at most FormatFinder::kSearchLimit bytes or
+  // kProbeAudioLimit: sets the header's format (or format_refused).
+  void ProbeFormat(std::span<const std::uint8_t> first_audio);
   // After a playing stream dropped with `dropped`: tries to connect again, the pool playing on
   // meanwhile. None when audio flows again; otherwise the code to end with.
   std::optional<StreamResult> Reconnect(StreamResult dropped);
@@ -152,8 +176,23 @@ SessionRun::~SessionRun() {
 
 StreamResult SessionRun::GraphFailure() {
   const std::optional<int> graph_result = graph_thread_.Join();
-  return graph_result == kGraphNoEvent ? StreamResult::kNoPlaybackEvent
-                                       : StreamResult::kPlaybackFailed;
+  if (graph_result == kGraphNoEvent) {
+    return StreamResult::kNoPlaybackEvent;
+  }
+  if (graph_result == kGraphNoDecoder && pool_) {
+    switch (pool_->Format().codec) {
+      case AudioCodec::kMp3:
+        return StreamResult::kNoMp3Decoder;
+      case AudioCodec::kAac:
+        return StreamResult::kNoAacDecoder;
+      case AudioCodec::kVorbis:
+      case AudioCodec::kOpus:
+        return StreamResult::kNoOggDecoder;
+      case AudioCodec::kNone:
+        break;
+    }
+  }
+  return StreamResult::kPlaybackFailed;
 }
 
 std::optional<StreamResult> SessionRun::Receive(std::size_t& received) {
@@ -212,7 +251,7 @@ StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
     return StreamResult::kNoChunkPool;
   }
   Acquiring(SessionResource::kChunkBuffer);
-  sink_.emplace(*pool_);
+  sink_.emplace(*pool_, session_.notify);
   demuxer_.emplace(static_cast<std::size_t>(plan.chunk_size), static_cast<std::size_t>(interval),
                    *sink_);
   Acquiring(SessionResource::kPlaybackEvents);
@@ -245,7 +284,7 @@ StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
   }
 
   Acquiring(SessionResource::kChunkPool);  // its storage comes with the first chunk
-  pool_->BeginConnection();
+  pool_->BeginConnection(HintFromContentType(header_.content_type));
   demuxer_->Feed(first_audio);
   for (;;) {
     if (Stopped()) {
@@ -256,6 +295,9 @@ StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
     }
     if (sink_->NoStorage()) {
       return StreamResult::kNoChunkPool;
+    }
+    if (pool_->FormatRefused()) {
+      return StreamResult::kUnsupportedFormat;
     }
     KeepAwake();
     std::size_t received = 0;
@@ -319,7 +361,7 @@ std::optional<StreamResult> SessionRun::Reconnect(StreamResult dropped) {
           static_cast<std::size_t>(pool_->ChunkSize() > 0 ? pool_->ChunkSize()
                                                           : ChunkPool::kDefaultChunkSize),
           static_cast<std::size_t>(interval), *sink_);
-      pool_->BeginConnection();
+      pool_->BeginConnection(HintFromContentType(header_.content_type));
       demuxer_->Feed(first_audio);
       end.reset();
       break;
@@ -401,6 +443,9 @@ std::optional<StreamResult> SessionRun::Connect(std::vector<std::uint8_t>& first
     }
   };
   if (session_.probe) {
+    if (session_.probe_audio && header_.status_code == 200) {
+      ProbeFormat(first_audio);
+    }
     post_header();
     return StreamResult::kStopped;
   }
@@ -411,10 +456,41 @@ std::optional<StreamResult> SessionRun::Connect(std::vector<std::uint8_t>& first
   if (first) {
     post_header();
   }
-  if (!IsMpegContentType(header_.content_type)) {
-    return StreamResult::kUnsupportedFormat;
-  }
   return std::nullopt;
+}
+
+void SessionRun::ProbeFormat(std::span<const std::uint8_t> first_audio) {
+  // The probe's owner waits for it, so a station that sends nothing after its header must not
+  // hold it: a watch thread wakes the receive once the limit has passed.
+  StopEvent timed_out;
+  StopEvent done;
+  if (!timed_out.IsValid() || !done.IsValid()) {
+    return;
+  }
+  WorkerThread watch;
+  if (!watch.Start([&] {
+        if (!done.Wait(kProbeAudioLimit)) {
+          timed_out.Signal();
+        }
+        return 0;
+      })) {
+    return;
+  }
+  const std::int32_t interval = session_.metadata ? std::max(header_.meta_interval, 0) : 0;
+  FormatSink sink(HintFromContentType(header_.content_type));
+  IcyDemuxer demuxer(ChunkPool::kSmallChunkSize, static_cast<std::size_t>(interval), sink);
+  demuxer.Feed(first_audio);
+  while (sink.finder().state() == FormatFinder::State::kLooking) {
+    const std::ptrdiff_t n = connection_.ReceiveInto(receive_, session_.stop, &timed_out);
+    if (n <= 0 || Stopped()) {
+      break;
+    }
+    demuxer.Feed(std::span<const std::uint8_t>(receive_.data(), static_cast<std::size_t>(n)));
+  }
+  done.Signal();
+  watch.Join();
+  header_.format = sink.finder().format().codec;
+  header_.format_refused = sink.finder().state() == FormatFinder::State::kRefused;
 }
 
 }  // namespace

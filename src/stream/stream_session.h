@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -50,6 +51,9 @@ struct StreamSession {
     secure = address.secure;
   }
   bool probe = false;  // end after the response header, posting a copy of it
+  // In a probe of a station that answers 200: before the header is posted, look at the first
+  // audio bytes for their format (IcyHeader::format), for at most kProbeAudioLimit.
+  bool probe_audio = false;
 
   // The playback graph thread's body (RunPlaybackGraph with a pipeline factory, in the program).
   // Empty in probe-only owners.
@@ -69,6 +73,8 @@ struct StreamSession {
 inline constexpr std::size_t kMaxHeaderBytes = kMaxIcyHeaderBytes;  // a response header
 inline constexpr std::size_t kReceiveBufferBytes = 32768;           // one received block
 inline constexpr std::size_t kMaxRequestAddress = 4096;             // host and path of one request
+// How long a probe looks at the first audio bytes for their format.
+inline constexpr std::chrono::milliseconds kProbeAudioLimit{5000};
 
 // The request a session sends for `path` on `host`:`port`. It always asks for interleaved
 // metadata, and spells the header "Icy-MetaData" because some streaming servers (Liquidsoap's
@@ -84,8 +90,9 @@ std::string BuildStreamRequest(const std::string& host, std::uint16_t port,
 // cannot have ends it with that resource's code).
 StreamResult RunStreamSession(const StreamSession& session);
 
-// Whether the session plays a station whose header carries `content_type`: none at all (played
-// as MPEG audio) or "audio/mpeg" in any letter case. A blank type is refused. Pure function.
+// Whether `content_type` is none at all or "audio/mpeg" in any letter case; a blank type is not.
+// The session itself goes by the bytes; this is what a probe that found no format falls back
+// on. Pure function.
 bool IsMpegContentType(const std::optional<std::string>& content_type);
 
 }  // namespace kestrune

@@ -106,6 +106,33 @@ TEST_F(IcySourcePinTest, ChecksTypesByTheirThreeIdentifiers) {
   EXPECT_EQ(pin.CheckMediaType(nullptr), PinResult::kFail);
 }
 
+// AAC and Ogg streams are offered as their own subtypes, and only those are taken.
+TEST_F(IcySourcePinTest, OffersTheStreamsFormat) {
+  const struct {
+    AudioCodec codec;
+    const MediaGuid& subtype;
+  } cases[] = {
+      {AudioCodec::kAac, kMediaSubtypeAdtsAac},
+      {AudioCodec::kVorbis, kMediaSubtypeOgg},
+      {AudioCodec::kOpus, kMediaSubtypeOgg},
+      {AudioCodec::kMp3, kMediaSubtypeMpegLayer3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.codec));
+    IcySourcePin pin(pool_);
+    StreamFormat format;
+    format.codec = c.codec;
+    pin.SetStreamFormat(format);
+    MediaType type;
+    ASSERT_EQ(pin.GetMediaType(0, &type), PinResult::kOk);
+    EXPECT_EQ(type.subtype, c.subtype);
+    EXPECT_EQ(pin.CheckMediaType(&type), PinResult::kOk);
+    MediaType mp3 = type;
+    mp3.subtype = kMediaSubtypeMpegLayer3;
+    EXPECT_EQ(pin.CheckMediaType(&mp3) == PinResult::kOk, c.codec == AudioCodec::kMp3);
+  }
+}
+
 TEST_F(IcySourcePinTest, DecideBufferSize) {
   FillTo(1);
   IcySourcePin pin(pool_);
@@ -146,7 +173,8 @@ TEST_F(IcySourcePinTest, FillBuffer) {
   FillTo(3);
   FakeSample first(kChunk, kChunk);
   ASSERT_EQ(pin.FillBuffer(first), PinResult::kOk);
-  EXPECT_EQ(first.length, static_cast<std::size_t>(kChunk));
+  EXPECT_GT(first.length, static_cast<std::size_t>(kChunk) - 1500) << "whole frames";
+  EXPECT_LE(first.length, static_cast<std::size_t>(kChunk));
   EXPECT_EQ(first.sync_point, false);
   EXPECT_EQ(first.discontinuity, false) << "two chunks remain";
   FakeSample second(kChunk, 0);

@@ -143,7 +143,7 @@ class PlaybackGraphTest : public ::testing::Test {
   void Drain(int leave) {
     std::vector<std::uint8_t> buffer(kChunk);
     while (pool_->FilledCount() > leave) {
-      ASSERT_EQ(pool_->TakeChunk(buffer), kChunk);
+      ASSERT_GT(pool_->TakeChunk(buffer), 0);
     }
   }
   struct StartOptions {

@@ -62,6 +62,12 @@ class PlayerIntegrationTest : public ::testing::Test {
       large.titles = {"Large Interval"};
       config.stations.push_back(large);
     }
+    // Bytes of no audio format at all, more at once than the format is looked for in.
+    testbed::StationConfig not_audio;
+    not_audio.path = "/test/not-audio";
+    not_audio.garbage_bytes = std::size_t{1} << 20;
+    not_audio.burst_bytes = 300000;
+    config.stations.push_back(not_audio);
     // For reconnection: line rate from the first byte (the slowest start there is), a title, and
     // a drop, a reset or a silence after 5 s.
     const auto station = [&](const std::string& path, double tone) -> testbed::StationConfig& {
@@ -159,8 +165,8 @@ TEST_F(PlayerIntegrationTest, FailuresEndWithTheirCodeAndText) {
       {bed_->Url("/quirk/404"), 11},
       {bed_->Url("/quirk/500"), 12},
       {bed_->Url("/quirk/400"), 9},
-      {bed_->Url("/quirk/aacp"), 19},
-      {bed_->Url("/quirk/blank-content-type"), 19},
+      // The bytes decide the format, not the content type: only bytes of none are refused.
+      {bed_->Url("/test/not-audio"), 19},
       {bed_->Url("/quirk/close-after"), 6},
       {"http://127.0.0.1:" + std::to_string(closed_port) + "/", 2},
       {"http://no-such-host.invalid/", 1},
@@ -184,10 +190,13 @@ TEST_F(PlayerIntegrationTest, FailuresEndWithTheirCodeAndText) {
   EXPECT_EQ(view_.message_line, "Service unavailable");
 }
 
+// Mislabelled and unlabelled MP3 plays: the bytes decide (a blank or another audio type used to
+// be refused).
 TEST_F(PlayerIntegrationTest, QuirkyStationsPlay) {
-  for (const char* path : {"/quirk/no-content-type", "/quirk/empty-content-type",
-                           "/quirk/split-blank-line", "/quirk/split-header", "/quirk/lf-only",
-                           "/quirk/garbage", "/quirk/mpeg2", "/quirk/mono", "/quirk/http"}) {
+  for (const char* path :
+       {"/quirk/no-content-type", "/quirk/empty-content-type", "/quirk/blank-content-type",
+        "/quirk/aacp", "/quirk/split-blank-line", "/quirk/split-header", "/quirk/lf-only",
+        "/quirk/garbage", "/quirk/mpeg2", "/quirk/mono", "/quirk/http"}) {
     view_.statuses.clear();
     Start(bed_->Url(path));
     EXPECT_TRUE(PumpUntilStatus(kStatusPlaying)) << path;

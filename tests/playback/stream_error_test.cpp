@@ -37,7 +37,15 @@ TEST(StreamErrorTest, TableOfTexts) {
       {22, "The audio could not be played!", "Error", BoxIcon::kError},
       {23, "Can't establish a secure connection to the host!", "Error", BoxIcon::kError},
       {24, "The station's certificate can't be trusted!", "Error", BoxIcon::kError},
-      {25, "Error code: 25", "Error", BoxIcon::kError},
+      {25, "No MP3 decoder is installed! Install the package gstreamer1.0-plugins-good.", "Error",
+       BoxIcon::kError},
+      {26, "No AAC decoder is installed! Install the package gstreamer1.0-plugins-bad.", "Error",
+       BoxIcon::kError},
+      {27,
+       "No Ogg Vorbis or Opus decoder is installed! Install the package "
+       "gstreamer1.0-plugins-base.",
+       "Error", BoxIcon::kError},
+      {28, "Error code: 28", "Error", BoxIcon::kError},
       {-3, "Error code: -3", "Error", BoxIcon::kError},
   };
   for (const Case& c : boxes) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "format_fixture.h"
 #include "mp3_fixture.h"
 #include "platform/recording_message_target.h"
 
@@ -13,7 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-// 30 s of MPEG-1, 44.1 kHz, 128 kbit/s: enough for 26 chunks of 16000 bytes.
+// 30 s of MPEG-1, 44.1 kHz, 128 kbit/s.
 const Bytes& Mpeg1Stream() {
   static const Bytes stream = testing::EncodeTone({44100, 2, 128, 30000});
   return stream;
@@ -22,6 +24,28 @@ const Bytes& Mpeg1Stream() {
 std::span<const std::uint8_t> ChunkAt(std::span<const std::uint8_t> stream, std::size_t start,
                                       std::size_t index, std::size_t size) {
   return stream.subspan(start + index * size, size);
+}
+
+// Writes pieces of `piece` bytes from `at` on until `filled` chunks wait; returns where it got.
+std::size_t FillTo(ChunkPool& pool, std::span<const std::uint8_t> stream, std::size_t at,
+                   int filled, std::size_t piece = 4096) {
+  while (pool.FilledCount() < filled && at + piece <= stream.size()) {
+    pool.WriteChunk(stream.subspan(at, piece));
+    at += piece;
+  }
+  return at;
+}
+
+Bytes TakeAll(ChunkPool& pool, std::vector<std::size_t>* lengths = nullptr) {
+  Bytes all;
+  Bytes out(static_cast<std::size_t>(pool.ChunkSize()) + 16);
+  for (int taken = pool.TakeChunk(out); taken > 0; taken = pool.TakeChunk(out)) {
+    all.insert(all.end(), out.begin(), out.begin() + taken);
+    if (lengths != nullptr) {
+      lengths->push_back(static_cast<std::size_t>(taken));
+    }
+  }
+  return all;
 }
 
 TEST(ChunkPoolTest, SlotCountsAndStorage) {
@@ -43,8 +67,7 @@ TEST(ChunkPoolTest, SlotCountsAndStorage) {
     EXPECT_EQ(pool->SlotCount(), c.slots);
     EXPECT_EQ(pool->LowWaterMark(), c.low_water);
     EXPECT_EQ(pool->ChunkSize(), 0);
-    const std::size_t size = c.chunk_size > 0 ? static_cast<std::size_t>(c.chunk_size) : 16;
-    pool->WriteChunk(std::span(stream).first(size));
+    pool->WriteChunk(std::span(stream).first(16));
     EXPECT_EQ(pool->ChunkSize(), c.storage ? c.chunk_size : 0);
     EXPECT_EQ(pool->FilledCount(), 0);
     EXPECT_TRUE(pool->IsLow());
@@ -55,71 +78,40 @@ TEST(ChunkPoolTest, SlotCountsAndStorage) {
   }
 }
 
-TEST(ChunkPoolTest, RefusesChunksOfAnotherSize) {
-  const auto pool = ChunkPool::Create(16000, nullptr);
-  EXPECT_FALSE(pool->WriteChunk(std::span(Mpeg1Stream()).first(15999)));
-  EXPECT_FALSE(pool->WriteChunk(std::span(Mpeg1Stream()).first(16001)));
-  EXPECT_EQ(pool->ChunkSize(), 0);
-}
-
-TEST(ChunkPoolTest, FirstChunkStartsAtItsFirstFrameHeader) {
+// Joined in the middle of a frame: the chunks are the stream from a frame header on, without a
+// gap, each of whole frames and at most the chunk size, whatever pieces the bytes came in.
+TEST(ChunkPoolTest, ChunksAreWholeFramesFromAFrameHeaderOn) {
   const Bytes& stream = Mpeg1Stream();
   const std::vector<testing::FrameInfo> frames = testing::WalkFrames(stream);
-  ASSERT_GT(frames.size(), 40u);
-  // Join the station in the middle of a frame, far enough in for the 20 skipped candidates.
-  const std::size_t start = frames[30].offset + 100;
-  const std::size_t header_at = frames[31].offset - start;
-  constexpr std::size_t kSize = 16000;
-
-  RecordingMessageTarget target;
-  const auto pool = ChunkPool::Create(kSize, &target);
-  EXPECT_TRUE(pool->WriteChunk(ChunkAt(stream, start, 0, kSize)));
-  EXPECT_EQ(pool->FilledCount(), 0);
-  EXPECT_EQ(pool->WaveFormat().samples_per_sec, 44100u);
-
-  EXPECT_TRUE(pool->WriteChunk(ChunkAt(stream, start, 1, kSize)));
-  EXPECT_EQ(pool->FilledCount(), 1);
-  Bytes taken(kSize + 10, 0xEE);
-  ASSERT_EQ(pool->TakeChunk(taken), static_cast<int>(kSize));
-  const auto expected = std::span(stream).subspan(start + header_at, kSize);
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), taken.begin()));
-  EXPECT_EQ(taken[kSize], 0xEE);
-  EXPECT_EQ(pool->FilledCount(), 0);
-  EXPECT_EQ(pool->TakeChunk(taken), 0);
-  EXPECT_TRUE(pool->InvariantsHold());
-}
-
-TEST(ChunkPoolTest, Mpeg1FormatComesFromThe21stCandidate) {
-  const Bytes& stream = Mpeg1Stream();
-  constexpr std::size_t kSize = 4096;
-  // Every position that passes the basic header test counts, false syncs in the audio included
-  // (MPEG-2.5 ones never count); a header that straddles two chunks counts in neither.
-  std::size_t counted = 0;
-  std::size_t first_stored = 0;
-  for (std::size_t chunk = 0; counted < 21; ++chunk) {
-    ASSERT_LT((chunk + 1) * kSize, stream.size());
-    for (std::size_t p = chunk * kSize; p + 4 <= (chunk + 1) * kSize; ++p) {
-      if (IsMp3FrameHeader(stream[p], stream[p + 1], stream[p + 2], stream[p + 3]) &&
-          (stream[p + 1] & 0x18) != 0 && ++counted == 21) {
-        first_stored = chunk;
-        break;
-      }
+  std::vector<std::size_t> starts;
+  for (const auto& frame : frames) {
+    starts.push_back(frame.offset);
+  }
+  const std::size_t join = frames[30].offset + 100;
+  for (const std::size_t piece : {std::size_t{1000}, std::size_t{4000}, std::size_t{16000}}) {
+    SCOPED_TRACE(piece);
+    const auto pool = ChunkPool::Create(4000, nullptr);
+    pool->BeginConnection(FormatHint::kMpeg);
+    FillTo(*pool, stream, join, 20, piece);
+    ASSERT_GE(pool->FilledCount(), 20);
+    EXPECT_EQ(pool->Format().codec, AudioCodec::kMp3);
+    EXPECT_EQ(pool->Format().sample_rate, 44100u);
+    EXPECT_EQ(pool->WaveFormat().avg_bytes_per_sec, 16000u);
+    std::vector<std::size_t> lengths;
+    const Bytes taken = TakeAll(*pool, &lengths);
+    const auto found = std::search(stream.begin() + static_cast<std::ptrdiff_t>(join), stream.end(),
+                                   taken.begin(), taken.begin() + 64);
+    ASSERT_NE(found, stream.end());
+    std::size_t at = static_cast<std::size_t>(found - stream.begin());
+    EXPECT_TRUE(
+        std::equal(taken.begin(), taken.end(), stream.begin() + static_cast<std::ptrdiff_t>(at)));
+    for (const std::size_t length : lengths) {
+      EXPECT_LE(length, 4000u);
+      EXPECT_TRUE(std::binary_search(starts.begin(), starts.end(), at)) << at;
+      at += length;
     }
+    EXPECT_TRUE(pool->InvariantsHold());
   }
-  ASSERT_GT(first_stored, 0u);
-
-  const auto pool = ChunkPool::Create(kSize, nullptr);
-  for (std::size_t i = 0; i < first_stored; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_FALSE(pool->WriteChunk(ChunkAt(stream, 0, i, kSize)));
-    EXPECT_EQ(pool->WaveFormat(), Mp3WaveFormat{});
-  }
-  EXPECT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, first_stored, kSize)));
-  const Mp3WaveFormat format = pool->WaveFormat();
-  EXPECT_EQ(format.samples_per_sec, 44100u);
-  EXPECT_EQ(format.avg_bytes_per_sec, 16000u);
-  EXPECT_EQ(format.channels, 2);
-  EXPECT_TRUE(format.block_size == 417 || format.block_size == 418);
 }
 
 // This stream holds a false MPEG-2.5 sync (11025 Hz) before its 21st real header; without the
@@ -127,10 +119,8 @@ TEST(ChunkPoolTest, Mpeg1FormatComesFromThe21stCandidate) {
 TEST(ChunkPoolTest, FalseSyncsInTheAudioGiveNoFormat) {
   const Bytes& stream = Mpeg1Stream();
   const auto pool = ChunkPool::Create(1024, nullptr);
-  for (std::size_t i = 0; i < 40; ++i) {
-    if (pool->WriteChunk(ChunkAt(stream, 0, i, 1024))) {
-      break;
-    }
+  for (std::size_t i = 0; i < 40 && pool->Format().codec == AudioCodec::kNone; ++i) {
+    pool->WriteChunk(ChunkAt(stream, 0, i, 1024));
   }
   EXPECT_EQ(pool->WaveFormat().samples_per_sec, 44100u);
 }
@@ -163,106 +153,179 @@ TEST(ChunkPoolTest, JunkBeforeTheFormatIsDropped) {
   EXPECT_EQ(pool->ChunkSize(), 16000);
   EXPECT_EQ(pool->WaveFormat(), Mp3WaveFormat{});
   EXPECT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 0, 16000)));
+  EXPECT_FALSE(pool->FormatRefused());
+}
+
+// AAC and Ogg go through the same ring: whole frames (pages) per chunk, the format for the
+// source's caps, and an Ogg stream's own title as the window's metadata text.
+TEST(ChunkPoolTest, AacAndOggAreCutAtTheirFrames) {
+  testing::OggSettings vorbis;
+  vorbis.audio_pages = 40;
+  testing::OggSettings opus;
+  opus.opus = true;
+  opus.comments = {"title=Lantern"};
+  opus.audio_pages = 40;
+  const struct {
+    std::string name;
+    testing::Framed stream;
+    StreamFormat format;
+    std::string first_text;
+  } cases[] = {
+      {"aac", testing::MakeAdts({}), {AudioCodec::kAac, 44100, 2, 0, 4}, ""},
+      {"vorbis",
+       testing::MakeOgg(vorbis),
+       {AudioCodec::kVorbis, 44100, 2, 0, 0},
+       "StreamTitle='Nadia Reyes - Salt Road';"},
+      {"opus",
+       testing::MakeOgg(opus),
+       {AudioCodec::kOpus, 48000, 2, 0, 0},
+       "StreamTitle='Lantern';"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pool = ChunkPool::Create(4000, nullptr);
+    pool->BeginConnection();
+    for (std::size_t at = 0; at < c.stream.bytes.size(); at += 1000) {
+      pool->WriteChunk(std::span(c.stream.bytes)
+                           .subspan(at, std::min<std::size_t>(1000, c.stream.bytes.size() - at)));
+    }
+    EXPECT_EQ(pool->Format(), c.format);
+    EXPECT_EQ(pool->WaveFormat(), Mp3WaveFormat{});
+    Bytes out(4000);
+    const int first = pool->TakeChunk(out);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(pool->CurrentMetadata(), c.first_text);
+    std::vector<std::size_t> lengths = {static_cast<std::size_t>(first)};
+    Bytes all(out.begin(), out.begin() + first);
+    const Bytes rest = TakeAll(*pool, &lengths);
+    all.insert(all.end(), rest.begin(), rest.end());
+    // The stream from its start, cut only where a frame (page) begins; its last frame waits
+    // for the chunk it belongs to.
+    EXPECT_TRUE(std::equal(all.begin(), all.end(), c.stream.bytes.begin()));
+    EXPECT_GE(all.size() + 4000, c.stream.bytes.size());
+    std::size_t at = 0;
+    for (const std::size_t length : lengths) {
+      EXPECT_LE(length, 4000u);
+      EXPECT_TRUE(std::binary_search(c.stream.offsets.begin(), c.stream.offsets.end(), at)) << at;
+      at += length;
+    }
+    EXPECT_TRUE(pool->InvariantsHold());
+  }
+}
+
+TEST(ChunkPoolTest, BytesOfNoFormatAreRefusedWithinTheSearchLimit) {
+  const Bytes junk = testing::Filler(FormatFinder::kSearchLimit + 4096);
+  const auto pool = ChunkPool::Create(4096, nullptr);
+  std::size_t at = 0;
+  for (; at < junk.size() && !pool->FormatRefused(); at += 4096) {
+    EXPECT_FALSE(pool->WriteChunk(std::span(junk).subspan(at, 4096)));
+  }
+  EXPECT_TRUE(pool->FormatRefused());
+  EXPECT_LE(at, FormatFinder::kSearchLimit + 4096);
+  EXPECT_EQ(pool->Format().codec, AudioCodec::kNone);
+}
+
+// The decoder was plugged for the first connection's format; a station that comes back with
+// another one cannot go on in it.
+TEST(ChunkPoolTest, ANewConnectionInAnotherFormatIsRefused) {
+  const auto pool = ChunkPool::Create(4000, nullptr);
+  FillTo(*pool, Mpeg1Stream(), 0, 3);
+  pool->BeginConnection(FormatHint::kAac);
+  const testing::Framed aac = testing::MakeAdts({});
+  pool->WriteChunk(aac.bytes);
+  EXPECT_TRUE(pool->FormatRefused());
+  EXPECT_EQ(pool->Format().codec, AudioCodec::kMp3);
+
+  // The same format again is welcome.
+  const auto same = ChunkPool::Create(4000, nullptr);
+  FillTo(*same, Mpeg1Stream(), 0, 3);
+  same->BeginConnection(FormatHint::kAac);  // mislabelled: the bytes decide
+  const int before = same->FilledCount();
+  FillTo(*same, Mpeg1Stream(), 50000, before + 3);
+  EXPECT_FALSE(same->FormatRefused());
+  EXPECT_GE(same->FilledCount(), before + 3);
 }
 
 TEST(ChunkPoolTest, FillLevels) {
   const Bytes& stream = Mpeg1Stream();
   const auto pool = ChunkPool::Create(16000, nullptr);
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 0, 16000)));
   const struct {
     int filled;
     int percent;
     bool low;
   } steps[] = {{1, 16, true}, {3, 50, true}, {6, 100, true}, {7, 100, false}, {12, 100, false}};
-  std::size_t next = 1;
+  std::size_t at = 0;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.filled);
-    while (pool->FilledCount() < step.filled) {
-      ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, next++, 16000)));
-    }
+    at = FillTo(*pool, stream, at, step.filled, 500);
     EXPECT_EQ(pool->FilledCount(), step.filled);
     EXPECT_EQ(pool->FillPercent(), step.percent);
     EXPECT_EQ(pool->IsLow(), step.low);
   }
 }
 
-TEST(ChunkPoolTest, OverflowEmptiesThePoolAndResyncs) {
+// A full pool is emptied by the next chunk, which then plays first, marked as after a gap; it
+// still begins at a frame header, as the aligner never loses its place.
+TEST(ChunkPoolTest, OverflowEmptiesThePoolAndGoesOnAtAFrame) {
   const Bytes& stream = Mpeg1Stream();
   constexpr std::size_t kSize = 16000;
   const auto pool = ChunkPool::Create(kSize, nullptr);
-  std::size_t next = 0;
-  for (; next < 24; ++next) {
-    ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, next, kSize)));
-  }
+  std::size_t at = FillTo(*pool, stream, 0, 23, 1000);
   EXPECT_EQ(pool->FilledCount(), 23);
-
-  EXPECT_FALSE(pool->WriteChunk(ChunkAt(stream, 0, next++, kSize)));
-  EXPECT_EQ(pool->FilledCount(), 0);
+  while (pool->FilledCount() != 1) {
+    ASSERT_LT(at + 1000, stream.size());
+    pool->WriteChunk(std::span(stream).subspan(at, 1000));
+    at += 1000;
+  }
   EXPECT_TRUE(pool->InvariantsHold());
-
-  const std::span<const std::uint8_t> resync_chunk = ChunkAt(stream, 0, next++, kSize);
-  const std::size_t header_at = *FindFrameSync(resync_chunk);
-  EXPECT_TRUE(pool->WriteChunk(resync_chunk));
-  EXPECT_EQ(pool->FilledCount(), 0);
-  EXPECT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, next++, kSize)));
-  EXPECT_EQ(pool->FilledCount(), 1);
-
   Bytes taken(kSize);
-  ASSERT_EQ(pool->TakeChunk(taken), static_cast<int>(kSize));
-  const auto expected = resync_chunk.subspan(header_at);
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), taken.begin()));
+  ASSERT_GT(pool->TakeChunk(taken), 0);
   EXPECT_EQ(taken[0], 0xFF);
+  EXPECT_TRUE(IsMp3FrameHeader(taken[0], taken[1], taken[2], taken[3]));
   EXPECT_TRUE(pool->TakeDiscontinuity());
   EXPECT_FALSE(pool->TakeDiscontinuity());
-  EXPECT_TRUE(pool->InvariantsHold());
 }
 
-// The pool in audio time, and a new connection: what waits stays playable, the chunk being
-// completed is given up, and the first chunk from the new connection carries the gap.
+// The pool in audio time, and a new connection: what waits stays playable, the whole frames of
+// the last connection join it, and the first chunk from the new connection carries the gap.
 TEST(ChunkPoolTest, HeldAudioAcrossANewConnection) {
   const Bytes& stream = Mpeg1Stream();
   constexpr std::size_t kSize = 4000;
-  constexpr double kSecondsPerByte = 1.0 / 16000;  // 128 kbit/s
+  constexpr double kFrame = 1152.0 / 44100;
   const auto pool = ChunkPool::Create(kSize, nullptr);
   pool->BeginConnection();
-  std::size_t first = 0;  // the chunks before it go to finding the format
-  while (!pool->WriteChunk(ChunkAt(stream, 0, first, kSize))) {
-    ASSERT_LT(++first, 10u);
-  }
-  for (std::size_t i = first + 1; i < first + 5; ++i) {
-    ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, i, kSize)));
-  }
-  const std::size_t header_at = *FindFrameSync(ChunkAt(stream, 0, first, kSize));
+  const std::size_t written = FillTo(*pool, stream, 0, 4, 1000);
   PoolFill fill = pool->Fill();
   EXPECT_EQ(fill.playable_chunks, 4);
-  // Whole frames only: within one frame (417 or 418 bytes) of the bytes held.
-  EXPECT_NEAR(fill.held, static_cast<double>(5 * kSize - header_at) * kSecondsPerByte, 0.027);
-  // Every chunk written counts as received, also those that went to finding the format.
-  EXPECT_NEAR(fill.received, static_cast<double>((first + 5) * kSize) * kSecondsPerByte, 0.027);
+  // Every byte written counts as received, also those that went to finding the format.
+  EXPECT_NEAR(fill.received, static_cast<double>(written) / 16000, 0.03);
+  // What is held: the chunks and the whole frames waiting for the next, within a frame of what
+  // came after the format's header.
+  EXPECT_LT(fill.held, static_cast<double>(written) / 16000);
+  EXPECT_GT(fill.held, 4 * (kSize - 418) / 16000.0);
   EXPECT_NEAR(fill.chunk, 0.25, 0.01);
   EXPECT_NEAR(fill.capacity, 0.25 * (pool->SlotCount() - 1), 0.5);
 
   Bytes out(kSize);
-  ASSERT_EQ(pool->TakeChunk(out), static_cast<int>(kSize));
+  ASSERT_GT(pool->TakeChunk(out), 0);
   EXPECT_FALSE(pool->TakeDiscontinuity());
   const double after_take = pool->Fill().held;
-  EXPECT_NEAR(after_take, fill.held - 0.25, 0.027);
+  EXPECT_NEAR(after_take, fill.held - 9 * kFrame, kFrame + 0.001);
 
   pool->BeginConnection();
   EXPECT_EQ(pool->Fill().received, 0.0);
-  EXPECT_LT(pool->Fill().held, after_take - 0.2);  // the tail is gone
-  EXPECT_EQ(pool->FilledCount(), 3);
+  EXPECT_NEAR(pool->Fill().held, after_take, kFrame + 0.001);  // only a partial frame is lost
+  const int old_chunks = pool->FilledCount();
+  EXPECT_GE(old_chunks, 3);
   // The new connection starts mid-stream, somewhere else.
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 1234, 20, kSize)));
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 1234, 21, kSize)));
-  EXPECT_EQ(pool->FilledCount(), 4);
+  FillTo(*pool, stream, 91234, old_chunks + 2, 1000);
   EXPECT_TRUE(pool->InvariantsHold());
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(pool->TakeChunk(out), static_cast<int>(kSize));
+  for (int i = 0; i < old_chunks; ++i) {
+    ASSERT_GT(pool->TakeChunk(out), 0);
     EXPECT_FALSE(pool->TakeDiscontinuity()) << "old chunk " << i;
   }
-  ASSERT_EQ(pool->TakeChunk(out), static_cast<int>(kSize));
-  EXPECT_EQ(out[0], 0xFF);
+  ASSERT_GT(pool->TakeChunk(out), 0);
+  EXPECT_TRUE(IsMp3FrameHeader(out[0], out[1], out[2], out[3]));
   EXPECT_TRUE(pool->TakeDiscontinuity());
 }
 
@@ -272,12 +335,9 @@ TEST(ChunkPoolTest, TakeCopiesAtMostTheDestinationAndPostsThePoolNearATitle) {
   const Bytes& stream = Mpeg1Stream();
   RecordingMessageTarget target;
   auto pool = ChunkPool::Create(16000, &target);
-  for (std::size_t i = 0; i < 5; ++i) {
-    ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, i, 16000)));
-    if (i == 1) {
-      pool->StoreMetadata("StreamTitle='Two';");  // travels with the chunk in slot 2
-    }
-  }
+  std::size_t at = FillTo(*pool, stream, 0, 2, 1000);
+  pool->StoreMetadata("StreamTitle='Two';");  // travels with the next chunk stored, the third
+  at = FillTo(*pool, stream, at, 5, 1000);
   Bytes small(100);
   const struct {
     int slot;
@@ -301,8 +361,7 @@ TEST(ChunkPoolTest, TakeCopiesAtMostTheDestinationAndPostsThePoolNearATitle) {
 
   // The message keeps the pool alive after its session let go of it.
   pool->StoreMetadata("StreamTitle='Five';");
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 5, 16000)));
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 6, 16000)));
+  FillTo(*pool, stream, at, 3, 1000);
   EXPECT_EQ(pool->TakeChunk(small), 100);
   std::optional<Message> message = target.Next(0ms);
   ASSERT_TRUE(message);
@@ -311,7 +370,7 @@ TEST(ChunkPoolTest, TakeCopiesAtMostTheDestinationAndPostsThePoolNearATitle) {
   const std::weak_ptr<ChunkPool> watch = pool;
   pool.reset();
   EXPECT_FALSE(watch.expired());
-  EXPECT_EQ((*carried)->FilledCount(), 1);
+  EXPECT_EQ((*carried)->FilledCount(), 2);
   message.reset();
   EXPECT_TRUE(watch.expired());
 }
@@ -321,38 +380,36 @@ TEST(ChunkPoolTest, EmptyTakePostsNothing) {
   const auto pool = ChunkPool::Create(16000, &target);
   Bytes out(16000);
   EXPECT_EQ(pool->TakeChunk(out), 0);
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 0, 16000)));
+  pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 0, 16000));
   EXPECT_EQ(pool->TakeChunk(out), 0);
   EXPECT_EQ(target.QueuedCount(), 0u);
 }
 
-TEST(ChunkPoolTest, MetadataTravelsWithItsSlot) {
+TEST(ChunkPoolTest, MetadataTravelsWithItsChunk) {
   const Bytes& stream = Mpeg1Stream();
   const auto pool = ChunkPool::Create(16000, nullptr);
   Bytes out(16000);
   EXPECT_EQ(pool->CurrentMetadata(), "");
 
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 0, 16000)));  // slot 0 holds the tail
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 1, 16000)));  // slot 0 complete, w = 1
-  EXPECT_TRUE(pool->StoreMetadata("StreamTitle='One';"));       // for slot 2
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 2, 16000)));
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 3, 16000)));  // slots 0..2 readable
+  std::size_t at = FillTo(*pool, stream, 0, 2, 1000);
+  pool->StoreMetadata("StreamTitle='One';");  // for the third chunk
+  pool->StoreMetadata("");                    // says nothing new: changes nothing
+  at = FillTo(*pool, stream, at, 4, 1000);
 
-  ASSERT_GT(pool->TakeChunk(out), 0);  // slot 0
+  ASSERT_GT(pool->TakeChunk(out), 0);
   EXPECT_EQ(pool->CurrentMetadata(), "");
-  ASSERT_GT(pool->TakeChunk(out), 0);  // slot 1; slot 2 is next
+  ASSERT_GT(pool->TakeChunk(out), 0);  // the third is next
   EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='One';");
   EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='One';");
-  ASSERT_GT(pool->TakeChunk(out), 0);  // slot 2; its text is cleared by the next call
+  ASSERT_GT(pool->TakeChunk(out), 0);  // its text is cleared by the next call
   EXPECT_EQ(pool->CurrentMetadata(), "");
 
-  // An empty metadata block clears the slot it lands on.
-  EXPECT_TRUE(pool->StoreMetadata("StreamTitle='Two';"));  // slot 4
-  EXPECT_TRUE(pool->StoreMetadata(""));                    // clears slot 4 again
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 4, 16000)));
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 5, 16000)));
-  ASSERT_GT(pool->TakeChunk(out), 0);  // slot 3; slot 4 is next
-  EXPECT_EQ(pool->CurrentMetadata(), "");
+  // Of two texts before one chunk, the later wins.
+  pool->StoreMetadata("StreamTitle='Two';");
+  pool->StoreMetadata("StreamTitle='Three';");
+  FillTo(*pool, stream, at, 3, 1000);
+  ASSERT_GT(pool->TakeChunk(out), 0);
+  EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='Three';");
 }
 
 // The window asks once per chunk taken, but late when the decoder takes many small chunks at
@@ -361,15 +418,11 @@ TEST(ChunkPoolTest, WindowThatAsksLateStillGetsTheTitle) {
   const Bytes& stream = Mpeg1Stream();
   const auto pool = ChunkPool::Create(16000, nullptr);
   Bytes out(16000);
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 0, 16000)));
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 1, 16000)));
-  EXPECT_TRUE(pool->StoreMetadata("StreamTitle='One';"));  // slot 2
-  for (std::size_t i = 2; i < 7; ++i) {
-    ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, i, 16000)));
-    EXPECT_TRUE(pool->StoreMetadata(""));
-  }
+  std::size_t at = FillTo(*pool, stream, 0, 2, 1000);
+  pool->StoreMetadata("StreamTitle='One';");  // the third chunk
+  FillTo(*pool, stream, at, 7, 1000);
   for (int i = 0; i < 4; ++i) {
-    ASSERT_GT(pool->TakeChunk(out), 0);  // slots 0 to 3; slot 4 is next
+    ASSERT_GT(pool->TakeChunk(out), 0);
   }
   EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='One';");
   EXPECT_EQ(pool->CurrentMetadata(), "") << "reported once";
@@ -377,30 +430,12 @@ TEST(ChunkPoolTest, WindowThatAsksLateStillGetsTheTitle) {
   EXPECT_EQ(pool->CurrentMetadata(), "");
 }
 
-TEST(ChunkPoolTest, PendingMetadataShowsWithTheFirstChunkTaken) {
-  const auto pool = ChunkPool::Create(16000, nullptr);
-  Bytes out(16000);
-  EXPECT_FALSE(pool->StoreMetadata(""));
-  EXPECT_FALSE(pool->StoreMetadata("StreamTitle='Early';"));
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 0, 16000)));
-  EXPECT_TRUE(pool->StoreMetadata(""));  // moves the pending text into slot 1
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 1, 16000)));
-  EXPECT_TRUE(pool->StoreMetadata(""));
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 2, 16000)));
-  ASSERT_GT(pool->TakeChunk(out), 0);  // slot 0, the first chunk played
-  EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='Early';");
-  EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='Early';");
-  // The pending text is used once.
-  ASSERT_GT(pool->TakeChunk(out), 0);
-  EXPECT_EQ(pool->CurrentMetadata(), "");
-}
-
 // A SHOUTcast server sends the current title once, in its first metadata block, and empty blocks
-// until the song changes. The chunks around it are dropped while the pool looks for the format;
-// the title must still show when the first kept chunk is taken.
-TEST(ChunkPoolTest, TitleOfADroppedChunkShowsWhenPlayingStarts) {
+// until the song changes. The bytes around it are dropped while the pool looks for the format;
+// the title must still show when the first chunk is taken.
+TEST(ChunkPoolTest, TitleOfDroppedBytesShowsWhenPlayingStarts) {
   const Bytes& stream = Mpeg1Stream();
-  constexpr std::size_t kChunk = 1024;  // about two frames a chunk: many chunks are dropped
+  constexpr std::size_t kChunk = 1024;
   const auto pool = ChunkPool::Create(static_cast<int>(kChunk), nullptr);
   std::size_t index = 0;
   int dropped = 0;
@@ -424,28 +459,13 @@ TEST(ChunkPoolTest, TitleOfADroppedChunkShowsWhenPlayingStarts) {
   EXPECT_EQ(pool->CurrentMetadata(), "StreamTitle='Only Once';");
   ASSERT_GT(pool->TakeChunk(out), 0);
   EXPECT_EQ(pool->CurrentMetadata(), "");
-
-  // A newer title than the one held wins.
-  const auto fresh = ChunkPool::Create(static_cast<int>(kChunk), nullptr);
-  index = 0;
-  fresh->WriteChunk(ChunkAt(stream, 0, index++, kChunk));
-  fresh->StoreMetadata("StreamTitle='Old';");
-  while (!fresh->WriteChunk(ChunkAt(stream, 0, index++, kChunk))) {
-    fresh->StoreMetadata("");
-  }
-  fresh->StoreMetadata("StreamTitle='New';");
-  fresh->WriteChunk(ChunkAt(stream, 0, index++, kChunk));
-  ASSERT_GT(fresh->TakeChunk(out), 0);
-  EXPECT_EQ(fresh->CurrentMetadata(), "StreamTitle='New';");
 }
 
 TEST(ChunkPoolTest, MetadataIsCutAt4099Bytes) {
   const auto pool = ChunkPool::Create(16000, nullptr);
   Bytes out(16000);
-  EXPECT_FALSE(pool->StoreMetadata(std::string(5000, 'm')));
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 0, 16000)));
-  EXPECT_TRUE(pool->StoreMetadata(""));
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(Mpeg1Stream(), 0, 1, 16000)));
+  pool->StoreMetadata(std::string(5000, 'm'));
+  FillTo(*pool, Mpeg1Stream(), 0, 1, 1000);
   ASSERT_GT(pool->TakeChunk(out), 0);
   EXPECT_EQ(pool->CurrentMetadata(), std::string(4099, 'm'));
 }
@@ -458,16 +478,14 @@ TEST(ChunkPoolTest, UnderrunIsReportedOncePerUnderrun) {
   Bytes out(16000);
   EXPECT_EQ(pool->TakeChunk(out), 0);  // nothing was ever taken: no underrun
   EXPECT_EQ(underruns, 0);
-  for (std::size_t i = 0; i < 3; ++i) {
-    ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, i, 16000)));
-  }
+  const std::size_t at = FillTo(*pool, stream, 0, 2, 1000);
   EXPECT_GT(pool->TakeChunk(out), 0);
   EXPECT_GT(pool->TakeChunk(out), 0);
   EXPECT_EQ(underruns, 0);
   EXPECT_EQ(pool->TakeChunk(out), 0);
   EXPECT_EQ(pool->TakeChunk(out), 0);
   EXPECT_EQ(underruns, 1);
-  ASSERT_TRUE(pool->WriteChunk(ChunkAt(stream, 0, 3, 16000)));
+  FillTo(*pool, stream, at, 1, 1000);
   EXPECT_GT(pool->TakeChunk(out), 0);
   EXPECT_EQ(pool->TakeChunk(out), 0);
   EXPECT_EQ(underruns, 2);

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <future>
 #include <string>
+#include <string_view>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "mp3_fixture.h"
@@ -18,39 +18,43 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kSize = 16000;
 constexpr std::size_t kSourceChunks = 10;
 
-// Ten chunks of real MPEG-1 audio that the producer writes over and over.
+// About ten pieces of real MPEG-1 audio, whole frames, that the producer writes over and over:
+// a stream without a seam.
 const Bytes& Source() {
   static const Bytes source = [] {
     Bytes stream = testing::EncodeTone({44100, 2, 128, 11000});
-    stream.resize(kSize * kSourceChunks);
+    std::size_t end = 0;
+    for (const testing::FrameInfo& frame : testing::WalkFrames(stream)) {
+      if (frame.offset + frame.length > kSize * kSourceChunks) {
+        break;
+      }
+      end = frame.offset + frame.length;
+    }
+    stream.resize(end);
     return stream;
   }();
   return source;
 }
 
 std::span<const std::uint8_t> SourceChunk(std::size_t index) {
-  return std::span(Source()).subspan((index % kSourceChunks) * kSize, kSize);
+  const std::size_t size = Source().size() / kSourceChunks;
+  const std::size_t piece = index % kSourceChunks;
+  const std::size_t end = piece + 1 == kSourceChunks ? Source().size() : (piece + 1) * size;
+  return std::span(Source()).subspan(piece * size, end - piece * size);
 }
 
-// Every slot the pool can hand out: the tail of one source chunk after some chunk's first frame
-// header, followed by the head of the next source chunk up to that offset.
-std::unordered_set<std::string> PossibleSlots() {
-  std::unordered_set<std::string> slots;
-  for (std::size_t sync_source = 0; sync_source < kSourceChunks; ++sync_source) {
-    const std::size_t offset = *FindFrameSync(SourceChunk(sync_source));
-    for (std::size_t i = 0; i < kSourceChunks; ++i) {
-      const auto tail = SourceChunk(i).subspan(offset);
-      const auto head = SourceChunk(i + 1).first(offset);
-      std::string slot(tail.begin(), tail.end());
-      slot.append(head.begin(), head.end());
-      slots.insert(std::move(slot));
-    }
-  }
-  return slots;
+// Every chunk the pool can hand out is a stretch of the looped source that begins at a frame.
+bool PossibleChunk(std::span<const std::uint8_t> chunk) {
+  static const std::string twice = [] {
+    std::string text(Source().begin(), Source().end());
+    return text + text;
+  }();
+  return chunk.size() >= 4 && IsMp3FrameHeader(chunk[0], chunk[1], chunk[2], chunk[3]) &&
+         twice.find(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size())) !=
+             std::string::npos;
 }
 
 TEST(ChunkPoolThreadsTest, ProducerConsumerAndMetadataReader) {
-  const std::unordered_set<std::string> possible = PossibleSlots();
   RecordingMessageTarget target;
   const auto pool = ChunkPool::Create(kSize, &target);
   std::atomic<bool> producing{true};
@@ -61,8 +65,9 @@ TEST(ChunkPoolThreadsTest, ProducerConsumerAndMetadataReader) {
 
   std::thread consumer([&] {
     Bytes out(kSize);
-    while (pool->WaitAndTakeChunk(out) > 0) {
-      if (possible.count(std::string(out.begin(), out.end())) == 0) {
+    for (int length = pool->WaitAndTakeChunk(out); length > 0;
+         length = pool->WaitAndTakeChunk(out)) {
+      if (!PossibleChunk(std::span(out).first(static_cast<std::size_t>(length)))) {
         ++bad_chunks;
       }
       ++taken;
@@ -83,6 +88,7 @@ TEST(ChunkPoolThreadsTest, ProducerConsumerAndMetadataReader) {
         ++broken_invariants;
       }
       pool->WaveFormat();
+      pool->Format();
       pool->ChunkSize();
     }
   });
@@ -102,11 +108,19 @@ TEST(ChunkPoolThreadsTest, ProducerConsumerAndMetadataReader) {
   EXPECT_EQ(bad_chunks.load(), 0);
   EXPECT_EQ(broken_invariants.load(), 0);
   EXPECT_GT(taken.load(), 0);
-  EXPECT_LE(taken.load(), stored.load());
+  EXPECT_GT(stored.load(), 0);
   // A notice only for takes near a title (two chunks in three carry one here), at most one each.
   EXPECT_GT(target.QueuedCount(), 0u);
   EXPECT_LE(target.QueuedCount(), static_cast<std::size_t>(taken.load()));
   EXPECT_TRUE(pool->InvariantsHold());
+}
+
+// Writes source pieces from `next` on until `filled` chunks wait.
+void FillTo(ChunkPool& pool, int filled, std::size_t& next) {
+  while (pool.FilledCount() < filled) {
+    ASSERT_LT(next, 100u);
+    pool.WriteChunk(SourceChunk(next++));
+  }
 }
 
 TEST(ChunkPoolThreadsTest, WaitingTakeWakesForAChunk) {
@@ -118,37 +132,38 @@ TEST(ChunkPoolThreadsTest, WaitingTakeWakesForAChunk) {
     return pool->WaitAndTakeChunk(out);
   });
   waiting.get_future().wait();
-  ASSERT_TRUE(pool->WriteChunk(SourceChunk(0)));
-  ASSERT_TRUE(pool->WriteChunk(SourceChunk(1)));
-  EXPECT_EQ(result.get(), static_cast<int>(kSize));
+  std::size_t next = 0;
+  FillTo(*pool, 1, next);
+  EXPECT_GT(result.get(), 0);
 }
 
 TEST(ChunkPoolThreadsTest, CancelWakesAWaiterAndLaterWaitsUntilAllowed) {
   const auto pool = ChunkPool::Create(kSize, nullptr);
   std::atomic<int> underruns{0};
   pool->SetUnderrunObserver([&underruns] { ++underruns; });
-  ASSERT_TRUE(pool->WriteChunk(SourceChunk(0)));
-  ASSERT_TRUE(pool->WriteChunk(SourceChunk(1)));
+  std::size_t next = 0;
+  FillTo(*pool, 1, next);
 
-  std::promise<void> first_taken;
+  std::promise<int> first_taken;
   std::future<int> result = std::async(std::launch::async, [&] {
     Bytes out(kSize);
     const int first = pool->WaitAndTakeChunk(out);
-    first_taken.set_value();
+    first_taken.set_value(first);
     // The pool is empty now: this take reports the underrun, then waits until cancelled.
     const int second = pool->WaitAndTakeChunk(out);
     return first + second;
   });
-  first_taken.get_future().wait();
+  const int first = first_taken.get_future().get();
+  EXPECT_GT(first, 0);
   pool->CancelWaits();
-  EXPECT_EQ(result.get(), static_cast<int>(kSize));
+  EXPECT_EQ(result.get(), first);
   EXPECT_LE(underruns.load(), 1);
 
   Bytes out(kSize);
-  ASSERT_TRUE(pool->WriteChunk(SourceChunk(2)));
+  FillTo(*pool, 1, next);
   EXPECT_EQ(pool->WaitAndTakeChunk(out), 0);  // still cancelled, even with a chunk waiting
   pool->AllowWaits();
-  EXPECT_EQ(pool->WaitAndTakeChunk(out), static_cast<int>(kSize));
+  EXPECT_GT(pool->WaitAndTakeChunk(out), 0);
 }
 
 }  // namespace

@@ -2,75 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
-#include "mp3_fixture.h"
-
 namespace kestrune {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-// Frames of `a` and `b` in turn, 3 of one then 1 of the other: a stream whose bit rate varies
-// from frame to frame, as a VBR encoder's does.
-Bytes Interleave(const Bytes& a, const Bytes& b) {
-  const auto fa = testing::WalkFrames(a);
-  const auto fb = testing::WalkFrames(b);
-  Bytes out;
-  std::size_t ia = 0;
-  std::size_t ib = 0;
-  while (ia < fa.size() && ib < fb.size()) {
-    for (int k = 0; k < 3 && ia < fa.size(); ++k, ++ia) {
-      out.insert(out.end(), a.begin() + static_cast<std::ptrdiff_t>(fa[ia].offset),
-                 a.begin() + static_cast<std::ptrdiff_t>(fa[ia].offset + fa[ia].length));
-    }
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(fb[ib].offset),
-               b.begin() + static_cast<std::ptrdiff_t>(fb[ib].offset + fb[ib].length));
-    ++ib;
-  }
-  return out;
-}
-
-TEST(FrameClockTest, TimesStreamsFrameByFrameInPiecesOfAnySize) {
-  const Bytes vbr = Interleave(testing::EncodeTone({44100, 2, 64, 3000}),
-                               testing::EncodeTone({44100, 2, 320, 3000}));
-  const struct {
-    const char* name;
-    Bytes stream;
-    double frame_seconds;
-  } cases[] = {
-      {"64 kbit/s", testing::EncodeTone({44100, 2, 64, 3000}), 1152.0 / 44100},
-      {"128 kbit/s", testing::EncodeTone({44100, 2, 128, 3000}), 1152.0 / 44100},
-      {"320 kbit/s", testing::EncodeTone({48000, 2, 320, 3000}), 1152.0 / 48000},
-      {"MPEG-2, 576 samples a frame", testing::EncodeTone({22050, 1, 32, 3000}), 576.0 / 22050},
-      {"VBR", vbr, 1152.0 / 44100},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const double expected =
-        static_cast<double>(testing::WalkFrames(c.stream).size()) * c.frame_seconds;
-    ASSERT_GT(expected, 1.0);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
-      FrameClock clock;
-      double total = 0.0;
-      for (std::size_t at = 0; at < c.stream.size(); at += piece) {
-        total += clock.Feed(std::span(c.stream).subspan(at, std::min(piece, c.stream.size() - at)));
-      }
-      EXPECT_NEAR(total, expected, 1e-9) << "pieces of " << piece;
-    }
-  }
-}
-
-TEST(FrameClockTest, HuntsForTheNextHeaderAfterJunk) {
-  const Bytes tone = testing::EncodeTone({44100, 2, 128, 2000});
-  const auto frames = testing::WalkFrames(tone);
-  Bytes stream(tone.begin(), tone.begin() + static_cast<std::ptrdiff_t>(frames[10].offset));
-  stream.insert(stream.end(), 777, 0x55);  // a gap's worth of junk where frame 10 should be
-  stream.insert(stream.end(), tone.begin() + static_cast<std::ptrdiff_t>(frames[10].offset),
-                tone.end());
-  FrameClock clock;
-  EXPECT_NEAR(clock.Feed(stream), static_cast<double>(frames.size()) * 1152.0 / 44100, 1e-9);
-}
 
 // Bytes of audio per second at `kbps`, and the seconds in one 4096-byte chunk.
 constexpr double Rate(int kbps) {

@@ -97,6 +97,11 @@ class PlayCliTest : public ::testing::Test {
     gone.close_after = 5 * 16000;
     gone.answers = 1;
     config.stations.push_back(gone);
+    testbed::StationConfig not_audio;  // more bytes of no format at once than are looked at
+    not_audio.path = "/cli/not-audio";
+    not_audio.garbage_bytes = std::size_t{1} << 20;
+    not_audio.burst_bytes = 300000;
+    config.stations.push_back(not_audio);
     std::string error;
     bed_ = testbed::TestBed::Start(config, &error).release();
     ASSERT_NE(bed_, nullptr) << error;
@@ -114,6 +119,7 @@ TEST_F(PlayCliTest, PlaysForTheGivenSecondsAndPrintsWhatItShows) {
   const Outcome outcome = RunPlay({"--seconds", "3", bed_->Url("/texas-country")});
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(outcome.out.rfind("status: Connecting...\nheader: OK\n", 0), 0u) << outcome.out;
+  EXPECT_NE(outcome.out.find("format: mp3\n"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("status: Playing...\n"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("title: Hank Dalton - Lone Star Morning\n"), std::string::npos);
   EXPECT_TRUE(outcome.out.ends_with("status: Stopped\n")) << outcome.out;
@@ -134,7 +140,7 @@ TEST_F(PlayCliTest, FailuresExitWithTheResultCode) {
   const Case cases[] = {
       {"/quirk/404", 11, "error: ICY resource not found!\n"},
       {"/quirk/401", 10, "error: Service unavailable\n"},
-      {"/quirk/aacp", 19, "error: Unsupported audio format!\n"},
+      {"/cli/not-audio", 19, "error: Unsupported audio format!\n"},
   };
   for (const Case& c : cases) {
     const Outcome outcome = RunPlay({bed_->Url(c.path)});
@@ -171,7 +177,7 @@ TEST_F(PlayCliTest, ProbePrintsTheHeader) {
   EXPECT_EQ(icy.exit_code, 0);
   EXPECT_EQ(icy.out,
             "status-code: 200\nplain-http: 0\ncontent-type: audio/mpeg\nname: Texas Country\n"
-            "genre: Country\nbitrate: 128\nstatus-text: OK\n");
+            "genre: Country\nbitrate: 128\nstatus-text: OK\nformat: mp3\n");
   const Outcome missing = RunPlay({"--probe", bed_->Url("/quirk/http-404")});
   EXPECT_EQ(missing.exit_code, 0) << "a probe reports the header whatever its status";
   EXPECT_NE(missing.out.find("status-code: 404\nplain-http: 1\n"), std::string::npos)
@@ -194,7 +200,7 @@ TEST_F(PlayCliTest, SecureStationsPlayAndProbeWhenTheirCertificateIsTrusted) {
     EXPECT_EQ(probed.exit_code, 0) << probed.err;
     EXPECT_EQ(probed.out,
               "status-code: 200\nplain-http: 0\ncontent-type: audio/mpeg\nname: Texas Country\n"
-              "genre: Country\nbitrate: 128\nstatus-text: OK\n");
+              "genre: Country\nbitrate: 128\nstatus-text: OK\nformat: mp3\n");
   }
   testbed::ScopedEnvironment distrust("SSL_CERT_FILE", std::nullopt);
   for (const std::vector<std::string>& args :

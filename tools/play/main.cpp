@@ -39,18 +39,21 @@ constexpr const char* kUsage =
     "  status: Connecting... | Buffering N% | Playing... | Reconnecting... (try N of 5) | Stopped\n"
     "  title: TEXT      the current stream title\n"
     "  header: TEXT     the status text of the station's response\n"
+    "  format: NAME     what the audio turned out to be: mp3, aac, ogg-vorbis or ogg-opus\n"
     "A stream that drops while playing is reconnected (5 tries, 1, 2, 4 and 8 s apart) while\n"
     "the buffered audio plays on. A failing session prints \"error: TEXT\" on standard error\n"
     "and exits with its result code (1 to 20; 22 when the audio cannot be played; 23 when the\n"
-    "secure connection fails, 24 when the station's certificate is not trusted). After N seconds\n"
+    "secure connection fails, 24 when the station's certificate is not trusted; 25, 26, 27 when\n"
+    "no MP3, AAC or Ogg decoder is installed). After N seconds\n"
     "(--seconds, 0 to 86400), or on SIGINT or SIGTERM, it stops and exits 0. An address that\n"
     "cannot be split prints \"error: Can't parse the station URL!\" and exits 4. An https\n"
     "station's certificate is verified against the system's trusted certificates and those of\n"
     "SSL_CERT_FILE/SSL_CERT_DIR.\n"
     "\n"
-    "--probe reads only the station's response header and prints status-code, plain-http,\n"
-    "content-type, name, genre, bitrate and status-text, then exits 0 (or with the result code\n"
-    "when the session fails before the header).\n"
+    "--probe reads the station's response header and the first audio bytes and prints\n"
+    "status-code, plain-http, content-type, name, genre, bitrate, status-text and format (empty\n"
+    "when no format was found), then exits 0 (or with the result code when the session fails\n"
+    "before the header).\n"
     "\n"
     "It asks no station directory; the program kestrune chooses one with --directory\n"
     "(community, community=https://HOST[:PORT] or HOST[:PORT]) or KESTRUNE_DIRECTORY.\n";
@@ -168,6 +171,7 @@ int Probe(const StationAddress& address) {
   session.notify = &target;
   session.SetAddress(address);
   session.probe = true;
+  session.probe_audio = true;
   const int code = ToCode(RunStreamSession(session));
   if (auto message = target.WaitFor(UM_STREAM_HEADER, std::chrono::milliseconds(0))) {
     const IcyHeader* header = message->PayloadAs<IcyHeader>();
@@ -180,7 +184,8 @@ int Probe(const StationAddress& address) {
               << "name: " << text(header->name) << '\n'
               << "genre: " << text(header->genre) << '\n'
               << "bitrate: " << header->bitrate << '\n'
-              << "status-text: " << text(header->status_text) << '\n';
+              << "status-text: " << text(header->status_text) << '\n'
+              << "format: " << CodecName(header->format) << '\n';
     return 0;
   }
   std::cerr << "error: " << StreamErrorText(code) << '\n';
@@ -219,6 +224,10 @@ int Play(const StationAddress& address, std::optional<double> seconds) {
     if (message->id == UM_QUIT_REQUESTED) {
       player.StopPlayer(view);
       return 0;
+    }
+    if (message->id == UM_STREAM_FORMAT && player.IsFromCurrentSession(*message)) {
+      std::cout << "format: " << CodecName(static_cast<AudioCodec>(message->wparam)) << '\n';
+      continue;
     }
     if (message->id == UM_STREAM_HEADER) {
       if (const auto* header = message->PayloadAs<IcyHeader>()) {

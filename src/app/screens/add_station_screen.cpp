@@ -70,6 +70,8 @@ AddStationScreen::AddStationScreen(const ScreenContext& context, QWidget& owner,
   session_.notify_is_main = false;
   session_.metadata = true;
   session_.probe = true;
+  // The bytes decide what plays, so the probe looks at them before it answers.
+  session_.probe_audio = true;
 
   address_->clear();
   LayOut();
@@ -168,7 +170,7 @@ void AddStationScreen::OnMessage(Message& message) {
 }
 
 void AddStationScreen::OnHeader(const IcyHeader* header) {
-  check_.Join();  // a probe ends right after its header
+  check_.Join();  // a probe ends right after its header (and its look at the first audio)
   if (header != nullptr && !entry_ && IsPlaylistAnswer(header->content_type, checked_.path)) {
     if (!StartPlaylistRead(checked_)) {
       SetChecking(false);
@@ -181,8 +183,10 @@ void AddStationScreen::OnHeader(const IcyHeader* header) {
     ShowRefusal(NoHeaderBox());
   } else if (header->is_plain_http) {
     ShowRefusal(NotRadioBox());
-  } else if (!IsMpegContentType(header->content_type)) {
-    // The player's own test, so what is added here plays.
+  } else if (header->format_refused ||
+             (header->format == AudioCodec::kNone && !IsMpegContentType(header->content_type))) {
+    // What the player would find in the bytes, so what is added here plays; a station that sent
+    // too little audio to tell is judged by its content type.
     ShowRefusal(UnsupportedFormatBox());
   } else {
     Confirm(*header);

@@ -109,7 +109,13 @@ class AddStationTest : public QObject {
 };
 
 void AddStationTest::initTestCase() {
-  StartTestBed(bed_);
+  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
+  testbed::StationConfig not_audio;  // more bytes of no format at once than a probe looks at
+  not_audio.path = "/test/not-audio";
+  not_audio.garbage_bytes = std::size_t{1} << 20;
+  not_audio.burst_bytes = 300000;
+  config.stations.push_back(not_audio);
+  StartTestBed(bed_, config);
 }
 
 void AddStationTest::cleanupTestCase() {
@@ -254,10 +260,14 @@ void AddStationTest::ProbeOutcomes_data() {
       << AddQuestion("Name: Quirk No Content Type\r\nBitrate: 128\r\n");
   QTest::newRow("HTTP answer without icy lines")
       << QStringLiteral("/feeds/online-marketing.xml") << add_station::NotRadioBox();
-  QTest::newRow("aacp") << QStringLiteral("/quirk/aacp") << add_station::UnsupportedFormatBox();
-  // The player refuses a content type that is there but blank, so the probe does too.
+  // The probe looks at the bytes, as the player does: a mislabelled or blank content type no
+  // longer refuses MP3 (it used to), bytes of no format do.
+  QTest::newRow("mp3 labelled aacp")
+      << QStringLiteral("/quirk/aacp") << AddQuestion("Bitrate: 128\r\n");
   QTest::newRow("blank content type")
-      << QStringLiteral("/quirk/blank-content-type") << add_station::UnsupportedFormatBox();
+      << QStringLiteral("/quirk/blank-content-type") << AddQuestion("Bitrate: 128\r\n");
+  QTest::newRow("not audio") << QStringLiteral("/test/not-audio")
+                             << add_station::UnsupportedFormatBox();
 }
 
 void AddStationTest::ProbeOutcomes() {

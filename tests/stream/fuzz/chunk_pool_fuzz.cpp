@@ -1,4 +1,4 @@
-// Random chunk streams with random metadata and new connections; the ring invariants, and the
+// Random byte streams with random metadata and new connections; the ring invariants, and the
 // pool in audio time with the marks computed from it, are checked after every call.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -29,19 +29,25 @@ void CheckPool(const kestrune::ChunkPool& pool) {
   }
 }
 
-// A chunk of frame headers at a random phase, so the format and sync hunts get somewhere.
+// A chunk of frame headers at a random phase, so the format hunt and the aligners get somewhere:
+// MPEG audio headers, or ADTS headers (the last two, 0x173 = 371-byte frames).
 std::vector<std::uint8_t> HeaderChunk(FuzzedDataProvider& input, std::size_t size) {
-  static constexpr std::uint8_t kHeaders[][4] = {
-      {0xFF, 0xFB, 0x90, 0x44}, {0xFF, 0xF3, 0x48, 0xC0}, {0xFF, 0xE3, 0x48, 0xC0}};
-  const auto& header = kHeaders[input.ConsumeIntegralInRange<std::size_t>(0, 2)];
+  static constexpr std::uint8_t kHeaders[][7] = {{0xFF, 0xFB, 0x90, 0x44, 0, 0, 0},
+                                                 {0xFF, 0xF3, 0x48, 0xC0, 0, 0, 0},
+                                                 {0xFF, 0xE3, 0x48, 0xC0, 0, 0, 0},
+                                                 {0xFF, 0xF1, 0x50, 0x80, 0x2E, 0x7F, 0xFC},
+                                                 {0xFF, 0xF0, 0x58, 0x80, 0x2E, 0x7F, 0xFC}};
+  const std::size_t kind = input.ConsumeIntegralInRange<std::size_t>(0, 4);
+  const auto& header = kHeaders[kind];
+  const std::size_t length = kind < 3 ? 4 : 7;
   // Mostly real frame spacing, which the format hunt needs to trust a header.
-  const std::size_t spacing = input.ConsumeBool()
-                                  ? kestrune::Mp3FrameLength(header[1], header[2])
-                                  : input.ConsumeIntegralInRange<std::size_t>(4, 600);
+  const std::size_t real = kind < 3 ? kestrune::Mp3FrameLength(header[1], header[2]) : 0x173;
+  const std::size_t spacing =
+      input.ConsumeBool() ? real : input.ConsumeIntegralInRange<std::size_t>(7, 600);
   const std::size_t phase = input.ConsumeIntegralInRange<std::size_t>(0, spacing - 1);
   std::vector<std::uint8_t> chunk(size, 0);
-  for (std::size_t i = phase; i + 4 <= size; i += spacing) {
-    std::copy(header, header + 4, chunk.begin() + static_cast<std::ptrdiff_t>(i));
+  for (std::size_t i = phase; i + length <= size; i += spacing) {
+    std::copy(header, header + length, chunk.begin() + static_cast<std::ptrdiff_t>(i));
   }
   return chunk;
 }
@@ -58,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (input.remaining_bytes() > 0) {
     switch (input.ConsumeIntegralInRange<int>(0, 6)) {
       case 0: {
-        std::vector<std::uint8_t> chunk = input.ConsumeBytes<std::uint8_t>(usual);
+        std::vector<std::uint8_t> chunk =
+            input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(1, usual));
         if (input.ConsumeBool()) {
           chunk.resize(usual, input.ConsumeIntegral<std::uint8_t>());
         }
@@ -75,19 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.assign(input.ConsumeIntegralInRange<std::size_t>(0, usual + 8), 0);
         const int taken = pool->TakeChunk(out);
         Check(taken >= 0 && static_cast<std::size_t>(taken) <= out.size());
-        Check(taken == 0 || taken == static_cast<int>(std::min(out.size(), usual)));
+        Check(taken <= pool->ChunkSize());
         break;
       }
       case 4:
         Check(pool->CurrentMetadata().size() <= kestrune::ChunkPool::kMaxMetadataBytes);
         break;
       case 5:
-        pool->BeginConnection();
+        pool->BeginConnection(
+            static_cast<kestrune::FormatHint>(input.ConsumeIntegralInRange<int>(0, 3)));
         break;
       default:
         Check(pool->ChunkSize() == 0 || pool->ChunkSize() == chunk_size);
         pool->IsLow();
         pool->WaveFormat();
+        pool->FormatRefused();
         break;
     }
     CheckPool(*pool);
