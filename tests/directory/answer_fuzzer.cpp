@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (update) {
     RequireUtf8(update->name);
     RequireUtf8(update->genre);
-    StationRecord record(StationFields{"name", "url", {}, {}, {}, {}, 1, 2, 3, true});
+    StationRecord record(StationFields{"name", "url", {}, {}, {}, {}, 1, 2, 3, true, {}});
     ApplyStationUpdate(record, *update);
     if (record.url() != "url" || !record.name() || record.name()->empty()) {
       std::abort();
