@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 
 #include "directory/answer_parsers.h"
@@ -42,6 +43,14 @@ OptionalText PresentUnlessEmpty(std::string text) {
   return text.empty() ? std::nullopt : OptionalText(std::move(text));
 }
 
+// The path of an address, without its query or fragment, ends in ".m3u8": an HLS playlist.
+bool IsHlsAddress(std::string_view address) {
+  constexpr std::string_view kPlaylistEnd = ".m3u8";
+  const std::string_view path = address.substr(0, address.find_first_of("?#"));
+  return path.size() >= kPlaylistEnd.size() &&
+         EqualsIgnoreAsciiCase(path.substr(path.size() - kPlaylistEnd.size()), kPlaylistEnd);
+}
+
 bool IsAllGenres(std::string_view genre) {
   constexpr std::string_view kAll = "all genres";
   return genre.size() == kAll.size() &&
@@ -78,11 +87,25 @@ std::optional<std::vector<CommunityStation>> ParseCommunityStations(std::string_
     fields.genre = FirstTag(Attribute(element, "tags"));
     fields.web = PresentUnlessEmpty(Attribute(element, "homepage"));
     fields.bitrate = Number<std::int32_t>(Attribute(element, "bitrate"));
+    fields.codec = PresentUnlessEmpty(std::string(TrimBlanks(Attribute(element, "codec"))));
     fields.reliability = TrimBlanks(Attribute(element, "lastcheckok")) == "1" ? 100 : 0;
     fields.rating = RatingFromVotes(Number<std::int64_t>(Attribute(element, "votes")));
+    station.hls = TrimBlanks(Attribute(element, "hls")) == "1";
     stations.push_back(std::move(station));
   }
   return stations;
+}
+
+bool PlaysCommunityStation(const CommunityStation& station) {
+  // What the player decodes, in the directory's names for them.
+  constexpr std::string_view kPlayable[] = {"MP3", "AAC", "AAC+", "OGG", "OPUS"};
+  const OptionalText& codec = station.fields.codec;
+  const bool playable =
+      codec && std::any_of(std::begin(kPlayable), std::end(kPlayable),
+                           [&codec](auto name) { return EqualsIgnoreAsciiCase(*codec, name); });
+  // The player speaks no HLS; an address the directory has not checked lately may still be one.
+  const OptionalText& url = station.fields.url;
+  return playable && !station.hls && !(url && IsHlsAddress(*url));
 }
 
 std::optional<GenreList> ParseCommunityTags(std::string_view answer, std::int32_t limit) {
@@ -109,7 +132,7 @@ std::string CommunitySearchPath(const SearchQuery& query, int limit) {
     path += "tag=" + EscapeQueryValue(*query.genre) + "&";
   }
   const std::int64_t page = std::max<std::int32_t>(query.page, 1);
-  path += "codec=MP3&hidebroken=true&order=votes&reverse=true&offset=" +
+  path += "hidebroken=true&order=votes&reverse=true&offset=" +
           std::to_string((page - 1) * kCommunityPageSize) + "&limit=" + std::to_string(limit);
   return path;
 }

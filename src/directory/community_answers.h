@@ -17,11 +17,12 @@ namespace kestrune {
 // no network, no shared state; the fuzzers feed the parsers anything. Every text they return is
 // UTF-8.
 
-// A station as the community directory lists it: its own id, for the click count, and the
-// record it becomes.
+// A station as the community directory lists it: its own id, for the click count, the record
+// it becomes, and whether the directory found it to be an HLS stream.
 struct CommunityStation {
   std::string uuid;
   StationFields fields;
+  bool hls = false;
 };
 
 // Rating 0 to 5 from the number of votes: 0 for none, then one more for each power of ten
@@ -30,9 +31,15 @@ std::int32_t RatingFromVotes(std::int64_t votes);
 
 // Every `station` element: name; address from `url_resolved` (the directory's own resolution
 // of playlists and redirects; `url` when that is empty); genre the first of `tags`; web from
-// `homepage`; bit rate; reliability 100 when `lastcheckok` is 1, else 0; rating from `votes`.
-// None when the answer is not XML.
+// `homepage`; bit rate; codec as listed (none when empty); reliability 100 when `lastcheckok` is
+// 1, else 0; rating from `votes`; HLS when `hls` is 1. None when the answer is not XML.
 std::optional<std::vector<CommunityStation>> ParseCommunityStations(std::string_view answer);
+
+// Whether the player can play the station: its codec is MP3, AAC, AAC+, OGG or OPUS (letter case
+// ignored; the directory names a stream with video "AAC,H.264", which is none of them, and
+// FLAC, UNKNOWN or nothing are left out too), and it is no HLS stream: neither listed as one nor
+// at an address whose path ends in ".m3u8".
+bool PlaysCommunityStation(const CommunityStation& station);
 
 // The `name` of every `tag` element that has one, in answer order, at most `limit`.
 std::optional<GenreList> ParseCommunityTags(std::string_view answer, std::int32_t limit);
@@ -41,8 +48,9 @@ inline constexpr int kCommunityPageSize = 20;
 inline constexpr std::int32_t kCommunityGenreCount = 100;
 
 // "/xml/stations/search?..." for a page of a search: name and tag when given ("All genres" is
-// none), MP3 only, broken stations hidden, most votes first, kCommunityPageSize from the page's
-// offset. `limit` replaces the page size (hot picks, first-start favorites).
+// none), every codec (the ones the player cannot play are left out of the answer, see
+// PlaysCommunityStation), broken stations hidden, most votes first, kCommunityPageSize from the
+// page's offset. `limit` replaces the page size.
 std::string CommunitySearchPath(const SearchQuery& query, int limit = kCommunityPageSize);
 // The tags with the most stations.
 std::string CommunityTagsPath();

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -142,7 +143,7 @@ DirectoryResult<NewsList> CommunityDirectory::News(const DirectoryClient&, std::
 }
 
 DirectoryStatus CommunityDirectory::AddStations(const DirectoryClient& via, const std::string& path,
-                                                StationList& results) {
+                                                int keep, StationList& results) {
   DirectoryStatus status;
   const HttpAnswer answer = Get(via, path);
   status.error = answer.error;
@@ -153,8 +154,15 @@ DirectoryStatus CommunityDirectory::AddStations(const DirectoryClient& via, cons
   if (!stations) {
     return status;
   }
+  status.listed = static_cast<std::int32_t>(stations->size());
+  const std::uint32_t first = results.Count();
   for (CommunityStation& station : *stations) {
-    results.Add(std::move(station.fields));
+    if (static_cast<int>(results.Count() - first) >= keep) {
+      break;
+    }
+    if (PlaysCommunityStation(station)) {
+      results.Add(std::move(station.fields));
+    }
   }
   status.ok = true;
   return status;
@@ -162,12 +170,15 @@ DirectoryStatus CommunityDirectory::AddStations(const DirectoryClient& via, cons
 
 DirectoryStatus CommunityDirectory::Search(const DirectoryClient& via, const SearchQuery& query,
                                            std::string_view, StationList& results) {
-  return AddStations(via, CommunitySearchPath(query), results);
+  return AddStations(via, CommunitySearchPath(query), kCommunityPageSize, results);
 }
 
 DirectoryStatus CommunityDirectory::HotPicks(const DirectoryClient& via, std::string_view,
                                              int limit, StationList& results) {
-  return AddStations(via, CommunitySearchPath(SearchQuery{}, limit), results);
+  // At least a page, so that a few left out still leave `limit` to pick (the four first-start
+  // favorites among them).
+  return AddStations(via, CommunitySearchPath(SearchQuery{}, std::max(limit, kCommunityPageSize)),
+                     limit, results);
 }
 
 void CommunityDirectory::Report(const DirectoryClient&, std::string_view, std::string_view) {

@@ -51,7 +51,8 @@ class CommunityDirectory final : public StationDirectory {
   // The answer to `path` from the first server that gives one; the failed ones are skipped from
   // then on.
   HttpAnswer Get(const DirectoryClient& via, const std::string& path);
-  DirectoryStatus AddStations(const DirectoryClient& via, const std::string& path,
+  // Adds the stations of the answer to `path` that the player can play, `keep` at most.
+  DirectoryStatus AddStations(const DirectoryClient& via, const std::string& path, int keep,
                               StationList& results);
 
   const std::unique_ptr<CommunityServers> servers_;

@@ -33,7 +33,7 @@ StationFields ReadStation(const XmlElement& station) {
       {"name", &fields.name}, {"url", &fields.url},          {"genre", &fields.genre},
       {"web", &fields.web},   {"phone", &fields.phone},      {"email", &fields.email},
       {"bitrate", &bitrate},  {"reliability", &reliability}, {"rating", &rating},
-      {"server", &server},
+      {"server", &server},    {"codec", &fields.codec},
   };
   for (const XmlElement& child : station.Children()) {
     for (const Slot& slot : slots) {
@@ -46,6 +46,9 @@ StationFields ReadStation(const XmlElement& station) {
   fields.reliability = TextToNumber(reliability);
   fields.rating = TextToNumber(rating);
   fields.shoutcast = IsShoutcastServer(server);
+  if (fields.codec && fields.codec->empty()) {
+    fields.codec.reset();  // as it is written: an empty one is none
+  }
   return fields;
 }
 
@@ -78,6 +81,11 @@ void WriteStation(XmlElement& stations, const StationRecord& record) {
   AppendTextChild(station, "reliability", NumberToText(record.reliability()));
   AppendTextChild(station, "rating", NumberToText(record.rating()));
   AppendTextChild(station, "server", record.shoutcast() ? "SHOUTcast" : "");
+  // Only where a directory named one, so the file stays as it was for everybody else; every
+  // build reads past a child it does not know.
+  if (record.codec() && !record.codec()->empty()) {
+    AppendTextChild(station, "codec", *record.codec());
+  }
 }
 
 }  // namespace

@@ -9,8 +9,9 @@ namespace kestrune {
 
 using OptionalText = std::optional<std::string>;
 
-// The ten values a station is built from. Texts are UTF-8; an absent text and an empty text are
-// different values (readers that test presence treat only an absent one as missing).
+// The ten values a station is built from, and the audio format a directory lists for it. Texts
+// are UTF-8; an absent text and an empty text are different values (readers that test presence
+// treat only an absent one as missing).
 struct StationFields {
   OptionalText name;
   OptionalText url;
@@ -22,6 +23,9 @@ struct StationFields {
   std::int32_t reliability = 0;
   std::int32_t rating = 0;
   bool shoutcast = false;
+  // As the community directory names it ("MP3", "AAC+"...); none from the directory service and
+  // for stations added by their address.
+  OptionalText codec;
 };
 
 // One station, as the user picks, plays, lists and keeps it. `url` is the stream address without
@@ -41,6 +45,7 @@ class StationRecord {
   std::int32_t reliability() const { return fields_.reliability; }
   std::int32_t rating() const { return fields_.rating; }
   bool shoutcast() const { return fields_.shoutcast; }
+  const OptionalText& codec() const { return fields_.codec; }
   const StationFields& fields() const { return fields_; }
 
   // Replace only with a present, non-empty text; true when the field changed hands. ReplaceUrl

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (update) {
     RequireUtf8(update->name);
     RequireUtf8(update->genre);
-    StationRecord record(StationFields{"name", "url", {}, {}, {}, {}, 1, 2, 3, true});
+    StationRecord record(StationFields{"name", "url", {}, {}, {}, {}, 1, 2, 3, true, {}});
     ApplyStationUpdate(record, *update);
     if (record.url() != "url" || !record.name() || record.name()->empty()) {
       std::abort();
@@ -98,10 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; stations && i < stations->size(); ++i) {
     const CommunityStation& station = (*stations)[i];
     const StationFields& f = station.fields;
-    for (const OptionalText* text : {&f.name, &f.url, &f.genre, &f.web, &f.phone, &f.email}) {
+    for (const OptionalText* text :
+         {&f.name, &f.url, &f.genre, &f.web, &f.phone, &f.email, &f.codec}) {
       RequireUtf8(*text);
     }
     RequireUtf8(station.uuid);
+    // What is kept for the player names a codec and is no HLS stream.
+    if (PlaysCommunityStation(station) && (!f.codec || f.codec->empty() || station.hls)) {
+      std::abort();
+    }
     if (f.rating < 0 || f.rating > 5 || (f.reliability != 0 && f.reliability != 100) ||
         f.shoutcast || (f.genre && f.genre->find(',') != std::string::npos)) {
       std::abort();

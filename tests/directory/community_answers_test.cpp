@@ -25,7 +25,7 @@ TEST(CommunityAnswers, RatingBucketsAtTheirEdges) {
 TEST(CommunityAnswers, StationBecomesARecord) {
   const std::string answer = R"(<?xml version="1.0" encoding="UTF-8"?>
 <result>
-<station stationuuid="a-1" name="Caf&#233; Lounge" url="http://example.test/pls" url_resolved="http://stream.test:8000/live" homepage="https://cafe.test/" tags=" jazz , lounge" codec="MP3" bitrate="128" votes="10" lastcheckok="1"/>
+<station stationuuid="a-1" name="Caf&#233; Lounge" url="http://example.test/pls" url_resolved="http://stream.test:8000/live" homepage="https://cafe.test/" tags=" jazz , lounge" codec="AAC+" bitrate="128" hls="0" votes="10" lastcheckok="1"/>
 <station stationuuid="b-2" name="Broken" url="https://only.test/url" url_resolved="" homepage="" tags="" bitrate="x" votes="9999" lastcheckok="0"/>
 </result>)";
   const std::optional<std::vector<CommunityStation>> stations = ParseCommunityStations(answer);
@@ -38,6 +38,8 @@ TEST(CommunityAnswers, StationBecomesARecord) {
   EXPECT_EQ(first.genre, "jazz");
   EXPECT_EQ(first.web, "https://cafe.test/");
   EXPECT_EQ(first.bitrate, 128);
+  EXPECT_EQ(first.codec, "AAC+");
+  EXPECT_FALSE((*stations)[0].hls);
   EXPECT_EQ(first.reliability, 100);
   EXPECT_EQ(first.rating, 2);
   EXPECT_FALSE(first.shoutcast);
@@ -47,8 +49,57 @@ TEST(CommunityAnswers, StationBecomesARecord) {
   EXPECT_EQ(second.genre, "");
   EXPECT_FALSE(second.web);
   EXPECT_EQ(second.bitrate, 0);
+  EXPECT_EQ(second.codec, std::nullopt);
   EXPECT_EQ(second.reliability, 0);
   EXPECT_EQ(second.rating, 4);
+}
+
+// The player plays MP3, AAC, AAC+ and Ogg (Vorbis, Opus), never HLS; the directory names a stream
+// with video by both its codecs.
+TEST(CommunityAnswers, OnlyStationsThePlayerPlaysAreKept) {
+  const struct {
+    const char* codec;  // none: no attribute
+    const char* hls;
+    const char* address;
+    bool kept;
+  } cases[] = {
+      {"MP3", "0", "http://s.test/live", true},
+      {"mp3", "0", "http://s.test/live", true},
+      {" AAC ", "0", "http://s.test/live", true},
+      {"AAC+", "0", "http://s.test/live", true},
+      {"aac+", "0", "http://s.test/live", true},
+      {"OGG", "0", "http://s.test/live", true},
+      {"OPUS", "0", "http://s.test/live", true},
+      {"Opus", "0", "http://s.test/live", true},
+      {"MP3", nullptr, "http://s.test/live", true},
+      {"MP3", "0", "http://s.test/m3u8/live.m3u", true},  // ".m3u8" only at the path's end
+      {"AAC,H.264", "1", "http://s.test/tv/master.m3u8", false},
+      {"AAC,H.264", "0", "http://s.test/tv", false},
+      {"MP3,H.264", "0", "http://s.test/tv", false},
+      {"FLAC", "0", "http://s.test/live", false},
+      {"UNKNOWN", "0", "http://s.test/live", false},
+      {"FLV", "0", "http://s.test/live", false},
+      {"", "0", "http://s.test/live", false},
+      {nullptr, "0", "http://s.test/live", false},
+      {"AAC", "1", "http://s.test/live", false},
+      {"AAC", "0", "http://s.test/live/index.m3u8", false},
+      {"AAC", "0", "http://s.test/live/INDEX.M3U8?token=1", false},
+      {"AAC", "0", "http://s.test/live/index.m3u8#start", false},
+  };
+  for (const auto& c : cases) {
+    std::string element =
+        std::string("<result><station name=\"S\" url=\"\" url_resolved=\"") + c.address + "\"";
+    if (c.codec != nullptr) {
+      element += std::string(" codec=\"") + c.codec + "\"";
+    }
+    if (c.hls != nullptr) {
+      element += std::string(" hls=\"") + c.hls + "\"";
+    }
+    element += "/></result>";
+    const std::optional<std::vector<CommunityStation>> stations = ParseCommunityStations(element);
+    ASSERT_TRUE(stations && stations->size() == 1u) << element;
+    EXPECT_EQ(PlaysCommunityStation(stations->front()), c.kept) << element;
+  }
 }
 
 TEST(CommunityAnswers, NotXmlIsRefused) {
@@ -75,13 +126,13 @@ TEST(CommunityAnswers, SearchPaths) {
     std::string path;
   } cases[] = {
       {"rock & roll", "All genres", 1,
-       "/xml/stations/search?name=rock%20%26%20roll&codec=MP3&hidebroken=true&order=votes&"
+       "/xml/stations/search?name=rock%20%26%20roll&hidebroken=true&order=votes&"
        "reverse=true&offset=0&limit=20"},
       {"", "Jazz", 2,
-       "/xml/stations/search?tag=Jazz&codec=MP3&hidebroken=true&order=votes&reverse=true&"
+       "/xml/stations/search?tag=Jazz&hidebroken=true&order=votes&reverse=true&"
        "offset=20&limit=20"},
       {std::nullopt, std::nullopt, 0,
-       "/xml/stations/search?codec=MP3&hidebroken=true&order=votes&reverse=true&offset=0&"
+       "/xml/stations/search?hidebroken=true&order=votes&reverse=true&offset=0&"
        "limit=20"},
   };
   for (const auto& c : cases) {

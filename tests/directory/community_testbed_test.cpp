@@ -9,6 +9,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,8 +97,9 @@ TEST_F(CommunityTestBedTest, SearchReachesTheStandInAsItsQueryWithTheUserAgent) 
   const struct {
     const char* name;
     const char* value;
-  } expected[] = {{"name", "radio"},  {"tag", "jazz"},     {"codec", "MP3"}, {"hidebroken", "true"},
-                  {"order", "votes"}, {"reverse", "true"}, {"offset", "20"}, {"limit", "20"}};
+  } expected[] = {{"name", "radio"},      {"tag", "jazz"},    {"codec", "<none>"},
+                  {"hidebroken", "true"}, {"order", "votes"}, {"reverse", "true"},
+                  {"offset", "20"},       {"limit", "20"}};
   for (const auto& e : expected) {
     EXPECT_EQ(Param(request, e.name), e.value) << e.name;
   }
@@ -111,13 +113,23 @@ TEST_F(CommunityTestBedTest, SearchReachesTheStandInAsItsQueryWithTheUserAgent) 
   EXPECT_EQ(agent, "Kestrune/1.8");
 }
 
+// Pages of 20 as the directory lists them, less the stations the player cannot play: the first
+// holds two HLS streams (one with video) and a FLAC one; the formats it plays stay.
 TEST_F(CommunityTestBedTest, PagesOfTwentyMostVotedFirstAsRecords) {
   StationList first;
-  ASSERT_TRUE(directory_->Search(*client_, SearchQuery{}, "", first));
-  ASSERT_EQ(first.Count(), 20u);
-  for (std::uint32_t i = 1; i < first.Count(); ++i) {
-    EXPECT_GE(first.At(i - 1)->rating(), first.At(i)->rating()) << i;
+  const DirectoryStatus status = directory_->Search(*client_, SearchQuery{}, "", first);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status.listed, 20);
+  ASSERT_EQ(first.Count(), 17u);
+  std::set<std::string> codecs;
+  for (std::uint32_t i = 0; i < first.Count(); ++i) {
+    codecs.insert(first.At(i)->codec().value_or("<none>"));
+    EXPECT_NE(first.At(i)->name(), "Skyline Live");  // AAC, but HLS
+    if (i > 0) {
+      EXPECT_GE(first.At(i - 1)->rating(), first.At(i)->rating()) << i;
+    }
   }
+  EXPECT_EQ(codecs, (std::set<std::string>{"AAC", "AAC+", "MP3", "OGG"}));
   SearchQuery texas;
   texas.text = "texas country";
   StationList found;
@@ -128,6 +140,7 @@ TEST_F(CommunityTestBedTest, PagesOfTwentyMostVotedFirstAsRecords) {
   EXPECT_EQ(station.url(), bed_->HostPort() + "/texas-country");  // "http://" dropped
   EXPECT_EQ(station.genre(), "country");
   EXPECT_EQ(station.web(), "http://www.texascountry.example/");
+  EXPECT_EQ(station.codec(), "MP3");
   EXPECT_EQ(station.reliability(), 100);
   EXPECT_EQ(station.rating(), 5);
   EXPECT_FALSE(station.shoutcast());
@@ -180,11 +193,16 @@ TEST_F(CommunityTestBedTest, PlayingCountsAClickAndAReportSendsNothing) {
   EXPECT_TRUE(bed_->Requests().empty());
 }
 
+// The four most voted the player plays, an AAC one among them; the most voted of all is HLS.
 TEST_F(CommunityTestBedTest, FirstStartPicksAreTheMostVoted) {
   std::atomic<bool> lists_pending{false};
   const RefreshResult result = RunRefresh(*directory_, *client_, {}, lists_pending, 4);
-  ASSERT_EQ(result.first_favorites.size(), 4u);
-  EXPECT_EQ(result.first_favorites[0].name, "Lakeside Express");  // 25000 votes
+  std::vector<std::string> picks;
+  for (const StationFields& fields : result.first_favorites) {
+    picks.push_back(fields.name.value_or("") + " " + fields.codec.value_or("<none>"));
+  }
+  EXPECT_EQ(picks, (std::vector<std::string>{"Lakeside Express MP3", "Copper Beat MP3",
+                                             "Neon Stream AAC", "Open Road Classics MP3"}));
 }
 
 TEST_F(CommunityTestBedTest, ADeadServerIsSkippedForTheRestOfTheRun) {
@@ -202,7 +220,7 @@ TEST_F(CommunityTestBedTest, ADeadServerIsSkippedForTheRestOfTheRun) {
   EXPECT_EQ(directory.HeldAboutLine(), std::nullopt);  // nothing resolved yet
   StationList results;
   ASSERT_TRUE(directory.Search(*client_, SearchQuery{}, "", results));
-  EXPECT_EQ(results.Count(), 20u);
+  EXPECT_EQ(results.Count(), 17u);
   EXPECT_EQ(shared.Current(), "https://" + live);
   EXPECT_EQ(directory.AboutLine(*client_), live);
   EXPECT_EQ(resolutions, 1);

@@ -27,8 +27,9 @@ std::string Written(const OptionalText& text) {
 
 std::string Describe(const StationRecord& station) {
   std::string all;
-  for (const OptionalText* text : {&station.name(), &station.url(), &station.genre(),
-                                   &station.web(), &station.phone(), &station.email()}) {
+  for (const OptionalText* text :
+       {&station.name(), &station.url(), &station.genre(), &station.web(), &station.phone(),
+        &station.email(), &station.codec()}) {
     Require(!*text || IsValidUtf8(**text));
     all += Written(*text);
     all += '\0';

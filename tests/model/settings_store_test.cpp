@@ -172,6 +172,7 @@ TEST_F(SettingsStoreTest, RoundTripKeepsEverything) {
   fields.bitrate = -1;
   fields.reliability = 7;
   fields.rating = -3;
+  fields.codec = "AAC+";
   settings.Add(fields);
   settings.SetIdentity("ID-1");
   settings.SetLastNews("line one\nline two");
@@ -191,6 +192,7 @@ TEST_F(SettingsStoreTest, RoundTripKeepsEverything) {
   EXPECT_EQ(station.email(), "");
   EXPECT_EQ(station.genre(), " ");
   EXPECT_EQ(station.web(), "") << "absent texts are written as empty elements";
+  EXPECT_EQ(station.codec(), "AAC+");
   EXPECT_EQ(loaded.Identity(), "ID-1");
   EXPECT_EQ(loaded.LastNews(), "line one\nline two");
   EXPECT_EQ(loaded.Feeds(), settings.Feeds());

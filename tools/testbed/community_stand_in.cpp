@@ -98,6 +98,7 @@ std::unique_ptr<CommunityStandIn> CommunityStandIn::Make(std::string_view catalo
     station.homepage = text("homepage");
     station.codec = text("codec");
     station.bitrate = number("bitrate");
+    station.hls = text("hls") == "1";
     station.votes = number("votes");
     station.last_check_ok = text("lastcheckok") == "1";
     stations.push_back(std::move(station));
@@ -118,9 +119,11 @@ HttpResponse CommunityStandIn::Answer(std::string_view path, const HttpRequest& 
     attribute("url_resolved", Replace(station.url_resolved, host, tls_host));
     attribute("homepage", station.homepage);
     attribute("tags", station.tags);
+    // In the real server's order; it writes `hls` on every station, 0 or 1.
+    attribute("votes", std::to_string(station.votes));
     attribute("codec", station.codec);
     attribute("bitrate", std::to_string(station.bitrate));
-    attribute("votes", std::to_string(station.votes));
+    attribute("hls", station.hls ? "1" : "0");
     attribute("lastcheckok", station.last_check_ok ? "1" : "0");
     return xml + "/>\n";
   };

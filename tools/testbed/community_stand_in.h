@@ -20,8 +20,9 @@ struct CommunityStandInStation {
   std::string url_resolved;  // the url itself when the catalogue gives none
   std::string tags;          // comma-separated
   std::string homepage;
-  std::string codec;
+  std::string codec;  // as the real directory names them: "MP3", "AAC+", "AAC,H.264"...
   std::int64_t bitrate = 0;
+  bool hls = false;
   std::int64_t votes = 0;
   bool last_check_ok = false;
 };
@@ -29,6 +30,10 @@ struct CommunityStandInStation {
 // A stand-in of the community directory's API (radio-browser.info) in its XML format, over its
 // own catalogue (tools/testbed/data/community.ini): station search, tags by station count,
 // stations by address and the click count. Paths start with kPath. Safe from any thread.
+//
+// It filters as the real server does: a search's `codec` only when given, and then the whole
+// codec, letter case ignored (its LOWER(Codec)=LOWER(:codec)), so "AAC" finds neither "AAC+" nor
+// "AAC,H.264".
 class CommunityStandIn {
  public:
   static constexpr std::string_view kPath = "/xml/";

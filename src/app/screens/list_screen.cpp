@@ -2,6 +2,7 @@
 
 #include <QShowEvent>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -133,6 +134,7 @@ void ListScreen::RequestPage(std::function<void(bool)> answered) {
         });
       },
       [this, shared_answered](StationsAnswer answer) {
+        listed_ = answer.status.listed;
         for (StationFields& fields : answer.stations) {
           request_.stations->Add(std::move(fields));
         }
@@ -168,7 +170,8 @@ QSize ListScreen::LayOutContent(int width) {
   if (IsSearch()) {
     // While a page is asked for (and after a page failed to come) the label keeps saying so.
     if (first_page_done_ && !shows_searching_) {
-      const bool shows_page = page_ > 0 && !station_blocks_.empty();
+      // A page whose stations were all left out still has its number, so Next makes sense.
+      const bool shows_page = page_ > 0 && (!station_blocks_.empty() || PageFull());
       page_label_->setText(shows_page ? QString::fromUtf8(kPageFormat).arg(page_)
                                       : QString::fromUtf8(kNoResults));
     }
@@ -193,7 +196,11 @@ void ListScreen::OnPrepareMenu(QMenu& menu) {
     Enable(menu, id, !empty);
   }
   Enable(menu, kPreviousResults, page_ >= 2);
-  Enable(menu, kNextResults, request_.stations->Count() >= kFullPage);
+  Enable(menu, kNextResults, PageFull());
+}
+
+bool ListScreen::PageFull() const {
+  return std::max<std::int64_t>(request_.stations->Count(), listed_) >= kFullPage;
 }
 
 void ListScreen::OnCommand(int id) {
@@ -270,6 +277,7 @@ void ListScreen::Delete() {
 
 void ListScreen::TurnPage(int step) {
   page_ += step;
+  listed_ = 0;
   station_blocks_.Clear();
   request_.stations->Clear();
   ShowSearching();

@@ -86,10 +86,16 @@ class ListScreen final : public ScreenDialog {
   void View();
   void Delete();
   void TurnPage(int step);
+  // The page as the directory listed it was full: there may be a next one, even when stations
+  // the player cannot play were left out of what is shown.
+  bool PageFull() const;
 
   const StationScreenContext station_context_;
   ListScreenRequest request_;
   int page_ = 1;
+  // How many stations the directory listed for this page, those left out counted (0: as many as
+  // are shown).
+  std::int32_t listed_ = 0;
   bool first_page_done_ = false;
   bool first_page_asked_ = false;
   ScrollPane* const pane_;        // owned by this

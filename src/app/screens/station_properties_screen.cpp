@@ -27,6 +27,11 @@ StationPropertiesScreen::StationPropertiesScreen(const ScreenContext& context, Q
   rows_.AddField(kGenreField, QStringLiteral("Genre:")).setText(TextOf(station.genre()));
   rows_.AddField(kBitrateField, QStringLiteral("Bitrate:"))
       .setText(QString::number(static_cast<std::uint32_t>(station.bitrate())));
+  if (station.codec()) {
+    // Beside the bit rate, which compares only within one codec.
+    rows_.AddField(kCodecField, QStringLiteral("Codec:"))
+        .setText(QString::fromStdString(*station.codec()));
+  }
   rows_.AddField(kReliabilityField, QStringLiteral("Reliability:"))
       .setText(QString::number(station.reliability()));
   rows_.AddField(kRatingField, QStringLiteral("Rating:"))

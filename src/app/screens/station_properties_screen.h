@@ -7,9 +7,10 @@
 
 namespace kestrune {
 
-// "Station properties" (dialog 126): the station's name, address, genre, bit rate, reliability,
-// rating and whether it is a SHOUTcast station, read only, in a scrollable column; menu 127 has
-// only "Back". UI thread only; `station` outlives the screen.
+// "Station properties" (dialog 126): the station's name, address, genre, bit rate (and the codec,
+// for a station of the community directory), reliability, rating and whether it is a SHOUTcast
+// station, read only, in a scrollable column; menu 127 has only "Back". UI thread only; `station`
+// outlives the screen.
 class StationPropertiesScreen final : public ScreenDialog {
   Q_OBJECT
 

@@ -44,6 +44,8 @@ inline constexpr int kBitrateField = 1026;
 inline constexpr int kGenreField = 1027;
 inline constexpr int kResponseStatusField = 1028;
 inline constexpr int kShoutcastField = 1034;
+// The codec the community directory lists; only for a station that has one.
+inline constexpr int kCodecField = 1050;
 
 // Search screen.
 inline constexpr int kPoweredBy = 1029;

@@ -1,10 +1,13 @@
 // The window with a directory that never answers (both kinds): it stays responsive, the list
 // screen shows "Searching... One moment, please" and Back closes it at once. And the window with
-// the community directory's stand-in: first-start favorites, start-up refresh, search screens,
-// About and the click counted when a station starts.
+// the community directory's stand-in: first-start favorites, start-up refresh, search screens and
+// their pages when stations the player cannot play are left out, a community station's
+// properties, About and the click counted when a station starts.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +24,7 @@
 #include "app/screens/list_screen.h"
 #include "app/screens/news_screen.h"
 #include "app/screens/search_screen.h"
+#include "app/screens/station_properties_screen.h"
 #include "app/screens/station_screen_ids.h"
 #include "app/window/favorites_list.h"
 #include "platform/unique_fd.h"
@@ -58,6 +62,43 @@ struct SilentServer {
   }
 };
 
+bool Enabled(ScreenDialog& screen, int id) {
+  screen.PrepareMenu();
+  const QAction* action = FindCommand(screen.menu(), id);
+  return action != nullptr && action->isEnabled();
+}
+
+// The properties of the station `name` of `list`: the codec the directory lists beside the bit
+// rate, named for a screen reader and reached by Tab from the bit rate.
+void ShowProperties(const ScreenContext& context, ListScreen& list, const char* name) {
+  const StationRecord* station = nullptr;
+  for (std::uint32_t i = 0; i < list.request().stations->Count(); ++i) {
+    if (list.request().stations->At(i)->name() == name) {
+      station = list.request().stations->At(i);
+    }
+  }
+  QVERIFY2(station != nullptr, name);
+  StationPropertiesScreen properties(context, list, *station);
+  bool shown = false;
+  WhenOpenThenClose<StationPropertiesScreen>([&](StationPropertiesScreen& screen) {
+    shown = true;
+    const auto field = [&](int id) { return qobject_cast<QLineEdit*>(screen.Control(id)); };
+    QVERIFY(field(kCodecField) != nullptr);
+    QCOMPARE(field(kCodecField)->text(), QStringLiteral("AAC+"));
+    QCOMPARE(field(kBitrateField)->text(), QStringLiteral("48"));
+    CheckNamedRole(field(kCodecField), QAccessible::EditableText);
+    QCOMPARE(QAccessible::queryAccessibleInterface(field(kCodecField))->text(QAccessible::Name),
+             QStringLiteral("Codec"));
+    CheckAndSave(screen, ScreenshotFile("community-properties"));
+    field(kBitrateField)->setFocus();
+    QTest::keyClick(field(kBitrateField), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), field(kCodecField));
+    screen.RunCommand(command::kBack);
+  });
+  properties.exec();
+  QVERIFY(shown);
+}
+
 }  // namespace
 
 class CommunityScreensTest : public QObject {
@@ -72,6 +113,7 @@ class CommunityScreensTest : public QObject {
   void FirstStartTakesTheMostVotedStations();
   void RefreshSearchAboutAndClick();
   void LateAnswerIsDropped();
+  void AWholePageLeftOutStillTurns();
 
  private:
   // The main window on `directory`; with settings, two favorites (the bed's Texas Country under
@@ -181,7 +223,10 @@ void CommunityScreensTest::FirstStartTakesTheMostVotedStations() {
   MainRoom& room = *setup->room;
   QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), kWaitMs);
   QCOMPARE(room.settings().Count(), 4u);
-  QCOMPARE(room.settings().At(0)->name(), OptionalText("Lakeside Express"));  // most votes
+  // The most voted the player plays (the very most voted is HLS), an AAC one among them.
+  QCOMPARE(room.settings().At(0)->name(), OptionalText("Lakeside Express"));
+  QCOMPARE(room.settings().At(2)->name(), OptionalText("Neon Stream"));
+  QCOMPARE(room.settings().At(2)->codec(), OptionalText("AAC"));
   QCOMPARE(window.favorites_list().count(), 4);
   QVERIFY(prompter_.shown.empty());
   Close(*setup);
@@ -218,9 +263,12 @@ void CommunityScreensTest::RefreshSearchAboutAndClick() {
       listed = true;
       QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #1"));
-      QCOMPARE(list.request().stations->Count(), 20u);
+      // 20 listed, three of them HLS or FLAC: the page was full, so there may be a next one.
+      QCOMPARE(list.request().stations->Count(), 17u);
+      QVERIFY(Enabled(list, kNextResults));
       QVERIFY(list.Control(kFirstPicture) == nullptr);  // no SHOUTcast picture
       CheckAndSave(list, ScreenshotFile("community-results"));
+      ShowProperties(setup->room->commands().StationScreens().screen, list, "Prairie Stream");
       list.RunCommand(kNextResults);
       QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kWaitMs);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #2"));
@@ -239,12 +287,12 @@ void CommunityScreensTest::RefreshSearchAboutAndClick() {
   });
   window.RunCommand(command::kAbout);
 
-  // The hot picks come from a worker, then open: the 20 most-voted MP3 stations.
+  // The hot picks come from a worker, then open: of the 20 most voted, those the player plays.
   bool picked = false;
   WhenOpenThenClose<ListScreen>([&](ListScreen& picks) {
     picked = true;
     QCOMPARE(picks.windowTitle(), QStringLiteral("Picks of the month"));
-    QCOMPARE(picks.request().stations->Count(), 20u);
+    QCOMPARE(picks.request().stations->Count(), 17u);
     QCOMPARE(picks.request().stations->At(0)->name(), OptionalText("Lakeside Express"));
     picks.RunCommand(command::kBack);
   });
@@ -300,6 +348,50 @@ void CommunityScreensTest::LateAnswerIsDropped() {
       QCOMPARE(answers, 0);
     }
   }
+}
+
+// A page whose 20 stations are all HLS shows no station, but its number and Next: the page after
+// it has the one the player plays.
+void CommunityScreensTest::AWholePageLeftOutStillTurns() {
+  testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
+  config.community_catalogue_text.clear();
+  for (int i = 0; i < 20; ++i) {
+    config.community_catalogue_text +=
+        "[station]\nuuid=hls-" + std::to_string(i) + "\nname=Live " + std::to_string(i) +
+        "\nurl=http://{host}/hls/" + std::to_string(i) +
+        ".m3u8\ncodec=AAC\nhls=1\nvotes=" + std::to_string(100 + i) + "\nlastcheckok=1\n";
+  }
+  config.community_catalogue_text +=
+      "[station]\nuuid=mp3\nname=Plain Radio\nurl=http://{host}/texas-country\ncodec=MP3\n"
+      "votes=1\nlastcheckok=1\n";
+  std::unique_ptr<testbed::TestBed> hls_bed;
+  StartTestBed(hls_bed, config);
+  QVERIFY(hls_bed != nullptr);
+  testbed::ScopedEnvironment trust("SSL_CERT_FILE", hls_bed->CaFile().string());
+  auto setup = Open("community=" + hls_bed->CommunityServer(), true);
+  MainWindow& window = *setup->window;
+  QTRY_VERIFY_WITH_TIMEOUT(!setup->room->lists().refresh_worker().IsRunning(), kWaitMs);
+  bool listed = false;
+  WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
+    WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
+      listed = true;
+      QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
+      QCOMPARE(list.request().stations->Count(), 0u);
+      QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #1"));
+      QVERIFY(Enabled(list, kNextResults));
+      list.RunCommand(kNextResults);
+      QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kWaitMs);
+      QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #2"));
+      QCOMPARE(list.request().stations->Count(), 1u);
+      QCOMPARE(list.request().stations->At(0)->name(), OptionalText("Plain Radio"));
+      QVERIFY(!Enabled(list, kNextResults));
+      list.RunCommand(command::kBack);
+    });
+    search.RunCommand(kSearch);
+  });
+  window.RunCommand(command::kSearchOther);
+  QVERIFY(listed);
+  Close(*setup);
 }
 
 }  // namespace kestrune

@@ -702,6 +702,7 @@ void StationScreensTest::PropertiesShowTheStation() {
   QCOMPARE(text(kReliabilityField), QStringLiteral("-3"));
   QCOMPARE(text(kRatingField), QStringLiteral("5"));
   QCOMPARE(text(kShoutcastField), QStringLiteral("Yes"));
+  QVERIFY(properties.Control(kCodecField) == nullptr);  // the directory service lists none
   // The six value fields reach the right edge of the content, less the screens' gap.
   for (const int id :
        {kNameField, kUrlField, kGenreField, kBitrateField, kReliabilityField, kRatingField}) {

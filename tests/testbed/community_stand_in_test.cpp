@@ -1,0 +1,84 @@
+// The community directory's stand-in filters and writes stations as the real server does.
+
+#include "community_stand_in.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrune::testbed {
+namespace {
+
+constexpr char kCatalogue[] =
+    "[station]\nuuid=aac\nname=A\nurl=http://{host}/a\ncodec=AAC\nvotes=4\nlastcheckok=1\n"
+    "[station]\nuuid=aacp\nname=B\nurl=http://{host}/b\ncodec=AAC+\nvotes=3\nlastcheckok=1\n"
+    "[station]\nuuid=tv\nname=C\nurl=http://{host}/c.m3u8\ncodec=AAC,H.264\nhls=1\nvotes=2\n"
+    "lastcheckok=1\n"
+    "[station]\nuuid=mp3\nname=D\nurl=http://{host}/d\ncodec=MP3\nvotes=1\nlastcheckok=1\n";
+
+// The `stationuuid` of every station of a search answer, in answer order.
+std::vector<std::string> Search(CommunityStandIn& stand_in, const std::string& query,
+                                std::string* body = nullptr) {
+  const std::optional<HttpRequest> request = ParseHttpRequest(
+      "GET /xml/stations/search?order=votes&reverse=true" + query + " HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(request) << query;
+  const HttpResponse response =
+      stand_in.Answer("stations/search", request.value_or(HttpRequest{}), "127.0.0.1:9", "");
+  std::vector<std::string> uuids;
+  constexpr std::string_view kUuid = "stationuuid=\"";
+  for (std::size_t at = response.body.find(kUuid); at != std::string::npos;
+       at = response.body.find(kUuid, at + 1)) {
+    const std::size_t start = at + kUuid.size();
+    uuids.push_back(response.body.substr(start, response.body.find('"', start) - start));
+  }
+  if (body != nullptr) {
+    *body = response.body;
+  }
+  return uuids;
+}
+
+// No codec asked: every codec. Asked: the whole codec, letter case ignored.
+TEST(CommunityStandIn, CodecFilterIsTheWholeCodecInAnyLetterCase) {
+  std::string error;
+  const std::unique_ptr<CommunityStandIn> stand_in = CommunityStandIn::Make(kCatalogue, &error);
+  ASSERT_NE(stand_in, nullptr) << error;
+  const struct {
+    const char* query;
+    std::vector<std::string> uuids;
+  } cases[] = {
+      {"", {"aac", "aacp", "tv", "mp3"}}, {"&codec=aac", {"aac"}}, {"&codec=AAC%2B", {"aacp"}},
+      {"&codec=aac%2Ch.264", {"tv"}},     {"&codec=AA", {}},       {"&codec=H.264", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Search(*stand_in, c.query), c.uuids) << c.query;
+  }
+}
+
+// The attributes in the real server's order, `hls` on every station.
+TEST(CommunityStandIn, EveryStationSaysWhetherItIsHls) {
+  std::string error;
+  const std::unique_ptr<CommunityStandIn> stand_in = CommunityStandIn::Make(kCatalogue, &error);
+  ASSERT_NE(stand_in, nullptr) << error;
+  std::string body;
+  ASSERT_EQ(Search(*stand_in, "", &body).size(), 4u);
+  EXPECT_NE(body.find(R"(<station stationuuid="aac" name="A" url="http://127.0.0.1:9/a" )"
+                      R"(url_resolved="http://127.0.0.1:9/a" homepage="" tags="" votes="4" )"
+                      R"(codec="AAC" bitrate="0" hls="0" lastcheckok="1"/>)"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find(R"(codec="AAC,H.264" bitrate="0" hls="1" )"), std::string::npos) << body;
+  int stations = 0;
+  int hls = 0;
+  for (std::size_t at = body.find("<station "); at != std::string::npos;
+       at = body.find("<station ", at + 1)) {
+    ++stations;
+    hls += body.find(" hls=\"", at) < body.find("/>", at) ? 1 : 0;
+  }
+  EXPECT_EQ(stations, 4);
+  EXPECT_EQ(hls, 4);
+}
+
+}  // namespace
+}  // namespace kestrune::testbed
