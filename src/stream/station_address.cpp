@@ -183,7 +183,7 @@ std::optional<StationAddress> ResolveLocation(const StationAddress& base, std::s
     }
     const std::size_t port_mark = authority.find(':');
     const std::string_view host = authority.substr(0, port_mark);
-    if (host.empty() || host.size() >= host_capacity) {
+    if (host.empty()) {
       return std::nullopt;
     }
     result.host.assign(host);
@@ -200,7 +200,8 @@ std::optional<StationAddress> ResolveLocation(const StationAddress& base, std::s
   const std::size_t query_start = std::min(rest.find('?'), rest.size());
   const std::string_view path = rest.substr(0, query_start);
   const std::string_view query = rest.substr(query_start);
-  const std::string_view base_path = base.path.substr(0, base.path.find_first_of("?#"));
+  const std::string_view base_path =
+      std::string_view(base.path).substr(0, base.path.find_first_of("?#"));
   std::string merged;
   if (names_server || path.starts_with('/')) {
     merged.assign(path);
@@ -212,7 +213,7 @@ std::optional<StationAddress> ResolveLocation(const StationAddress& base, std::s
     merged.append(path);
   }
   result.path = EncodeBlanks(RemoveDotSegments(merged) + std::string(query));
-  if (result.path.size() >= path_capacity) {
+  if (result.host.size() >= host_capacity || result.path.size() >= path_capacity) {
     return std::nullopt;
   }
   return result;
