@@ -33,6 +33,8 @@ constexpr std::array<HeaderKey, 9> kHeaderKeys = {{
     {"ICY-METAINT:", KeyAction::kMetaInterval, nullptr},
 }};
 
+constexpr std::string_view kLocationKey = "LOCATION:";
+
 struct KnownStatus {
   std::string_view text;
   std::int32_t code;
@@ -89,6 +91,11 @@ void ParseHeaderLine(std::string_view line, IcyHeader& header) {
   }
   if (upper.starts_with("ICY ")) {
     ParseStatusLine(line, upper, 4, header);
+    return;
+  }
+  // Only a line of its own: "Content-Location:" names something else.
+  if (upper.starts_with(kLocationKey)) {
+    SetTextField(header.location, TailFrom(line, kLocationKey.size()));
     return;
   }
   // A streaming server's own line makes an HTTP answer a radio station; a key that merely

@@ -25,6 +25,7 @@ struct IcyHeader {
   std::optional<std::string> url{};
   std::optional<std::string> content_type{};
   std::optional<std::string> status_text{};  // the reason phrase after the status code
+  std::optional<std::string> location{};     // where a redirect leads, as the server wrote it
   bool is_public = false;                    // icy-pub:1
   // Set by an "HTTP/" status line; cleared by a line that begins with icy- or ice-, because
   // streaming servers of the Icecast kind answer "HTTP/1.0 200 OK" and are radio stations all the

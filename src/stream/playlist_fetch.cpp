@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "stream/icy_header.h"
+#include "stream/redirect_chain.h"
 #include "stream/stream_connection.h"
 #include "stream/stream_session.h"
 
@@ -15,10 +16,10 @@ std::string BuildPlaylistRequest(const StationAddress& address) {
          "\r\nUser-Agent: Kestrune\r\nAccept: */*\r\nConnection: close\r\n\r\n";
 }
 
-}  // namespace
-
-PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop,
-                            const HostLookup& lookup) {
+// One GET of `address`, read into `header` and the fetch; the answer of a redirect ends with its
+// header, its page being of no use.
+PlaylistFetch FetchOnce(const StationAddress& address, const StopEvent& stop,
+                        const HostLookup& lookup, IcyHeader& header) {
   PlaylistFetch fetch;
   const auto end_with = [&fetch](PlaylistOutcome outcome, StreamResult failure) {
     fetch.outcome = outcome;
@@ -58,7 +59,6 @@ PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop
   // Header and body are collected together; the header bound and the body bound each hold.
   std::string collected;
   std::optional<std::size_t> body_start;
-  IcyHeader header;
   std::vector<std::uint8_t> block(8192);
   for (;;) {
     const std::ptrdiff_t n = connection.ReceiveInto(block, stop);
@@ -82,6 +82,9 @@ PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop
       if (!body_start && collected.size() >= kMaxHeaderBytes) {
         return end_with(PlaylistOutcome::kTooLong, StreamResult::kStopped);
       }
+      if (body_start && IsRedirectStatus(fetch.status)) {
+        return fetch;
+      }
     }
     if (body_start && collected.size() - *body_start > kMaxPlaylistBytes) {
       return end_with(PlaylistOutcome::kTooLong, StreamResult::kStopped);
@@ -89,6 +92,25 @@ PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop
   }
   fetch.body = collected.substr(*body_start);
   return fetch;
+}
+
+}  // namespace
+
+PlaylistFetch FetchPlaylist(const StationAddress& address, const StopEvent& stop,
+                            const HostLookup& lookup) {
+  RedirectChain chain(address);
+  for (;;) {
+    IcyHeader header;
+    PlaylistFetch fetch = FetchOnce(chain.Current(), stop, lookup, header);
+    if (fetch.outcome != PlaylistOutcome::kOk || !IsRedirectStatus(fetch.status)) {
+      return fetch;
+    }
+    if (!chain.Follow(header.location)) {
+      fetch.outcome = PlaylistOutcome::kTransportFailed;
+      fetch.failure = StreamResult::kRedirected;
+      return fetch;
+    }
+  }
 }
 
 }  // namespace kestrune

@@ -17,7 +17,7 @@ enum class StreamResult : int {
   kBadRequest = 9,           // status 400
   kServiceUnavailable = 10,  // status 401
   kNotFound = 11,            // status 404
-  kStatusError = 12,         // any other status but 200 and 302
+  kStatusError = 12,         // any other status but 200 and a redirect
   kNoChunkBuffer = 13,
   kNoMetadataBuffer = 14,
   kNoMetadataHolder = 15,
@@ -25,7 +25,9 @@ enum class StreamResult : int {
   kNoGraphThread = 17,
   kNoChunkPool = 18,
   kUnsupportedFormat = 19,
-  kRedirected = 20,  // status 302
+  // A redirect (301, 302, 303, 307, 308) that cannot be followed: no Location, or none that is a
+  // station address, an address met before on the way, or a sixth redirect in a row.
+  kRedirected = 20,
   // 21 is left free: it stands for an unknown code ("Error code: 21") in the message table.
   kPlaybackFailed = 22,  // the playback graph ended on its own: no decoder, no audio device...
   // https: the TLS handshake failed (the server closed, stalled past the handshake limit, or

@@ -14,6 +14,7 @@
 #include "stream/format_finder.h"
 #include "stream/icy_demuxer.h"
 #include "stream/icy_header.h"
+#include "stream/redirect_chain.h"
 
 namespace kestrune {
 namespace {
@@ -23,8 +24,6 @@ StreamResult StatusResult(std::int32_t status) {
   switch (status) {
     case 200:
       return StreamResult::kStopped;
-    case 302:
-      return StreamResult::kRedirected;
     case 400:
       return StreamResult::kBadRequest;
     case 401:
@@ -128,9 +127,12 @@ class SessionRun {
   // One block into receive_; the result code to end with, or none with `received` set.
   std::optional<StreamResult> Receive(std::size_t& received);
   std::optional<StreamResult> ReadHeader(std::vector<std::uint8_t>& first_audio);
-  // Resolves, connects, requests and reads the response header; on the first connection posts
-  // the header (and ends a probe there). None when audio follows, with its first bytes in
-  // `first_audio`; otherwise the code to end with.
+  // One request to `address`, up to its response header: the code to end with, or none.
+  std::optional<StreamResult> Request(const StationAddress& address,
+                                      std::vector<std::uint8_t>& first_audio, bool first);
+  // Resolves, connects, requests and reads the response header, following redirects; on the
+  // first connection posts the final header (and ends a probe there). None when audio follows, with
+  // its first bytes in `first_audio`; otherwise the code to end with.
   std::optional<StreamResult> Connect(std::vector<std::uint8_t>& first_audio, bool first);
   StreamResult Stream(std::span<const std::uint8_t> first_audio);
   // A probe's look at the first audio bytes, for at most FormatFinder::kSearchLimit bytes or
@@ -401,13 +403,14 @@ StreamResult SessionRun::RunSteps() {
   return result_ = Stream(first_audio);
 }
 
-std::optional<StreamResult> SessionRun::Connect(std::vector<std::uint8_t>& first_audio,
+std::optional<StreamResult> SessionRun::Request(const StationAddress& address,
+                                                std::vector<std::uint8_t>& first_audio,
                                                 bool first) {
-  sockaddr_in address{};
+  sockaddr_in socket_address{};
   const int resolved =
-      session_.lookup
-          ? ResolveHostWith(session_.lookup, address, session_.host, session_.port, &session_.stop)
-          : ResolveHost(address, session_.host, session_.port, &session_.stop);
+      session_.lookup ? ResolveHostWith(session_.lookup, socket_address, address.host, address.port,
+                                        &session_.stop)
+                      : ResolveHost(socket_address, address.host, address.port, &session_.stop);
   if (resolved == kResolveStopped || Stopped()) {
     return StreamResult::kStopped;
   }
@@ -415,10 +418,10 @@ std::optional<StreamResult> SessionRun::Connect(std::vector<std::uint8_t>& first
     return StreamResult::kResolveFailed;
   }
   const std::optional<std::string> tls_host =
-      session_.secure ? std::optional(session_.host) : std::nullopt;
+      address.secure ? std::optional(address.host) : std::nullopt;
   const std::optional<std::chrono::milliseconds> connect_limit =
       first ? std::nullopt : std::optional<std::chrono::milliseconds>(kReconnectConnectLimit);
-  if (const StreamResult connected = connection_.Connect(address, tls_host, session_.stop,
+  if (const StreamResult connected = connection_.Connect(socket_address, tls_host, session_.stop,
                                                          session_.handshake_limit, connect_limit);
       connected != StreamResult::kStopped) {
     return connected;
@@ -426,17 +429,34 @@ std::optional<StreamResult> SessionRun::Connect(std::vector<std::uint8_t>& first
   if (Stopped()) {
     return StreamResult::kStopped;
   }
-  if (!connection_.Send(BuildStreamRequest(session_.host, session_.port, session_.path),
+  if (!connection_.Send(BuildStreamRequest(address.host, address.port, address.path),
                         session_.stop)) {
     return StreamResult::kSendFailed;
   }
   if (Stopped()) {
     return StreamResult::kStopped;
   }
+  return ReadHeader(first_audio);
+}
 
-  if (auto end = ReadHeader(first_audio)) {
-    return end;
+std::optional<StreamResult> SessionRun::Connect(std::vector<std::uint8_t>& first_audio,
+                                                bool first) {
+  // Every connection, a reconnection too, starts from the address the owner gave: where a
+  // redirect led is often an edge server that is gone by the next connection.
+  RedirectChain chain(StationAddress{session_.host, session_.port, session_.path, session_.secure});
+  for (;;) {
+    if (auto end = Request(chain.Current(), first_audio, first)) {
+      return end;
+    }
+    if (!IsRedirectStatus(header_.status_code)) {
+      break;
+    }
+    connection_.Close();
+    if (!chain.Follow(header_.location)) {
+      return StreamResult::kRedirected;
+    }
   }
+
   const auto post_header = [this] {
     if (session_.notify != nullptr) {
       session_.notify->Post(MakeMessage(UM_STREAM_HEADER, 0, 0, header_.Copy()));

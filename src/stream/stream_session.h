@@ -82,8 +82,9 @@ inline constexpr std::chrono::milliseconds kProbeAudioLimit{5000};
 std::string BuildStreamRequest(const std::string& host, std::uint16_t port,
                                const std::string& path);
 
-// The stream thread's body: connects, requests, reads and checks the response header, then
-// demultiplexes the station's audio into a ChunkPool beside the playback graph thread until a
+// The stream thread's body: connects, requests, reads and checks the response header (following
+// redirects from the session's address, on every connection anew; only the last header counts),
+// then demultiplexes the station's audio into a ChunkPool beside the playback graph thread until a
 // stop or a failure. The graph thread ending on its own (the audio cannot be played) is a
 // failure of the session too. Posts UM_STREAM_HEADER once and, only on failure, UM_STREAM_ENDED
 // with the result code as its last act. Returns the result code; throws nothing (a resource it

@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "platform/atomic_file.h"
 #include "platform/unique_fd.h"
@@ -27,6 +29,7 @@
 #include "scoped_environment.h"
 #include "stream/station_address.h"
 #include "stream/stream_connection.h"
+#include "stream/stream_session.h"
 #include "test_bed.h"
 
 namespace kestrune {
@@ -96,6 +99,13 @@ class PlayerIntegrationTest : public ::testing::Test {
     testbed::StationConfig& silent = station("/reconnect/stall", 480);
     silent.stall_at = kFiveSeconds;
     silent.stall_seconds = 60;
+    // A load balancer in front of the station that drops.
+    testbed::StationConfig balancer;
+    balancer.path = "/test/redirect-to-drop";
+    balancer.dialect = testbed::Dialect::kNginx;
+    balancer.status = 302;
+    balancer.location = "http://{host}/reconnect/drop";
+    config.stations.push_back(balancer);
     std::string error;
     bed_ = testbed::TestBed::Start(config, &error).release();
     ASSERT_NE(bed_, nullptr) << error;
@@ -135,6 +145,14 @@ class PlayerIntegrationTest : public ::testing::Test {
     return {playing == view_.statuses.end() ? playing : playing + 1, view_.statuses.end()};
   }
   static bool IsBuffering(const std::string& status) { return status.rfind("Buffering", 0) == 0; }
+  // The paths the test bed was asked for since it last forgot its requests, in order.
+  static std::vector<std::string> RequestedPaths() {
+    std::vector<std::string> paths;
+    for (const testbed::RecordedRequest& request : bed_->Requests()) {
+      paths.push_back(request.path);
+    }
+    return paths;
+  }
 
   static testbed::TestBed* bed_;
   RecordingView view_;
@@ -160,8 +178,14 @@ TEST_F(PlayerIntegrationTest, FailuresEndWithTheirCodeAndText) {
     std::string address;
     int code;
   };
+  // 302 used to end the session with 20; a redirect is followed now, and 20 is left for one that
+  // cannot be: the sixth in a row, a loop, no Location.
   const Case cases[] = {
-      {bed_->Url("/quirk/302"), 20},
+      {bed_->Url("/redirect/chain-6"), 20},
+      {bed_->Url("/redirect/loop-a"), 20},
+      {bed_->Url("/redirect/no-location"), 20},
+      // The CA of the https station it leads to is not trusted here.
+      {bed_->Url("/redirect/to-https"), 24},
       {bed_->Url("/quirk/404"), 11},
       {bed_->Url("/quirk/500"), 12},
       {bed_->Url("/quirk/400"), 9},
@@ -188,6 +212,88 @@ TEST_F(PlayerIntegrationTest, FailuresEndWithTheirCodeAndText) {
   ASSERT_TRUE(PumpUntilEnded());
   EXPECT_TRUE(view_.boxes.empty()) << "401 goes to the message line";
   EXPECT_EQ(view_.message_line, "Service unavailable");
+}
+
+// Stream hosts hand listeners on to an edge server with a redirect: each kind is followed, a
+// relative Location resolved against the address that sent it.
+TEST_F(PlayerIntegrationTest, RedirectsAreFollowedToTheStation) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> requests;
+  };
+  std::vector<std::string> chain = {"/redirect/chain-5"};
+  for (int hop = 2; hop <= 5; ++hop) {
+    chain.push_back("/redirect/chain-5/" + std::to_string(hop));
+  }
+  chain.push_back("/texas-country");
+  std::vector<Case> cases;
+  for (const char* code : {"301", "302", "303", "307", "308"}) {
+    cases.push_back({std::string("/redirect/") + code, {}});
+  }
+  cases.push_back({"/quirk/302", {}});  // SHOUTcast's own words
+  for (Case& c : cases) {
+    c.requests = {c.path, "/texas-country"};
+  }
+  cases.push_back({"/redirect/relative", {"/redirect/relative", "/chicago-fusion"}});
+  cases.push_back({"/redirect/dir/relative", {"/redirect/dir/relative", "/espn-wwnb"}});
+  cases.push_back({"/redirect/chain-5", chain});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    view_.statuses.clear();
+    view_.boxes.clear();
+    bed_->ClearRequests();
+    Start(bed_->Url(c.path));
+    EXPECT_TRUE(PumpUntilStatus(kStatusPlaying));
+    player_->StopPlayer(view_);
+    EXPECT_TRUE(view_.boxes.empty());
+    EXPECT_EQ(RequestedPaths(), c.requests);
+  }
+}
+
+// The station behind a redirect is often an edge server that is gone by the next connection:
+// a reconnection asks the address given again.
+TEST_F(PlayerIntegrationTest, ReconnectionFollowsTheRedirectAnew) {
+  bed_->ClearRequests();
+  Start(bed_->Url("/test/redirect-to-drop"));
+  ASSERT_TRUE(PumpUntilStatus(kStatusPlaying, 10s));
+  ASSERT_TRUE(PumpUntilStatus(kStatusReconnecting, 10s));
+  ASSERT_TRUE(PumpUntilStatus(kStatusPlaying, 10s));
+  player_->StopPlayer(view_);
+  EXPECT_EQ(RequestedPaths(),
+            (std::vector<std::string>{"/test/redirect-to-drop", "/reconnect/drop",
+                                      "/test/redirect-to-drop", "/reconnect/drop"}));
+}
+
+// Stop ends a session at once in the hop under way, as in its first connection.
+TEST_F(PlayerIntegrationTest, StopEndsTheHopUnderWay) {
+  // A test bed of its own, stopped should the session not end, so the others are not held up.
+  testbed::TestBedConfig config = testbed::PlayAtOnceTestBedConfig();
+  testbed::StationConfig balancer;
+  balancer.path = "/test/redirect-to-silence";
+  balancer.dialect = testbed::Dialect::kNginx;
+  balancer.status = 302;
+  balancer.location = "http://{host}/quirk/never-answer";
+  config.stations.push_back(balancer);
+  std::string error;
+  std::unique_ptr<testbed::TestBed> bed = testbed::TestBed::Start(config, &error);
+  ASSERT_NE(bed, nullptr) << error;
+  const auto address = SplitStationAddress(bed->Url(balancer.path));
+  ASSERT_TRUE(address.has_value());
+  StreamSession session;
+  session.SetAddress(*address);
+  auto run = std::async(std::launch::async, [&session] { return RunStreamSession(session); });
+  const auto deadline = Clock::now() + 10s;
+  while (bed->CountRequests("/quirk/never-answer") == 0 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(bed->CountRequests("/quirk/never-answer"), 1u);
+  session.stop.Signal();
+  const bool ended = run.wait_for(2s) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the stop ended the second hop";
+  if (!ended) {
+    bed->Stop();  // the station closes, and the session with it
+  }
+  EXPECT_EQ(run.get(), ended ? StreamResult::kStopped : StreamResult::kConnectionClosed);
 }
 
 // Mislabelled and unlabelled MP3 plays: the bytes decide (a blank or another audio type used to
@@ -354,6 +460,15 @@ class SecurePlayerTest : public PlayerIntegrationTest {
  protected:
   testbed::ScopedEnvironment trust_{"SSL_CERT_FILE", bed_->CaFile().string()};
 };
+
+TEST_F(SecurePlayerTest, RedirectToAnHttpsStationPlays) {
+  bed_->ClearRequests();
+  Start(bed_->Url("/redirect/to-https"));
+  EXPECT_TRUE(PumpUntilStatus(kStatusPlaying)) << view_.Status();
+  player_->StopPlayer(view_);
+  EXPECT_TRUE(view_.boxes.empty());
+  EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{"/redirect/to-https", "/texas-country"}));
+}
 
 TEST_F(SecurePlayerTest, SecureStationPlaysWithItsTitles) {
   // By address (no SNI, the certificate's IP entry) and by name (SNI, its DNS entry).

@@ -84,6 +84,12 @@ TEST(PlaylistFetchTest, Outcomes) {
        PlaylistOutcome::kTooLong, StreamResult::kStopped, 200, "", false},
       {"header past the bound", Peer::kAnswer, "HTTP/1.0 200 OK\r\n" + std::string(20000, 'x'),
        PlaylistOutcome::kTooLong, StreamResult::kStopped, 200, "", false},
+      // A redirect that leads nowhere fails as a stream session's does.
+      {"redirect without a Location", Peer::kAnswer, "HTTP/1.1 302 Found\r\n\r\n",
+       PlaylistOutcome::kTransportFailed, StreamResult::kRedirected, 302, "", false},
+      {"redirect to itself", Peer::kAnswer,
+       "HTTP/1.1 301 Moved Permanently\r\nLocation: ./list.pls\r\n\r\n<html></html>",
+       PlaylistOutcome::kTransportFailed, StreamResult::kRedirected, 301, "", false},
       {"closed before a header", Peer::kCloseAtOnce, "", PlaylistOutcome::kTransportFailed,
        StreamResult::kConnectionClosed, 0, "", false},
       {"stopped while waiting", Peer::kStopAfterRequest, "", PlaylistOutcome::kStopped,

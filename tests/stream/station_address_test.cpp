@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace kestrune {
+
+void PrintTo(const StationAddress& address, std::ostream* out) {
+  *out << (address.secure ? "https://" : "http://") << address.host << ':' << address.port
+       << address.path;
+}
+
 namespace {
 
 struct SplitCase {
@@ -106,6 +113,89 @@ TEST(StationAddressTest, HostAndPathMustFitTheirBuffers) {
   EXPECT_TRUE(SplitStationAddress(std::string(1023, 'h') + ":80", 1024, 1024).has_value());
   EXPECT_FALSE(SplitStationAddress("abcd/", 4, 1024).has_value());
   EXPECT_TRUE(SplitStationAddress("abc/", 4, 1024).has_value());
+}
+
+const StationAddress kPlainBase{"radio.example", 8000, "/live/stream?sid=1", false};
+const StationAddress kSecureBase{"radio.example", 8443, "/live/stream", true};
+
+TEST(StationAddressTest, ResolvesRedirectLocations) {
+  struct Case {
+    std::string name;
+    const StationAddress& base;
+    std::string location;
+    std::optional<StationAddress> expected;  // none: refused
+  };
+  const std::string long_path = "/" + std::string(1022, 'p');
+  const std::string long_host(1023, 'h');
+  const Case cases[] = {
+      {"absolute http", kPlainBase, "http://edge.example/mount",
+       StationAddress{"edge.example", 80, "/mount", false}},
+      {"absolute https", kPlainBase, "https://edge.example/mount",
+       StationAddress{"edge.example", 443, "/mount", true}},
+      {"from https down to http", kSecureBase, "http://edge.example/mount",
+       StationAddress{"edge.example", 80, "/mount", false}},
+      {"scheme in capitals", kPlainBase, "HTTPS://Edge.example:9443/x",
+       StationAddress{"Edge.example", 9443, "/x", true}},
+      {"host and port change", kPlainBase, "http://10.0.0.2:9000/a",
+       StationAddress{"10.0.0.2", 9000, "/a", false}},
+      {"no path", kPlainBase, "http://edge.example",
+       StationAddress{"edge.example", 80, "/", false}},
+      {"server without scheme keeps the secure one", kSecureBase, "//edge.example/x",
+       StationAddress{"edge.example", 443, "/x", true}},
+      {"absolute path", kPlainBase, "/other", StationAddress{"radio.example", 8000, "/other"}},
+      {"relative path", kPlainBase, "edge/1",
+       StationAddress{"radio.example", 8000, "/live/edge/1"}},
+      {"relative path up", kPlainBase, "../up", StationAddress{"radio.example", 8000, "/up"}},
+      {"relative path on https", kSecureBase, "next",
+       StationAddress{"radio.example", 8443, "/live/next", true}},
+      {"dot segments", kPlainBase, "/a/./b/../c", StationAddress{"radio.example", 8000, "/a/c"}},
+      {"dot segments in an absolute address", kPlainBase, "http://e/a/b/../../c",
+       StationAddress{"e", 80, "/c"}},
+      {"never above the root", kPlainBase, "../../../x",
+       StationAddress{"radio.example", 8000, "/x"}},
+      {"ends in a dot segment", kPlainBase, "a/..",
+       StationAddress{"radio.example", 8000, "/live/"}},
+      {"query kept", kPlainBase, "/x?sid=2&t=12:30",
+       StationAddress{"radio.example", 8000, "/x?sid=2&t=12:30"}},
+      {"dots in the query stay", kPlainBase, "/a?b=../c",
+       StationAddress{"radio.example", 8000, "/a?b=../c"}},
+      {"query alone", kPlainBase, "?sid=2",
+       StationAddress{"radio.example", 8000, "/live/stream?sid=2"}},
+      {"fragment dropped", kPlainBase, "/x?q=1#part",
+       StationAddress{"radio.example", 8000, "/x?q=1"}},
+      {"blanks around", kPlainBase, "  /x \t", StationAddress{"radio.example", 8000, "/x"}},
+      {"blank inside", kPlainBase, "/my station",
+       StationAddress{"radio.example", 8000, "/my%20station"}},
+      {"longest path", kPlainBase, long_path, StationAddress{"radio.example", 8000, long_path}},
+      {"longest host", kPlainBase, "http://" + long_host, StationAddress{long_host, 80, "/"}},
+      {"empty", kPlainBase, "", std::nullopt},
+      {"blanks only", kPlainBase, "  ", std::nullopt},
+      {"fragment only", kPlainBase, "#top", std::nullopt},
+      {"ftp", kPlainBase, "ftp://edge.example/x", std::nullopt},
+      {"icy", kPlainBase, "icy://edge.example/x", std::nullopt},
+      {"mailto", kPlainBase, "mailto:radio@example.org", std::nullopt},
+      {"host:port reads as a scheme", kPlainBase, "edge.example:8000/x", std::nullopt},
+      {"scheme without //", kPlainBase, "http:/x", std::nullopt},
+      {"user and password", kPlainBase, "http://user:secret@edge.example/x", std::nullopt},
+      {"user", kPlainBase, "//user@edge.example/x", std::nullopt},
+      {"no host", kPlainBase, "http:///x", std::nullopt},
+      {"bad port", kPlainBase, "http://edge.example:99999/", std::nullopt},
+      {"empty port", kPlainBase, "http://edge.example:/x", std::nullopt},
+      {"blank in the host", kPlainBase, "http://edge example/x", std::nullopt},
+      {"CR LF", kPlainBase, "/a\r\nX-Injected: 1", std::nullopt},
+      {"control byte", kPlainBase,
+       "/a\x01"
+       "b",
+       std::nullopt},
+      {"DEL", kPlainBase, "/a\x7F", std::nullopt},
+      {"garbage", kPlainBase, "http://[::1]:8000/x", std::nullopt},
+      {"path too long", kPlainBase, long_path + "p", std::nullopt},
+      {"host too long", kPlainBase, "http://" + long_host + "h/", std::nullopt},
+      {"too long once resolved", kPlainBase, std::string(1020, 'p'), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolveLocation(c.base, c.location), c.expected) << c.name;
+  }
 }
 
 }  // namespace

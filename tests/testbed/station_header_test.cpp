@@ -111,6 +111,46 @@ TEST(StationHeaderTest, ErrorStatusesEndTheHeaderAndCarryABody) {
   }
 }
 
+TEST(StationHeaderTest, NginxRedirectsAsNginxSendsThem) {
+  struct Case {
+    int status;
+    const char* status_line;
+    const char* title;
+  };
+  const Case cases[] = {
+      {301, "HTTP/1.1 301 Moved Permanently", "301 Moved Permanently"},
+      {302, "HTTP/1.1 302 Moved Temporarily", "302 Found"},
+      {303, "HTTP/1.1 303 See Other", "303 See Other"},
+      {307, "HTTP/1.1 307 Temporary Redirect", "307 Temporary Redirect"},
+      {308, "HTTP/1.1 308 Permanent Redirect", "308 Permanent Redirect"},
+  };
+  for (const Case& c : cases) {
+    StationConfig config;
+    config.dialect = Dialect::kNginx;
+    config.status = c.status;
+    config.location = "http://127.0.0.1:8000/texas-country";
+    const std::string title = c.title;
+    const std::string page = "<html>\r\n<head><title>" + title +
+                             "</title></head>\r\n<body>\r\n<center><h1>" + title +
+                             "</h1></center>\r\n<hr><center>nginx/1.22.1</center>\r\n</body>\r\n"
+                             "</html>\r\n";
+    EXPECT_EQ(BuildStationHeader(config, true, 784111777),
+              std::string(c.status_line) +
+                  "\r\nServer: nginx/1.22.1\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
+                  "Content-Type: text/html\r\nContent-Length: " +
+                  std::to_string(page.size()) +
+                  "\r\nConnection: close\r\nLocation: http://127.0.0.1:8000/texas-country\r\n"
+                  "\r\n" +
+                  page)
+        << c.status;
+  }
+  StationConfig moved;
+  moved.dialect = Dialect::kNginx;
+  moved.status = 301;
+  EXPECT_NE(BuildStationHeader(moved, false).find("\r\nContent-Length: 169\r\n"), std::string::npos)
+      << "nginx's own length for its 301 page";
+}
+
 TEST(StationHeaderTest, MetadataBlocks) {
   struct Case {
     std::string text;

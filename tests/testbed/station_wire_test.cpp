@@ -86,26 +86,39 @@ TEST_F(StationWireTest, ErrorStatusesAnswerAndClose) {
   struct Case {
     const char* path;
     const char* status_line;
-    const char* location;  // nullptr: no Location line
+    std::string location;  // empty: no Location line
   };
+  const std::string host = bed_->HostPort();
   const Case cases[] = {
-      {"/quirk/302", "ICY 302 Found\r\n", "Location: http://127.0.0.1:8000/texas-country\r\n"},
-      {"/quirk/400", "ICY 400 Bad Request\r\n", nullptr},
-      {"/quirk/401", "ICY 401 Unauthorized\r\n", nullptr},
-      {"/quirk/401-unavailable", "ICY 401 Service Unavailable\r\n", nullptr},
-      {"/quirk/404", "ICY 404 Not Found\r\n", nullptr},
-      {"/quirk/500", "ICY 500 Internal Server Error\r\n", nullptr},
-      {"/quirk/http-404", "HTTP/1.0 404 Not Found\r\n", nullptr},
-      {"/no/such/station", "HTTP/1.0 404 Not Found\r\n", nullptr},
+      {"/quirk/302", "ICY 302 Found\r\n", "\r\nLocation: http://" + host + "/texas-country\r\n"},
+      {"/quirk/400", "ICY 400 Bad Request\r\n", ""},
+      {"/quirk/401", "ICY 401 Unauthorized\r\n", ""},
+      {"/quirk/401-unavailable", "ICY 401 Service Unavailable\r\n", ""},
+      {"/quirk/404", "ICY 404 Not Found\r\n", ""},
+      {"/quirk/500", "ICY 500 Internal Server Error\r\n", ""},
+      {"/quirk/http-404", "HTTP/1.0 404 Not Found\r\n", ""},
+      {"/no/such/station", "HTTP/1.0 404 Not Found\r\n", ""},
+      {"/redirect/301", "HTTP/1.1 301 Moved Permanently\r\nServer: nginx/1.22.1\r\n",
+       "\r\nConnection: close\r\nLocation: http://" + host + "/texas-country\r\n\r\n"},
+      {"/redirect/to-https", "HTTP/1.1 302 Moved Temporarily\r\n",
+       "\r\nLocation: https://" + bed_->TlsHostPort() + "/texas-country\r\n"},
+      {"/redirect/relative", "HTTP/1.1 302 Moved Temporarily\r\n",
+       "\r\nLocation: /chicago-fusion\r\n"},
+      {"/redirect/no-location", "HTTP/1.0 302 Found\r\n", ""},
+      // A station of its own among the playlist files.
+      {"/playlists/redirect.pls", "HTTP/1.1 301 Moved Permanently\r\n",
+       "\r\nLocation: http://" + host + "/playlists/texas-country.pls\r\n"},
   };
   for (const Case& c : cases) {
     std::string answer = FetchRaw(bed_->Port(), PlayerRequest(c.path, bed_->HostPort()));
     EXPECT_TRUE(answer.starts_with(c.status_line)) << c.path << "\n" << answer;
-    EXPECT_EQ(answer.find("Location:") != std::string::npos, c.location != nullptr) << c.path;
-    if (c.location != nullptr) {
+    EXPECT_EQ(answer.find("Location:") != std::string::npos, !c.location.empty()) << c.path;
+    if (!c.location.empty()) {
       EXPECT_NE(answer.find(c.location), std::string::npos) << answer;
     }
-    EXPECT_TRUE(answer.ends_with("</html>") || answer.ends_with("</html>\n")) << c.path;
+    EXPECT_TRUE(answer.ends_with("</html>") || answer.ends_with("</html>\n") ||
+                answer.ends_with("</html>\r\n"))
+        << c.path;
   }
 }
 

@@ -80,6 +80,10 @@ TEST(TestBedConfigTest, StationSettings) {
   EXPECT_EQ(s.stall_at, 7u);
   EXPECT_DOUBLE_EQ(s.stall_seconds, 0.5);
   EXPECT_EQ(s.extra_headers, (std::vector<std::string>{"X-Test: 1"}));
+  const ConfigResult nginx =
+      ParseTestBedConfig("[station /r]\ndialect=nginx\nstatus=308\nlocation=http://{host}/s\n");
+  ASSERT_TRUE(nginx) << nginx.error;
+  EXPECT_EQ(nginx.config.stations.at(0).dialect, Dialect::kNginx);
 }
 
 TEST(TestBedConfigTest, MistakesAreReportedWithTheirLine) {
@@ -96,6 +100,11 @@ TEST(TestBedConfigTest, MistakesAreReportedWithTheirLine) {
       {"k=v\n", "line 1: entry outside a section"},
       {"[station]\ndefault_station=5\n", "line 2: default_station must be 1 to 4"},
       {"[station /s]\ndialect=gopher\n", "line 2: bad value for \"dialect\""},
+      // nginx's answer is a redirect's; the stream behind it is another station's.
+      {"[station /s]\ndialect=nginx\n",
+       "line 1: dialect=nginx needs status 301, 302, 303, 307 or 308"},
+      {"[station /s]\ndialect=nginx\nstatus=404\n",
+       "line 1: dialect=nginx needs status 301, 302, 303, 307 or 308"},
   };
   for (const Case& c : cases) {
     ConfigResult result = ParseTestBedConfig(c.text);

@@ -187,6 +187,25 @@ TEST_F(PlayCliTest, ProbePrintsTheHeader) {
   EXPECT_EQ(refused.err, "error: Can't establish a connection to the host!\n");
 }
 
+// What shows is the answer of the station a redirect leads to, never the redirect's own.
+TEST_F(PlayCliTest, RedirectsAreFollowedForPlayAndProbe) {
+  const Outcome played = RunPlay({"--seconds", "2", bed_->Url("/redirect/302")});
+  EXPECT_EQ(played.exit_code, 0) << played.err;
+  EXPECT_EQ(played.out.rfind("status: Connecting...\nheader: OK\n", 0), 0u) << played.out;
+  EXPECT_NE(played.out.find("status: Playing...\n"), std::string::npos) << played.out;
+  const Outcome probed = RunPlay({"--probe", bed_->Url("/redirect/chain-5")});
+  EXPECT_EQ(probed.exit_code, 0) << probed.err;
+  EXPECT_EQ(probed.out,
+            "status-code: 200\nplain-http: 0\ncontent-type: audio/mpeg\nname: Texas Country\n"
+            "genre: Country\nbitrate: 128\nstatus-text: OK\n");
+  for (const char* path : {"/redirect/no-location", "/redirect/loop-a"}) {
+    const Outcome refused = RunPlay({"--probe", bed_->Url(path)});
+    EXPECT_EQ(refused.exit_code, 20) << path;
+    EXPECT_EQ(refused.err, "error: This station is temporarily available on another URL!\n");
+    EXPECT_EQ(refused.out, "") << path;
+  }
+}
+
 TEST_F(PlayCliTest, SecureStationsPlayAndProbeWhenTheirCertificateIsTrusted) {
   const std::string by_name = "https://localhost:" + std::to_string(bed_->TlsPort());
   {

@@ -9,8 +9,10 @@
 
 namespace kestrune::testbed {
 
-// How the status line reads: SHOUTcast's "ICY 200 OK" or an HTTP server's "HTTP/1.0 200 OK".
-enum class Dialect { kIcy, kHttp };
+// How the status line reads: SHOUTcast's "ICY 200 OK" or an HTTP server's "HTTP/1.0 200 OK";
+// or the whole answer of nginx in front of a stream host handing the listener on to another
+// address ("return 302 URL;"), which takes a redirect status only.
+enum class Dialect { kIcy, kHttp, kNginx };
 
 // How the content type line is sent.
 enum class ContentTypeLine {
@@ -29,8 +31,10 @@ struct StationConfig {
   // Answer header.
   Dialect dialect = Dialect::kIcy;
   int status = 200;
-  std::string reason;    // empty: the usual phrase for `status`
-  std::string location;  // sent as "Location:" with a 3xx status
+  std::string reason;  // empty: the usual phrase for `status`
+  // Sent as "Location:" with a 3xx status; "{host}" and "{tls-host}" in it stand for the test
+  // bed's own "127.0.0.1:PORT" and that of its TLS listener.
+  std::string location;
   ContentTypeLine content_type_line = ContentTypeLine::kNormal;
   std::string content_type = "audio/mpeg";
   std::string name;

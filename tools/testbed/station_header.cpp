@@ -1,8 +1,75 @@
 #include "station_header.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 
 namespace kestrune::testbed {
+namespace {
+
+// nginx/1.22.1, as Debian 12 ships it.
+constexpr std::string_view kNginxServer = "nginx/1.22.1";
+
+// nginx's own reason phrase: the page says "302 Found", the status line "302 Moved Temporarily".
+std::string_view NginxReason(int status) {
+  return status == 302 ? "Moved Temporarily" : NginxPageTitle(status);
+}
+
+// "Sun, 06 Nov 1994 08:49:37 GMT", in English whatever the locale.
+std::string HttpDate(std::time_t now) {
+  constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                kDays[static_cast<std::size_t>(utc.tm_wday) % kDays.size()], utc.tm_mday,
+                kMonths[static_cast<std::size_t>(utc.tm_mon) % kMonths.size()], utc.tm_year + 1900,
+                utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+// What nginx sends for "return CODE URL;" to an HTTP/1.0 request: its headers in its order, the
+// Location last, then its page, every line ending CR LF.
+std::string NginxAnswer(const StationConfig& config, std::time_t now) {
+  const std::string status = std::to_string(config.status);
+  const std::string title = status + " " + std::string(NginxPageTitle(config.status));
+  const std::string page = "<html>\r\n<head><title>" + title +
+                           "</title></head>\r\n<body>\r\n<center><h1>" + title +
+                           "</h1></center>\r\n<hr><center>" + std::string(kNginxServer) +
+                           "</center>\r\n</body>\r\n</html>\r\n";
+  const std::string reason =
+      config.reason.empty() ? std::string(NginxReason(config.status)) : config.reason;
+  std::string answer =
+      "HTTP/1.1 " + status + " " + reason + "\r\nServer: " + std::string(kNginxServer) +
+      "\r\nDate: " + HttpDate(now) +
+      "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+      "\r\nConnection: close\r\n";
+  if (!config.location.empty()) {
+    answer += "Location: " + config.location + "\r\n";
+  }
+  return answer + "\r\n" + page;
+}
+
+}  // namespace
+
+std::string_view NginxPageTitle(int status) {
+  switch (status) {
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    default:
+      return "";
+  }
+}
 
 std::string DefaultReason(int status) {
   switch (status) {
@@ -29,7 +96,11 @@ std::string DefaultReason(int status) {
   }
 }
 
-std::string BuildStationHeader(const StationConfig& config, bool metadata_requested) {
+std::string BuildStationHeader(const StationConfig& config, bool metadata_requested,
+                               std::time_t now) {
+  if (config.dialect == Dialect::kNginx) {
+    return NginxAnswer(config, now);
+  }
   const std::string eol = config.lf_only ? "\n" : "\r\n";
   const bool icy = config.dialect == Dialect::kIcy;
   std::string reason = config.reason.empty() ? DefaultReason(config.status) : config.reason;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -9,8 +10,14 @@ namespace kestrune::testbed {
 
 // The answer header a station sends, blank line included, exactly as it goes on the wire.
 // "icy-metaint" is only announced when the client asked for metadata and the station has an
-// interval. An answer other than 200 carries a short HTML body after the header.
-std::string BuildStationHeader(const StationConfig& config, bool metadata_requested);
+// interval. An answer other than 200 carries a short HTML body after the header. `now` is the
+// nginx dialect's Date.
+std::string BuildStationHeader(const StationConfig& config, bool metadata_requested,
+                               std::time_t now = 0);
+
+// The page title nginx gives an answer with `status`; empty for a status the nginx dialect does
+// not answer with (anything but a redirect).
+std::string_view NginxPageTitle(int status);
 
 // "StreamTitle='<title>';StreamUrl='<url>';" in the station's title encoding.
 std::string BuildMetadataText(const StationConfig& config, std::string_view title);

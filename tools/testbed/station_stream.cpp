@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "station_body.h"
 #include "station_header.h"
@@ -66,7 +67,7 @@ void ServeStation(SocketStream& stream, const HttpRequest& request, const Statio
   const bool with_metadata = WantsMetadata(request, config);
   const bool with_prefix = config.status == 200 && !config.stall_after_header;
   if (!SendHeader(stream, config,
-                  BuildStationHeader(config, with_metadata) +
+                  BuildStationHeader(config, with_metadata, std::time(nullptr)) +
                       (with_prefix ? config.body_prefix : std::string()))) {
     return;
   }

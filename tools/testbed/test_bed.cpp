@@ -25,6 +25,19 @@ constexpr std::string_view kNoTls =
     "ICY 200 OK\r\ncontent-type:audio/mpeg\r\nicy-name:Not Secure\r\n\r\n"
     "\xFF\xFB\x90\x64\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"sv;
 
+// "{host}" and "{tls-host}" in `text` become the test bed's own addresses.
+std::string ReplaceHostMarks(std::string text, const std::string& host,
+                             const std::string& tls_host) {
+  for (const auto& [mark, value] : {std::pair<std::string_view, const std::string&>{"{host}", host},
+                                    {"{tls-host}", tls_host}}) {
+    for (std::size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + value.size())) {
+      text.replace(at, mark.size(), value);
+    }
+  }
+  return text;
+}
+
 std::string_view PlaylistType(std::string_view name) {
   if (name.ends_with(".pls")) {
     return "audio/x-scpls";
@@ -136,6 +149,10 @@ std::string TestBed::HostPort() const {
 
 std::string TestBed::Url(std::string_view path) const {
   return "http://" + HostPort() + std::string(path);
+}
+
+std::string TestBed::TlsHostPort() const {
+  return HostWithPort(TlsPort());
 }
 
 std::string TestBed::HostWithPort(std::uint16_t port) const {
@@ -269,6 +286,9 @@ void TestBed::Serve(SocketStream& stream) {
   } else {
     log_.Add(*request);
     const std::string& path = request->path;
+    const StationConfig* station = config_.FindStation(path);
+    // A station of its own below a folder of pages (a playlist behind a redirect) answers first.
+    const bool own_station = station != nullptr && !station->path_is_prefix;
     if (path.starts_with(config_.directory_path)) {
       response = directory_.Answer(std::string_view(path).substr(config_.directory_path.size()),
                                    *request, HostPort());
@@ -276,15 +296,21 @@ void TestBed::Serve(SocketStream& stream) {
       const std::string tls_host = SecureUrl("").substr(std::string_view("https://").size());
       response = community_->Answer(std::string_view(path).substr(CommunityStandIn::kPath.size()),
                                     *request, HostPort(), tls_host);
-    } else if (path.starts_with(kPlaylistPath)) {
+    } else if (path.starts_with(kPlaylistPath) && !own_station) {
       response = AnswerPlaylist(std::string_view(path).substr(kPlaylistPath.size()));
-    } else if (path.starts_with(config_.feeds_path)) {
+    } else if (path.starts_with(config_.feeds_path) && !own_station) {
       response = AnswerFeed(std::string_view(path).substr(config_.feeds_path.size()));
-    } else if (const StationConfig* station = config_.FindStation(path)) {
+    } else if (station != nullptr) {
       if (station->answers > 0 && CountRequests(path) > station->answers) {
         return;  // gone for good: closed without an answer
       }
-      ServeStation(stream, *request, *station, loops_);
+      if (station->location.find('{') == std::string::npos) {
+        ServeStation(stream, *request, *station, loops_);
+      } else {
+        StationConfig redirect = *station;
+        redirect.location = ReplaceHostMarks(redirect.location, HostPort(), TlsHostPort());
+        ServeStation(stream, *request, redirect, loops_);
+      }
       return;
     } else {
       response = NotFoundResponse();

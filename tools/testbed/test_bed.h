@@ -52,6 +52,8 @@ class TestBed {
   std::uint16_t TlsPort() const { return tls_server_.Port(); }
   // "https://127.0.0.1:TLSPORT" followed by `path`.
   std::string SecureUrl(std::string_view path) const;
+  // "127.0.0.1:TLSPORT".
+  std::string TlsHostPort() const;
   // A bad TLS server: every connection meets `quirk` (see TlsQuirk), whatever `path` it asks.
   std::uint16_t TlsQuirkPort(TlsQuirk quirk) const {
     return quirk_servers_[static_cast<std::size_t>(quirk)].Port();

@@ -7,6 +7,7 @@
 #include "embedded_data.h"
 #include "ini_document.h"
 #include "kestrune/build_config.h"
+#include "station_header.h"
 
 namespace kestrune::testbed {
 namespace {
@@ -54,10 +55,10 @@ const std::map<std::string, Setter, std::less<>>& StationSetters() {
       {"prefix", Flag(&StationConfig::path_is_prefix)},
       {"dialect",
        [](StationConfig& s, const std::string& v) {
-         if (v != "icy" && v != "http") {
+         if (v != "icy" && v != "http" && v != "nginx") {
            return false;
          }
-         s.dialect = v == "icy" ? Dialect::kIcy : Dialect::kHttp;
+         s.dialect = v == "icy" ? Dialect::kIcy : v == "http" ? Dialect::kHttp : Dialect::kNginx;
          return true;
        }},
       {"status", Number(&StationConfig::status)},
@@ -218,6 +219,11 @@ ConfigResult ParseTestBedConfig(std::string_view text) {
     }
     if (station.path.empty() || station.path.front() != '/') {
       result.error = LineError(section.line, "a station needs a path starting with '/'");
+      return result;
+    }
+    if (station.dialect == Dialect::kNginx && NginxPageTitle(station.status).empty()) {
+      result.error =
+          LineError(section.line, "dialect=nginx needs status 301, 302, 303, 307 or 308");
       return result;
     }
     config.stations.push_back(std::move(station));

@@ -19,6 +19,7 @@
 #include "app/window/main_menu.h"
 #include "app/window/play_button.h"
 #include "loopback_server.h"
+#include "playback/stream_error.h"
 #include "scoped_environment.h"
 #include "screen_test_fixture.h"
 #include "test_bed.h"
@@ -215,6 +216,14 @@ void AddStationTest::ChecksTheAddress_data() {
   QTest::newRow("http, stored without the scheme")
       << QStringLiteral("http://127.0.0.1:%1/texas-country").arg(port) << QString()
       << QStringLiteral("127.0.0.1:%1/texas-country").arg(port);
+  // The redirect's target is often an edge server of the moment: the favorite keeps the
+  // address typed.
+  QTest::newRow("through a redirect, stored as typed")
+      << QStringLiteral("http://127.0.0.1:%1/redirect/301").arg(port) << QString()
+      << QStringLiteral("127.0.0.1:%1/redirect/301").arg(port);
+  QTest::newRow("through five redirects, stored as typed")
+      << QStringLiteral("127.0.0.1:%1/redirect/chain-5").arg(port) << QString()
+      << QStringLiteral("127.0.0.1:%1/redirect/chain-5").arg(port);
 }
 
 void AddStationTest::ChecksTheAddress() {
@@ -268,6 +277,9 @@ void AddStationTest::ProbeOutcomes_data() {
       << QStringLiteral("/quirk/blank-content-type") << AddQuestion("Bitrate: 128\r\n");
   QTest::newRow("not audio") << QStringLiteral("/test/not-audio")
                              << add_station::UnsupportedFormatBox();
+  QTest::newRow("redirect that leads nowhere")
+      << QStringLiteral("/redirect/no-location")
+      << DescribeStreamError(ToCode(StreamResult::kRedirected)).box;
 }
 
 void AddStationTest::ProbeOutcomes() {
@@ -412,6 +424,10 @@ void AddStationTest::Playlists_data() {
       << QStringLiteral("/playlists/text/chicago-fusion.m3u") << QStringLiteral("/chicago-fusion")
       << QStringLiteral("Chicago Fusion Radio (M3U)")
       << QStringLiteral("Name: Chicago Fusion Radio (M3U)\r\nGenre: Jazz\r\nBitrate: 128\r\n");
+  QTest::newRow("pls behind a redirect")
+      << QStringLiteral("/playlists/redirect.pls") << QStringLiteral("/texas-country")
+      << QStringLiteral("Texas Country (PLS)")
+      << QStringLiteral("Name: Texas Country (PLS)\r\nGenre: Country\r\nBitrate: 128\r\n");
   // The same playlist from the test bed's TLS port: read over https, its http entry probed.
   QTest::newRow("pls over https")
       << QStringLiteral("https:/playlists/texas-country.pls") << QStringLiteral("/texas-country")
