@@ -54,7 +54,7 @@ constexpr std::array<AddedRow, 6> kAddedRows = {{
      {"No MP3 decoder is installed! Install the package gstreamer1.0-plugins-good.", "Error",
       BoxIcon::kError}},
     {StreamResult::kNoAacDecoder,
-     {"No AAC decoder is installed! Install the package gstreamer1.0-plugins-bad.", "Error",
+     {"No AAC decoder is installed! Install the package gstreamer1.0-libav.", "Error",
       BoxIcon::kError}},
     {StreamResult::kNoOggDecoder,
      {"No Ogg Vorbis or Opus decoder is installed! Install the package "

@@ -39,7 +39,7 @@ TEST(StreamErrorTest, TableOfTexts) {
       {24, "The station's certificate can't be trusted!", "Error", BoxIcon::kError},
       {25, "No MP3 decoder is installed! Install the package gstreamer1.0-plugins-good.", "Error",
        BoxIcon::kError},
-      {26, "No AAC decoder is installed! Install the package gstreamer1.0-plugins-bad.", "Error",
+      {26, "No AAC decoder is installed! Install the package gstreamer1.0-libav.", "Error",
        BoxIcon::kError},
       {27,
        "No Ogg Vorbis or Opus decoder is installed! Install the package "
