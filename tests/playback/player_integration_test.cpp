@@ -191,6 +191,7 @@ TEST_F(PlayerIntegrationTest, FailuresEndWithTheirCodeAndText) {
       {bed_->Url("/quirk/400"), 9},
       // The bytes decide the format, not the content type: only bytes of none are refused.
       {bed_->Url("/test/not-audio"), 19},
+      {bed_->Url("/quirk/not-audio"), 19},
       {bed_->Url("/quirk/close-after"), 6},
       {"http://127.0.0.1:" + std::to_string(closed_port) + "/", 2},
       {"http://no-such-host.invalid/", 1},
@@ -320,6 +321,48 @@ TEST_F(PlayerIntegrationTest, LargeMetadataIntervalsPlay) {
     ASSERT_FALSE(view_.titles.empty()) << path;
     EXPECT_EQ(view_.titles.front(), "Large Interval") << path;
   }
+}
+
+// Every format a station may send plays, whatever its server calls it, and shows its titles: the
+// ICY titles of AAC as of MP3, and an Ogg stream's own, one logical stream per song. Three titles
+// of an Ogg station mean the decoder went on from one logical stream to the next twice.
+TEST_F(PlayerIntegrationTest, EveryFormatPlaysWithItsTitles) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> titles;  // the first titles shown, in order
+  };
+  const std::string salt = "Nadia Reyes - Salt Road";
+  const std::string lantern = "The Marrow - Lantern";
+  const std::string ninefold = "Ode Kalu - Ninefold";
+  const Case cases[] = {
+      {"/formats/aac", {salt}},
+      {"/formats/aac-48k", {"Lea Brandt - Harbour Lights"}},
+      {"/formats/vorbis", {salt, lantern, ninefold}},
+      {"/formats/opus", {salt, lantern, ninefold}},
+      {"/quirk/aac-as-mpeg", {salt}},
+      {"/quirk/ogg-as-mpeg", {"Labelled Wrong - Vorbis As MPEG"}},
+      {"/quirk/ogg-mid-stream", {"Midway - Next In Line"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    view_.titles.clear();
+    view_.statuses.clear();
+    view_.boxes.clear();
+    Start(bed_->Url(c.path));
+    EXPECT_TRUE(PumpUntil([&] { return view_.titles.size() >= c.titles.size(); }));
+    EXPECT_TRUE(player_->IsRunning());
+    player_->StopPlayer(view_);
+    EXPECT_TRUE(view_.boxes.empty());
+    EXPECT_NE(std::find(view_.statuses.begin(), view_.statuses.end(), kStatusPlaying),
+              view_.statuses.end());
+    view_.titles.resize(std::min(view_.titles.size(), c.titles.size()));
+    EXPECT_EQ(view_.titles, c.titles);
+  }
+  // And MP3 under another format's name.
+  view_.statuses.clear();
+  Start(bed_->Url("/quirk/mp3-as-aac"));
+  EXPECT_TRUE(PumpUntilStatus(kStatusPlaying));
+  player_->StopPlayer(view_);
 }
 
 TEST_F(PlayerIntegrationTest, TitlesComeOutRightAndInOrder) {
