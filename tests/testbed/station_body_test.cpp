@@ -7,13 +7,14 @@
 namespace kestrune::testbed {
 namespace {
 
-// A loop of plain bytes: the body does not look inside the audio.
-std::shared_ptr<const Mp3Loop> ByteLoop(std::size_t size) {
-  auto loop = std::make_shared<Mp3Loop>();
+// A loop of plain bytes at 1000 bytes per second: the body does not look inside the audio.
+std::unique_ptr<AudioSource> ByteLoop(std::size_t size) {
+  auto loop = std::make_shared<FrameLoop>();
   for (std::size_t i = 0; i < size; ++i) {
     loop->bytes.push_back(static_cast<char>('a' + i % 26));
   }
-  return loop;
+  loop->byte_rate = 1000.0;
+  return std::make_unique<FrameLoopSource>(loop);
 }
 
 std::string Drain(StationBody& body, std::size_t audio_bytes, std::size_t step) {
@@ -27,8 +28,7 @@ std::string Drain(StationBody& body, std::size_t audio_bytes, std::size_t step) 
 TEST(StationBodyTest, MetadataEveryMetaintBytesWithChangingTitles) {
   StationConfig config;
   config.metaint = 10;
-  config.audio.bitrate_kbps = 8;  // 1000 bytes per second
-  config.title_seconds = 0.02;    // a new title every 20 audio bytes
+  config.title_seconds = 0.02;  // a new title every 20 audio bytes
   config.titles = {"One", "Two"};
   StationBody body(config, ByteLoop(7), true);
   std::string out = Drain(body, 40, 1000);

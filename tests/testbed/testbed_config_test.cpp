@@ -35,7 +35,8 @@ TEST(TestBedConfigTest, EveryDefaultStationHasItsOwnTone) {
   TestBedConfig config = DefaultTestBedConfig();
   std::vector<double> tones;
   for (const StationConfig& station : config.stations) {
-    if (station.status == 200 && !station.never_answer && !station.stall_after_header) {
+    if (station.status == 200 && !station.never_answer && !station.stall_after_header &&
+        !station.not_audio) {
       tones.push_back(station.audio.tone_hz);
     }
   }

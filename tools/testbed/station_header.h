@@ -8,8 +8,8 @@
 namespace kestrune::testbed {
 
 // The answer header a station sends, blank line included, exactly as it goes on the wire.
-// "icy-metaint" is only announced when the client asked for metadata and the station has an
-// interval. An answer other than 200 carries a short HTML body after the header.
+// "icy-metaint" is only announced when the client asked for metadata and the station
+// interleaves it. An answer other than 200 carries a short HTML body after the header.
 std::string BuildStationHeader(const StationConfig& config, bool metadata_requested);
 
 // "StreamTitle='<title>';StreamUrl='<url>';" in the station's title encoding.

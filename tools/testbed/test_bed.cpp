@@ -284,7 +284,7 @@ void TestBed::Serve(SocketStream& stream) {
       if (station->answers > 0 && CountRequests(path) > station->answers) {
         return;  // gone for good: closed without an answer
       }
-      ServeStation(stream, *request, *station, loops_);
+      ServeStation(stream, *request, *station, audio_);
       return;
     } else {
       response = NotFoundResponse();
