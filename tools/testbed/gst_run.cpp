@@ -184,4 +184,19 @@ GstRunResult RunGstPipeline(std::string_view description, std::string_view input
   return result;
 }
 
+std::vector<std::string> MissingGstElements(const std::vector<std::string>& elements) {
+  std::string error;
+  if (!InitGstreamer(&error)) {
+    return elements;
+  }
+  std::vector<std::string> missing;
+  for (const std::string& name : elements) {
+    std::unique_ptr<GstElementFactory, ObjectUnref> factory(gst_element_factory_find(name.c_str()));
+    if (!factory) {
+      missing.push_back(name);
+    }
+  }
+  return missing;
+}
+
 }  // namespace kestrune::testbed

@@ -33,4 +33,8 @@ struct GstRunResult {
 GstRunResult RunGstPipeline(std::string_view description, std::string_view input_caps,
                             std::string_view input);
 
+// The names among `elements` that this GStreamer installation lacks (all of them when GStreamer
+// does not initialize).
+std::vector<std::string> MissingGstElements(const std::vector<std::string>& elements);
+
 }  // namespace kestrune::testbed
