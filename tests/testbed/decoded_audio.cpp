@@ -9,6 +9,16 @@
 
 namespace kestrune::testbed {
 
+DecodedAudio DecodedAudio::FromS16le(std::string_view bytes) {
+  DecodedAudio audio;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    audio.samples.push_back(static_cast<std::int16_t>(
+        static_cast<unsigned char>(bytes[i]) |
+        (static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8)));
+  }
+  return audio;
+}
+
 double DecodedAudio::ToneHz(double skip_seconds) const {
   const auto first = static_cast<std::size_t>(skip_seconds * kRate);
   std::size_t crossings = 0;
@@ -36,15 +46,12 @@ DecodedAudio DecodeWithGstreamer(std::string_view bytes) {
       "appsrc name=src ! decodebin name=decode  audioconvert name=convert ! audioresample ! "
       "audio/x-raw,format=S16LE,channels=1,rate=48000 ! appsink name=sink",
       "", bytes);
-  DecodedAudio audio;
-  audio.error = run.error;
+  std::string pcm;
   for (const GstRunResult::Buffer& buffer : run.buffers) {
-    for (std::size_t i = 0; i + 1 < buffer.bytes.size(); i += 2) {
-      audio.samples.push_back(static_cast<std::int16_t>(
-          static_cast<unsigned char>(buffer.bytes[i]) |
-          (static_cast<unsigned>(static_cast<unsigned char>(buffer.bytes[i + 1])) << 8)));
-    }
+    pcm += buffer.bytes;
   }
+  DecodedAudio audio = DecodedAudio::FromS16le(pcm);
+  audio.error = run.error;
   return audio;
 }
 

@@ -15,6 +15,9 @@ struct DecodedAudio {
   std::vector<std::int16_t> samples;
   std::string error;  // empty on success
 
+  // Mono 48 kHz signed 16-bit little-endian samples.
+  static DecodedAudio FromS16le(std::string_view bytes);
+
   double Seconds() const { return static_cast<double>(samples.size()) / kRate; }
   // The tone's frequency from the rising zero crossings after `skip_seconds`.
   double ToneHz(double skip_seconds) const;
