@@ -151,26 +151,33 @@ TEST_F(FormatWireTest, HeadersAndWhatTheBodyIsMadeOf) {
 }
 
 // ICY metadata around ADTS frames exactly as around MP3 frames: the title in the first block,
-// the next one once its seconds of audio have gone out, "unchanged" blocks between.
+// the next one once four seconds of audio have gone out at the encoded (not the nominal) rate,
+// "unchanged" blocks between.
 TEST_F(FormatWireTest, AacStationsCarryTheirTitlesAsIcyMetadata) {
+  std::string error;
+  std::shared_ptr<const FrameLoop> loop =
+      EncodeAacLoop(bed_->Config().FindStation("/formats/aac")->audio, &error);
+  ASSERT_TRUE(loop) << error;
+  const double bytes_per_title = loop->byte_rate * 4.0;
   std::string head;
   // Ten blocks: a little more than the first burst.
   IcyCapture capture = SplitMetadata(Fetch("/formats/aac", 161000, head), 16000);
   ASSERT_GE(capture.texts.size(), 10u);
-  std::vector<std::string> titles;
-  for (const std::string& text : capture.texts) {
-    if (!text.empty()) {
-      titles.push_back(text);
+  std::size_t shown = 0;
+  for (std::size_t block = 0; block < capture.texts.size(); ++block) {
+    // Block `block` follows the audio up to (block + 1) * 16000 and names the title of its start.
+    const auto title =
+        static_cast<std::size_t>(static_cast<double>(block * 16000) / bytes_per_title);
+    if (block == 0 || title != shown) {
+      shown = title;
+      EXPECT_EQ(capture.texts[block],
+                "StreamTitle='" + std::string(kTitles[title % 3]) + "';StreamUrl='';")
+          << "block " << block;
+    } else {
+      EXPECT_EQ(capture.texts[block], "") << "block " << block;
     }
   }
-  ASSERT_EQ(titles.size(), 3u);
-  EXPECT_EQ(capture.texts[0], titles[0]);
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(titles[i], "StreamTitle='" + std::string(kTitles[i]) + "';StreamUrl='';");
-  }
-  // A title lasts four seconds: at about 16 KB a second, four or five blocks.
-  EXPECT_EQ(capture.texts[1], "");
-  EXPECT_EQ(capture.texts[3], "");
+  EXPECT_EQ(shown, 2u);
 }
 
 TEST_F(FormatWireTest, OggStationsSendALogicalStreamPerTitle) {
