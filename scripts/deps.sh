@@ -9,6 +9,7 @@ packages=(
   libpugixml-dev libcurl4-openssl-dev libssl-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
+  gstreamer1.0-libav  # avenc_aac and avdec_aac: the test bed's AAC stations and their checks
   libmp3lame-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
   dbus  # dbus-run-session: a private session bus for the MPRIS test
