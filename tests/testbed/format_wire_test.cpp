@@ -95,35 +95,34 @@ TEST_F(FormatWireTest, HeadersAndWhatTheBodyIsMadeOf) {
   struct Case {
     const char* path;
     const char* content_type_line;
-    const char* metaint_line;  // nullptr: none, although the request asks for metadata
+    std::size_t metaint;  // 0: no icy-metaint, although the request asks for metadata
     Body body;
+    int adts_rate_index = 4;  // 44.1 kHz
   };
   const Case cases[] = {
-      {"/formats/aac", "\r\ncontent-type:audio/aacp\r\n", "icy-metaint:16000", Body::kAdts},
-      {"/formats/aac-48k", "\r\ncontent-type:audio/aac\r\n", "icy-metaint:8192", Body::kAdts},
-      {"/formats/vorbis", "\r\nContent-Type: application/ogg\r\n", nullptr, Body::kOgg},
-      {"/formats/opus", "\r\nContent-Type: audio/ogg\r\n", nullptr, Body::kOgg},
-      {"/quirk/aac-as-mpeg", "\r\ncontent-type:audio/mpeg\r\n", "icy-metaint:16000", Body::kAdts},
-      {"/quirk/mp3-as-aac", "\r\ncontent-type:audio/aac\r\n", "icy-metaint:16000", Body::kMp3},
-      {"/quirk/ogg-as-mpeg", "\r\nContent-Type: audio/mpeg\r\n", nullptr, Body::kOgg},
-      {"/quirk/ogg-mid-stream", "\r\nContent-Type: application/ogg\r\n", nullptr, Body::kOgg},
-      {"/quirk/not-audio", "\r\ncontent-type:audio/mpeg\r\n", "icy-metaint:16000", Body::kNoise},
+      {"/formats/aac", "\r\ncontent-type:audio/aacp\r\n", 16000, Body::kAdts},
+      {"/formats/aac-48k", "\r\ncontent-type:audio/aac\r\n", 8192, Body::kAdts, 3},
+      {"/formats/vorbis", "\r\nContent-Type: application/ogg\r\n", 0, Body::kOgg},
+      {"/formats/opus", "\r\nContent-Type: audio/ogg\r\n", 0, Body::kOgg},
+      {"/quirk/aac-as-mpeg", "\r\ncontent-type:audio/mpeg\r\n", 16000, Body::kAdts},
+      {"/quirk/mp3-as-aac", "\r\ncontent-type:audio/aac\r\n", 16000, Body::kMp3},
+      {"/quirk/ogg-as-mpeg", "\r\nContent-Type: audio/mpeg\r\n", 0, Body::kOgg},
+      {"/quirk/ogg-mid-stream", "\r\nContent-Type: application/ogg\r\n", 0, Body::kOgg},
+      {"/quirk/not-audio", "\r\ncontent-type:audio/mpeg\r\n", 16000, Body::kNoise},
   };
   for (const Case& c : cases) {
     std::string head;
     const std::string body = Fetch(c.path, 60000, head);
     ASSERT_EQ(body.size(), 60000u) << c.path;
     EXPECT_NE(head.find(c.content_type_line), std::string::npos) << head;
+    const std::string metaint_line = "\r\nicy-metaint:" + std::to_string(c.metaint) + "\r\n";
     EXPECT_EQ(head.find("icy-metaint"),
-              c.metaint_line == nullptr ? std::string::npos : head.find(c.metaint_line))
+              c.metaint == 0 ? std::string::npos : head.find(metaint_line) + 2)
         << head;
-    const std::string audio = c.metaint_line == nullptr ? body : SplitMetadata(body, 16000).audio;
+    const std::string audio = c.metaint == 0 ? body : SplitMetadata(body, c.metaint).audio;
     switch (c.body) {
       case Body::kAdts:
-        // The 48 kHz station's blocks come every 8192 bytes; its frames are checked below.
-        if (std::string_view(c.path) != "/formats/aac-48k") {
-          EXPECT_GT(CountAdtsFrames(audio, 4, 2), 100u) << c.path;
-        }
+        EXPECT_GT(CountAdtsFrames(audio, c.adts_rate_index, 2), 100u) << c.path;
         break;
       case Body::kMp3:
         EXPECT_EQ(ScanFrames(audio).first, 0u) << c.path;
@@ -145,9 +144,6 @@ TEST_F(FormatWireTest, HeadersAndWhatTheBodyIsMadeOf) {
         break;
     }
   }
-  std::string head;
-  IcyCapture capture = SplitMetadata(Fetch("/formats/aac-48k", 60000, head), 8192);
-  EXPECT_GT(CountAdtsFrames(capture.audio, 3, 2), 100u);
 }
 
 // ICY metadata around ADTS frames exactly as around MP3 frames: the title in the first block,

@@ -88,6 +88,19 @@ void TakeStreamHeaders(GstCaps* caps, GstRunResult& result) {
   }
 }
 
+std::string ErrorText(GstMessage* message) {
+  GError* raw = nullptr;
+  gst_message_parse_error(message, &raw, nullptr);
+  ErrorPtr failure(raw);
+  return failure ? failure->message : "pipeline error";
+}
+
+// The first error on `bus` within `timeout`, or `otherwise`.
+std::string ErrorText(GstBus* bus, GstClockTime timeout, const char* otherwise) {
+  MessagePtr message(gst_bus_timed_pop_filtered(bus, timeout, GST_MESSAGE_ERROR));
+  return message ? ErrorText(message.get()) : otherwise;
+}
+
 // Runs on a streaming thread of the decodebin. A chained Ogg stream gives one group of pads after
 // another: each new audio pad takes the place of the last one before "convert".
 void LinkDecodedPad(GstElement* /*decodebin*/, GstPad* pad, gpointer convert) {
@@ -143,7 +156,7 @@ GstRunResult RunGstPipeline(std::string_view description, std::string_view input
   g_object_set(sink.get(), "sync", FALSE, "wait-on-eos", FALSE, nullptr);
   BusPtr bus(gst_element_get_bus(pipeline.get()));
   if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    result.error = "the pipeline does not start";
+    result.error = ErrorText(bus.get(), 0, "the pipeline does not start");
     return result;
   }
   GstBuffer* buffer = gst_buffer_new_memdup(input.data(), input.size());
@@ -160,10 +173,7 @@ GstRunResult RunGstPipeline(std::string_view description, std::string_view input
     return result;
   }
   if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-    GError* raw = nullptr;
-    gst_message_parse_error(message.get(), &raw, nullptr);
-    ErrorPtr failure(raw);
-    result.error = failure ? failure->message : "pipeline error";
+    result.error = ErrorText(message.get());
     return result;
   }
   bool first = true;

@@ -63,7 +63,7 @@ void ServeStation(SocketStream& stream, const HttpRequest& request, const Statio
       return;
     }
   }
-  const bool with_metadata = WantsMetadata(request, config) && config.InterleavesMetadata();
+  const bool with_metadata = WantsMetadata(request, config);
   const bool with_prefix = config.status == 200 && !config.stall_after_header;
   if (!SendHeader(stream, config,
                   BuildStationHeader(config, with_metadata) +
