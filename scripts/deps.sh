@@ -9,7 +9,7 @@ packages=(
   libpugixml-dev libcurl4-openssl-dev libssl-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
-  gstreamer1.0-libav  # decodes AAC and HE-AAC (v1 and v2); Vorbis and Opus come with -base
+  gstreamer1.0-libav  # AAC and HE-AAC (v1 and v2) decoding; avenc_aac for the test bed's AAC stations
   libmp3lame-dev
   qt6-base-dev xvfb xauth fonts-dejavu-core
   dbus  # dbus-run-session: a private session bus for the MPRIS test

@@ -41,7 +41,7 @@ TEST(Mp3LoopTest, LoopsAreWholeFramesOfTheAskedFormat) {
   };
   for (const Case& c : cases) {
     std::string error;
-    std::shared_ptr<const Mp3Loop> loop = EncodeMp3Loop(c.format, &error);
+    std::shared_ptr<const FrameLoop> loop = EncodeMp3Loop(c.format, &error);
     ASSERT_TRUE(loop) << error;
     ASSERT_FALSE(loop->frame_offsets.empty());
     EXPECT_EQ(loop->frame_offsets.front(), 0u);

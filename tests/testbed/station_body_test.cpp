@@ -1,5 +1,7 @@
 #include "station_body.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "station_header.h"
@@ -7,13 +9,14 @@
 namespace kestrune::testbed {
 namespace {
 
-// A loop of plain bytes: the body does not look inside the audio.
-std::shared_ptr<const Mp3Loop> ByteLoop(std::size_t size) {
-  auto loop = std::make_shared<Mp3Loop>();
+// A loop of plain bytes at 1000 bytes per second: the body does not look inside the audio.
+std::unique_ptr<AudioSource> ByteLoop(std::size_t size) {
+  auto loop = std::make_shared<FrameLoop>();
   for (std::size_t i = 0; i < size; ++i) {
     loop->bytes.push_back(static_cast<char>('a' + i % 26));
   }
-  return loop;
+  loop->byte_rate = 1000.0;
+  return std::make_unique<FrameLoopSource>(loop);
 }
 
 std::string Drain(StationBody& body, std::size_t audio_bytes, std::size_t step) {
@@ -27,8 +30,7 @@ std::string Drain(StationBody& body, std::size_t audio_bytes, std::size_t step) 
 TEST(StationBodyTest, MetadataEveryMetaintBytesWithChangingTitles) {
   StationConfig config;
   config.metaint = 10;
-  config.audio.bitrate_kbps = 8;  // 1000 bytes per second
-  config.title_seconds = 0.02;    // a new title every 20 audio bytes
+  config.title_seconds = 0.02;  // a new title every 20 audio bytes
   config.titles = {"One", "Two"};
   StationBody body(config, ByteLoop(7), true);
   std::string out = Drain(body, 40, 1000);
@@ -63,6 +65,41 @@ TEST(StationBodyTest, WithoutMetadataEveryByteIsAudio) {
     StationBody body(config, ByteLoop(5), asked);
     EXPECT_EQ(Drain(body, 12, 4), "abcdeabcdeab");
   }
+}
+
+// Ogg stations carry their titles inside the stream: no blocks, even when asked.
+TEST(StationBodyTest, OggBodiesAreAudioOnly) {
+  StationConfig config;
+  config.metaint = 4;
+  config.titles = {"One"};
+  for (Codec codec : {Codec::kVorbis, Codec::kOpus}) {
+    config.audio.codec = codec;
+    StationBody body(config, ByteLoop(5), true);
+    EXPECT_EQ(Drain(body, 12, 3), "abcdeabcdeab") << CodecName(codec);
+  }
+}
+
+// Bytes of no format: no MPEG or ADTS sync byte, no "OggS", and the same on every connection.
+TEST(StationBodyTest, NoiseHasNoSyncAndRepeatsExactly) {
+  NoiseSource first(16000.0);
+  NoiseSource second(16000.0);
+  std::string a;
+  std::string b;
+  first.Append(1 << 20, a);
+  for (int i = 0; i < 256; ++i) {
+    second.Append(4096, b);
+  }
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.find('\xFF'), std::string::npos);
+  EXPECT_EQ(a.find('O'), std::string::npos);
+  // Every other byte value turns up: it is noise, not a short repeated pattern.
+  std::vector<bool> seen(256);
+  for (char c : a) {
+    seen[static_cast<unsigned char>(c)] = true;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 254);
+  EXPECT_EQ(a.substr(0, 4096).find(a.substr(4096, 64)), std::string::npos);
+  EXPECT_DOUBLE_EQ(first.BytesPerSecond(), 16000.0);
 }
 
 TEST(StationBodyTest, GarbageComesFirstAndHasNoSyncByte) {

@@ -80,6 +80,37 @@ TEST(StationHeaderTest, ContentTypeVariants) {
   }
 }
 
+// Each codec's usual content type unless the station names one; Ogg never announces an interval.
+TEST(StationHeaderTest, CodecsContentTypesAndMetadataInterval) {
+  struct Case {
+    Codec codec;
+    Dialect dialect;
+    std::string content_type;
+    const char* expected_line;
+    bool metaint;
+  };
+  const Case cases[] = {
+      {Codec::kMp3, Dialect::kIcy, "", "content-type:audio/mpeg\r\n", true},
+      {Codec::kAac, Dialect::kIcy, "", "content-type:audio/aacp\r\n", true},
+      {Codec::kAac, Dialect::kIcy, "audio/aac", "content-type:audio/aac\r\n", true},
+      {Codec::kMp3, Dialect::kIcy, "audio/aac", "content-type:audio/aac\r\n", true},
+      {Codec::kVorbis, Dialect::kHttp, "", "Content-Type: application/ogg\r\n", false},
+      {Codec::kOpus, Dialect::kHttp, "", "Content-Type: audio/ogg\r\n", false},
+      {Codec::kVorbis, Dialect::kHttp, "audio/mpeg", "Content-Type: audio/mpeg\r\n", false},
+      {Codec::kOpus, Dialect::kIcy, "", "content-type:audio/ogg\r\n", false},
+  };
+  for (const Case& c : cases) {
+    StationConfig config;
+    config.audio.codec = c.codec;
+    config.dialect = c.dialect;
+    config.content_type = c.content_type;
+    const std::string header = BuildStationHeader(config, true);
+    EXPECT_NE(header.find(c.expected_line), std::string::npos) << header;
+    EXPECT_EQ(header.find("icy-metaint:16000\r\n") != std::string::npos, c.metaint) << header;
+    EXPECT_EQ(config.InterleavesMetadata(), c.metaint) << CodecName(c.codec);
+  }
+}
+
 TEST(StationHeaderTest, ErrorStatusesEndTheHeaderAndCarryABody) {
   struct Case {
     Dialect dialect;

@@ -35,12 +35,46 @@ TEST(TestBedConfigTest, EveryDefaultStationHasItsOwnTone) {
   TestBedConfig config = DefaultTestBedConfig();
   std::vector<double> tones;
   for (const StationConfig& station : config.stations) {
-    if (station.status == 200 && !station.never_answer && !station.stall_after_header) {
+    if (station.status == 200 && !station.never_answer && !station.stall_after_header &&
+        !station.not_audio) {
       tones.push_back(station.audio.tone_hz);
     }
   }
   std::sort(tones.begin(), tones.end());
   EXPECT_EQ(std::adjacent_find(tones.begin(), tones.end()), tones.end());
+}
+
+TEST(TestBedConfigTest, FormatStationsOfTheDefaults) {
+  struct Case {
+    const char* path;
+    Codec codec;
+    int sample_rate;
+    int bitrate;
+    std::string content_type;
+    std::size_t titles;
+  };
+  const Case cases[] = {
+      {"/formats/aac", Codec::kAac, 44100, 128, "audio/aacp", 3},
+      {"/formats/aac-48k", Codec::kAac, 48000, 96, "audio/aac", 1},
+      {"/formats/vorbis", Codec::kVorbis, 44100, 128, "application/ogg", 3},
+      {"/formats/opus", Codec::kOpus, 48000, 96, "audio/ogg", 3},
+      {"/quirk/aac-as-mpeg", Codec::kAac, 44100, 128, "audio/mpeg", 3},
+      {"/quirk/mp3-as-aac", Codec::kMp3, 44100, 128, "audio/aac", 0},
+      {"/quirk/ogg-as-mpeg", Codec::kVorbis, 44100, 128, "audio/mpeg", 1},
+      {"/quirk/ogg-mid-stream", Codec::kVorbis, 44100, 128, "application/ogg", 2},
+  };
+  TestBedConfig config = DefaultTestBedConfig();
+  for (const Case& c : cases) {
+    const StationConfig* station = config.FindStation(c.path);
+    ASSERT_NE(station, nullptr) << c.path;
+    EXPECT_EQ(station->audio.codec, c.codec) << c.path;
+    EXPECT_EQ(station->audio.sample_rate, c.sample_rate) << c.path;
+    EXPECT_EQ(station->audio.bitrate_kbps, c.bitrate) << c.path;
+    EXPECT_EQ(station->ContentType(), c.content_type) << c.path;
+    EXPECT_EQ(station->titles.size(), c.titles) << c.path;
+  }
+  EXPECT_TRUE(config.FindStation("/quirk/ogg-mid-stream")->start_mid_stream);
+  EXPECT_TRUE(config.FindStation("/quirk/not-audio")->not_audio);
 }
 
 TEST(TestBedConfigTest, PrefixStationsAndExactPaths) {
@@ -60,7 +94,8 @@ TEST(TestBedConfigTest, StationSettings) {
       "[station /s]\ndialect=http\nstatus=302\nlocation=http://x/\ncontent_type=blank\n"
       "tone=1000\nsample_rate=22050\nchannels=1\nbitrate=32\nmetaint=0\ntitle=A\ntitle=B\n"
       "title_encoding=latin1\nsplit_header_at=-2\nlf_only=yes\ngarbage=10\nclose_after=5\n"
-      "stall_at=7\nstall_seconds=0.5\nnever_answer=0\nheader=X-Test: 1\n");
+      "stall_at=7\nstall_seconds=0.5\nnever_answer=0\nheader=X-Test: 1\ncodec=aac\n"
+      "start_mid_stream=1\nnot_audio=yes\n");
   ASSERT_TRUE(result) << result.error;
   EXPECT_EQ(result.config.port, 0);
   EXPECT_EQ(result.config.bind_address, "0.0.0.0");
@@ -69,7 +104,9 @@ TEST(TestBedConfigTest, StationSettings) {
   EXPECT_EQ(s.status, 302);
   EXPECT_EQ(s.location, "http://x/");
   EXPECT_EQ(s.content_type_line, ContentTypeLine::kBlank);
-  EXPECT_EQ(s.audio, (AudioFormat{1000.0, 22050, 1, 32}));
+  EXPECT_EQ(s.audio, (AudioFormat{1000.0, 22050, 1, 32, Codec::kAac}));
+  EXPECT_TRUE(s.start_mid_stream);
+  EXPECT_TRUE(s.not_audio);
   EXPECT_EQ(s.metaint, 0);
   EXPECT_EQ(s.titles, (std::vector<std::string>{"A", "B"}));
   EXPECT_TRUE(s.latin1_titles);
@@ -105,6 +142,7 @@ TEST(TestBedConfigTest, MistakesAreReportedWithTheirLine) {
        "line 1: dialect=nginx needs status 301, 302, 303, 307 or 308"},
       {"[station /s]\ndialect=nginx\nstatus=404\n",
        "line 1: dialect=nginx needs status 301, 302, 303, 307 or 308"},
+      {"[station /s]\ncodec=flac\n", "line 2: bad value for \"codec\""},
   };
   for (const Case& c : cases) {
     ConfigResult result = ParseTestBedConfig(c.text);

@@ -96,7 +96,7 @@ IcecastPeer::StartResult IcecastPeer::Start(const AudioFormat& audio, std::strin
     return StartResult::kFailed;
   }
   port_ = FreeLoopbackPort();
-  std::shared_ptr<const Mp3Loop> loop = EncodeMp3Loop(audio, error);
+  std::shared_ptr<const FrameLoop> loop = EncodeMp3Loop(audio, error);
   if (port_ == 0 || !loop || !WriteConfig(error) ||
       !server_.Start(std::string(kBinary), {"-c", (dir_.Path() / "icecast.xml").string()},
                      dir_.Path() / "icecast.out", error) ||
@@ -182,7 +182,7 @@ bool IcecastPeer::WriteConfig(std::string* error) {
   return true;
 }
 
-void IcecastPeer::SourceLoop(std::shared_ptr<const Mp3Loop> loop, int source_fd) {
+void IcecastPeer::SourceLoop(std::shared_ptr<const FrameLoop> loop, int source_fd) {
   UniqueFd fd(source_fd);
   const double byte_rate = loop->format.bitrate_kbps * 125.0;
   const auto start = std::chrono::steady_clock::now();

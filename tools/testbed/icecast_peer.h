@@ -51,7 +51,7 @@ class IcecastPeer {
   bool WriteConfig(std::string* error);
   bool StartSource(std::string* error);
   // Runs on source_thread_: sends the loop, paced in real time, until stop_ is signalled.
-  void SourceLoop(std::shared_ptr<const Mp3Loop> loop, int source_fd);
+  void SourceLoop(std::shared_ptr<const FrameLoop> loop, int source_fd);
   std::string ServerLog() const;
 
   PeerDirectory dir_;

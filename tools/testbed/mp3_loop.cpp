@@ -3,7 +3,6 @@
 #include <lame/lame.h>
 
 #include <cmath>
-#include <numbers>
 
 namespace kestrune::testbed {
 namespace {
@@ -59,15 +58,15 @@ std::size_t Mp3FrameLength(const unsigned char* h) {
   return static_cast<std::size_t>(coefficient * bitrate / sample_rate + padding);
 }
 
-std::shared_ptr<const Mp3Loop> EncodeMp3Loop(const AudioFormat& format, std::string* error) {
-  auto fail = [error](const char* what) -> std::shared_ptr<const Mp3Loop> {
+std::shared_ptr<const FrameLoop> EncodeMp3Loop(const AudioFormat& format, std::string* error) {
+  auto fail = [error](const char* what) -> std::shared_ptr<const FrameLoop> {
     if (error != nullptr) {
       *error = what;
     }
     return nullptr;
   };
-  if (format.channels < 1 || format.channels > 2 || format.sample_rate <= 0 ||
-      format.tone_hz <= 0) {
+  if (format.codec != Codec::kMp3 || format.channels < 1 || format.channels > 2 ||
+      format.sample_rate <= 0 || format.tone_hz <= 0) {
     return fail("unsupported audio format");
   }
   LamePtr lame(lame_init());
@@ -89,15 +88,9 @@ std::shared_ptr<const Mp3Loop> EncodeMp3Loop(const AudioFormat& format, std::str
   }
   const int frame_samples = lame_get_framesize(lame.get());
   const long period = static_cast<long>(kLoopFrames) * frame_samples;
-  // A whole number of cycles per loop keeps the tone continuous where the loop starts over.
-  const double cycles = std::max(1.0, std::round(format.tone_hz * period / format.sample_rate));
+  // Periodic over the loop, so the tone goes on without a jump where the loop starts over.
   const long total = period + 2L * kWarmUpFrames * frame_samples;
-
-  std::vector<short> left(static_cast<std::size_t>(total));
-  for (long n = 0; n < total; ++n) {
-    double phase = 2.0 * std::numbers::pi * cycles * static_cast<double>(n % period) / period;
-    left[static_cast<std::size_t>(n)] = static_cast<short>(std::lround(9000.0 * std::sin(phase)));
-  }
+  std::vector<std::int16_t> left = PeriodicTone(format, period, total);
   std::string encoded;
   std::vector<unsigned char> buffer(static_cast<std::size_t>(1.25 * total + 7200));
   int written = lame_encode_buffer(lame.get(), left.data(), left.data(), static_cast<int>(total),
@@ -114,8 +107,10 @@ std::shared_ptr<const Mp3Loop> EncodeMp3Loop(const AudioFormat& format, std::str
   if (frames.size() < first + kLoopFrames + 1) {
     return fail("the MP3 encoder gave too few frames");
   }
-  auto loop = std::make_shared<Mp3Loop>();
+  auto loop = std::make_shared<FrameLoop>();
   loop->format = format;
+  // Constant bit rate: the frame lengths, padding included, add up to exactly the nominal rate.
+  loop->byte_rate = format.bitrate_kbps * 125.0;
   std::size_t begin = frames[first];
   std::size_t end = frames[first + kLoopFrames];
   loop->bytes = encoded.substr(begin, end - begin);

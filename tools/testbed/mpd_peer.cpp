@@ -83,7 +83,7 @@ MpdPeer::StartResult MpdPeer::Start(const AudioFormat& audio,
 
 bool MpdPeer::WriteSongs(const AudioFormat& audio, const std::vector<std::string>& titles,
                          std::string* error) {
-  std::shared_ptr<const Mp3Loop> loop = EncodeMp3Loop(audio, error);
+  std::shared_ptr<const FrameLoop> loop = EncodeMp3Loop(audio, error);
   if (!loop) {
     return false;
   }

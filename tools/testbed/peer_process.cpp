@@ -39,15 +39,15 @@ std::uint16_t BindEphemeral(UniqueFd& fd) {
   return ntohs(address.sin_port);
 }
 
-// Waits for the child to end for up to `timeout`; true when it has been reaped.
-bool WaitForExit(pid_t pid, milliseconds timeout) {
+// Waits for the child to end for up to `timeout`; true when it has been reaped, with its status.
+bool WaitForExit(pid_t pid, milliseconds timeout, int* status = nullptr) {
   UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   if (pidfd) {
     pollfd pfd{pidfd.Get(), POLLIN, 0};
     ::poll(&pfd, 1, static_cast<int>(timeout.count()));
   }
-  int status = 0;
-  return ::waitpid(pid, &status, pidfd ? WNOHANG : 0) == pid;
+  int ignored = 0;
+  return ::waitpid(pid, status != nullptr ? status : &ignored, pidfd ? WNOHANG : 0) == pid;
 }
 
 }  // namespace
@@ -139,6 +139,15 @@ bool ChildProcess::Running() {
     return false;
   }
   return true;
+}
+
+std::optional<int> ChildProcess::Wait(milliseconds timeout) {
+  int status = 0;
+  if (pid_ <= 0 || !WaitForExit(pid_, timeout, &status)) {
+    return std::nullopt;
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 void ChildProcess::Stop() {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ class ChildProcess {
              const std::filesystem::path& log, std::string* error);
   // True while the process has not ended (reaps it when it has).
   bool Running();
+  // Waits up to `timeout` for the process to end by itself and reaps it: its exit code (128 plus
+  // the signal when a signal ended it), none when it is still running.
+  std::optional<int> Wait(std::chrono::milliseconds timeout);
   void Stop();
 
   // The last `limit` bytes of the log, for error messages.

@@ -6,11 +6,11 @@
 
 namespace kestrune::testbed {
 
-StationBody::StationBody(const StationConfig& config, std::shared_ptr<const Mp3Loop> loop,
+StationBody::StationBody(const StationConfig& config, std::unique_ptr<AudioSource> audio,
                          bool with_metadata)
     : config_(config),
-      loop_(std::move(loop)),
-      with_metadata_(with_metadata && config.metaint > 0),
+      audio_(std::move(audio)),
+      with_metadata_(with_metadata && config.InterleavesMetadata()),
       audio_sent_(config.body_prefix.size()),
       until_metadata_(config.metaint > 0 ? static_cast<std::size_t>(config.metaint) : 0) {
   // The prefix went out with the header and counts as audio.
@@ -24,13 +24,8 @@ void StationBody::AppendAudio(std::size_t count, std::string& out) {
     ++audio_sent_;
     --count;
   }
-  while (count > 0) {
-    std::size_t take = std::min(count, loop_->bytes.size() - loop_pos_);
-    out.append(loop_->bytes, loop_pos_, take);
-    loop_pos_ = (loop_pos_ + take) % loop_->bytes.size();
-    audio_sent_ += take;
-    count -= take;
-  }
+  audio_->Append(count, out);
+  audio_sent_ += count;
 }
 
 StationBody::Piece StationBody::Next(std::size_t max_audio, std::string& out) {
@@ -43,8 +38,7 @@ StationBody::Piece StationBody::Next(std::size_t max_audio, std::string& out) {
     until_metadata_ = static_cast<std::size_t>(config_.metaint);
     std::string block(1, '\0');
     if (!config_.titles.empty()) {
-      double per_title =
-          std::max(1.0, static_cast<double>(config_.ByteRate()) * config_.title_seconds);
+      double per_title = std::max(1.0, audio_->BytesPerSecond() * config_.title_seconds);
       // The title of the audio just sent, so each title covers whole stretches between blocks.
       std::size_t position = audio_sent_ - static_cast<std::size_t>(config_.metaint);
       std::size_t index = static_cast<std::size_t>(static_cast<double>(position) / per_title) %

@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "mp3_loop.h"
+#include "audio_source.h"
 #include "station_config.h"
 
 namespace kestrune::testbed {
 
-// The bytes a station sends after its header and body prefix: optional garbage, then the MP3
-// loop over and over, with a metadata block after every `metaint` audio bytes when metadata was
-// asked for. The title moves on with the amount of audio sent, so what a client sees does not
-// depend on timing. Owned by one connection's thread; no sockets inside.
+// The bytes a station sends after its header and body prefix: optional garbage, then its audio,
+// with a metadata block after every `metaint` audio bytes when metadata was asked for and the
+// station interleaves it. The title moves on with the amount of audio sent, so what a client
+// sees does not depend on timing. Owned by one connection's thread; no sockets inside.
 class StationBody {
  public:
   struct Piece {
@@ -21,7 +21,7 @@ class StationBody {
     bool ends_with_length_byte = false;
   };
 
-  StationBody(const StationConfig& config, std::shared_ptr<const Mp3Loop> loop, bool with_metadata);
+  StationBody(const StationConfig& config, std::unique_ptr<AudioSource> audio, bool with_metadata);
 
   // Appends the next stretch to `out`: at most `max_audio` audio bytes, or one metadata block (or,
   // with split_meta_length, its length byte alone and then its text).
@@ -29,15 +29,16 @@ class StationBody {
 
   // Audio bytes handed out so far (body prefix and garbage included, metadata not).
   std::size_t AudioSent() const { return audio_sent_; }
+  // Audio bytes per second, for pacing.
+  double BytesPerSecond() const { return audio_->BytesPerSecond(); }
 
  private:
   void AppendAudio(std::size_t count, std::string& out);
 
   const StationConfig& config_;
-  std::shared_ptr<const Mp3Loop> loop_;
+  const std::unique_ptr<AudioSource> audio_;
   const bool with_metadata_;
   std::size_t audio_sent_ = 0;
-  std::size_t loop_pos_ = 0;
   std::size_t until_metadata_ = 0;
   std::optional<std::size_t> last_title_;  // index of the title last sent in full
   std::string pending_text_;               // metadata text whose length byte already went out

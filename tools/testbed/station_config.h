@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mp3_loop.h"
+#include "audio_format.h"
 
 namespace kestrune::testbed {
 
@@ -36,7 +36,7 @@ struct StationConfig {
   // bed's own "127.0.0.1:PORT" and that of its TLS listener.
   std::string location;
   ContentTypeLine content_type_line = ContentTypeLine::kNormal;
-  std::string content_type = "audio/mpeg";
+  std::string content_type;  // empty: the usual type of the codec (see ContentType())
   std::string name;
   std::string genre;
   std::string url;  // icy-url
@@ -56,7 +56,7 @@ struct StationConfig {
 
   // Audio and metadata.
   AudioFormat audio;
-  int metaint = 16000;  // 0: never interleave metadata
+  int metaint = 16000;  // 0: never interleave metadata; Ogg stations never do
   std::vector<std::string> titles;
   std::string stream_url;          // StreamUrl of the metadata
   double title_seconds = 4.0;      // the title moves on after this much audio
@@ -66,8 +66,11 @@ struct StationConfig {
   // ("Icy-MetaData"), letter for letter, as Liquidsoap's harbor does.
   std::string metadata_header;
   std::size_t burst_bytes = 65536;  // sent at once; afterwards the audio is paced in real time
+  // Ogg: the connection begins halfway through a logical stream, without its header pages.
+  bool start_mid_stream = false;
 
   // Faults.
+  bool not_audio = false;         // the body is bytes of no audio format at all, paced as audio
   std::size_t garbage_bytes = 0;  // non-MP3 bytes before the first frame
   // Bytes sent in the same write as the header, before the audio (and before the garbage); they
   // count as audio towards the first metadata block.
@@ -82,8 +85,12 @@ struct StationConfig {
   double stall_seconds = 0.0;
   bool never_answer = false;  // accepts the connection and never sends a byte
 
-  // Audio bytes per second of the stream.
-  std::size_t ByteRate() const { return static_cast<std::size_t>(audio.bitrate_kbps) * 125; }
+  // The content type line's value: the station's own, or what servers send for its codec
+  // ("audio/mpeg", SHOUTcast's "audio/aacp", Icecast's "application/ogg" for Vorbis and
+  // "audio/ogg" for Opus).
+  std::string ContentType() const;
+  // Icecast sends Ogg without interleaved metadata: the titles travel inside the stream.
+  bool InterleavesMetadata() const { return metaint > 0 && !IsOgg(audio.codec); }
 };
 
 // The reason phrase a server usually sends with `status`.

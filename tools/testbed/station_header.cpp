@@ -96,6 +96,23 @@ std::string DefaultReason(int status) {
   }
 }
 
+std::string StationConfig::ContentType() const {
+  if (!content_type.empty()) {
+    return content_type;
+  }
+  switch (audio.codec) {
+    case Codec::kAac:
+      return "audio/aacp";
+    case Codec::kVorbis:
+      return "application/ogg";
+    case Codec::kOpus:
+      return "audio/ogg";
+    case Codec::kMp3:
+      break;
+  }
+  return "audio/mpeg";
+}
+
 std::string BuildStationHeader(const StationConfig& config, bool metadata_requested,
                                std::time_t now) {
   if (config.dialect == Dialect::kNginx) {
@@ -131,7 +148,7 @@ std::string BuildStationHeader(const StationConfig& config, bool metadata_reques
   auto content_type = [&] {
     switch (config.content_type_line) {
       case ContentTypeLine::kNormal:
-        line(content_key, content_gap + config.content_type);
+        line(content_key, content_gap + config.ContentType());
         break;
       case ContentTypeLine::kEmpty:
         line(content_key, "");
@@ -165,7 +182,7 @@ std::string BuildStationHeader(const StationConfig& config, bool metadata_reques
     content_type();
   }
   line("icy-pub:", config.is_public ? "1" : "0");
-  if (metadata_requested && config.metaint > 0) {
+  if (metadata_requested && config.InterleavesMetadata()) {
     line("icy-metaint:", std::to_string(config.metaint));
   }
   line("icy-br:", std::to_string(config.audio.bitrate_kbps));

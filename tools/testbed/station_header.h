@@ -9,8 +9,8 @@
 namespace kestrune::testbed {
 
 // The answer header a station sends, blank line included, exactly as it goes on the wire.
-// "icy-metaint" is only announced when the client asked for metadata and the station has an
-// interval. An answer other than 200 carries a short HTML body after the header. `now` is the
+// "icy-metaint" is only announced when the client asked for metadata and the station
+// interleaves it. An answer other than 200 carries a short HTML body after the header. `now` is the
 // nginx dialect's Date.
 std::string BuildStationHeader(const StationConfig& config, bool metadata_requested,
                                std::time_t now = 0);

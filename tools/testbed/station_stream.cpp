@@ -48,16 +48,16 @@ bool WantsMetadata(const HttpRequest& request, const StationConfig& config) {
 }
 
 void ServeStation(SocketStream& stream, const HttpRequest& request, const StationConfig& config,
-                  Mp3LoopCache& loops) {
+                  AudioCache& audio) {
   if (config.never_answer) {
     stream.HoldOpen();
     return;
   }
   std::string error;
-  std::shared_ptr<const Mp3Loop> loop;
+  std::unique_ptr<AudioSource> source;
   if (config.status == 200) {
-    loop = loops.Get(config.audio, &error);
-    if (!loop) {
+    source = audio.MakeSource(config, &error);
+    if (!source) {
       std::fprintf(stderr, "kestrune-testbed: %s: %s\n", config.path.c_str(), error.c_str());
       stream.WriteAll("HTTP/1.0 500 Internal Server Error\r\n\r\n");
       stream.FinishAndClose();
@@ -80,8 +80,8 @@ void ServeStation(SocketStream& stream, const HttpRequest& request, const Statio
     return;
   }
 
-  StationBody body(config, loop, with_metadata);
-  const double byte_rate = static_cast<double>(config.ByteRate());
+  StationBody body(config, std::move(source), with_metadata);
+  const double byte_rate = body.BytesPerSecond();
   auto pace_start = Clock::now();
   bool stalled = false;
   std::string piece;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "audio_cache.h"
 #include "http_request.h"
-#include "mp3_loop_cache.h"
 #include "socket_stream.h"
 #include "station_config.h"
 
@@ -11,7 +11,7 @@ namespace kestrune::testbed {
 // station's quirks, then the paced audio until the client leaves, the station's own fault ends
 // the stream or the server stops.
 void ServeStation(SocketStream& stream, const HttpRequest& request, const StationConfig& config,
-                  Mp3LoopCache& loops);
+                  AudioCache& audio);
 
 // True when the request asked for interleaved metadata ("icy-metadata:1", the name in any case
 // unless the station wants it spelled exactly as its `metadata_header`).

@@ -305,11 +305,11 @@ void TestBed::Serve(SocketStream& stream) {
         return;  // gone for good: closed without an answer
       }
       if (station->location.find('{') == std::string::npos) {
-        ServeStation(stream, *request, *station, loops_);
+        ServeStation(stream, *request, *station, audio_);
       } else {
         StationConfig redirect = *station;
         redirect.location = ReplaceHostMarks(redirect.location, HostPort(), TlsHostPort());
-        ServeStation(stream, *request, redirect, loops_);
+        ServeStation(stream, *request, redirect, audio_);
       }
       return;
     } else {

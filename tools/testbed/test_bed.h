@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "audio_cache.h"
 #include "community_stand_in.h"
 #include "directory_service.h"
-#include "mp3_loop_cache.h"
 #include "request_log.h"
 #include "socket_stream.h"
 #include "tcp_server.h"
@@ -109,7 +109,7 @@ class TestBed {
   const TestBedConfig config_;
   DirectoryService directory_;
   std::unique_ptr<CommunityStandIn> community_;
-  Mp3LoopCache loops_;
+  AudioCache audio_;
   RequestLog log_;
   std::unique_ptr<TlsCredentials> credentials_;
   std::filesystem::path ca_file_;

@@ -93,6 +93,14 @@ const std::map<std::string, Setter, std::less<>>& StationSetters() {
       {"sample_rate", AudioNumber(&AudioFormat::sample_rate)},
       {"channels", AudioNumber(&AudioFormat::channels)},
       {"bitrate", AudioNumber(&AudioFormat::bitrate_kbps)},
+      {"codec",
+       [](StationConfig& s, const std::string& v) {
+         std::optional<Codec> codec = ParseCodec(v);
+         s.audio.codec = codec.value_or(Codec::kMp3);
+         return codec.has_value();
+       }},
+      {"start_mid_stream", Flag(&StationConfig::start_mid_stream)},
+      {"not_audio", Flag(&StationConfig::not_audio)},
       {"metaint", Number(&StationConfig::metaint)},
       {"title",
        [](StationConfig& s, const std::string& v) {
