@@ -46,6 +46,9 @@ std::uint32_t OggChecksum(std::span<const std::uint8_t> page) {
 
 OggPageScan ReadOggPage(std::span<const std::uint8_t> bytes, OggPage& page) {
   static constexpr std::string_view kCapture = "OggS";
+  if (bytes.empty()) {
+    return OggPageScan::kNeedMore;
+  }
   const std::size_t have = std::min(bytes.size(), kCapture.size());
   if (std::memcmp(bytes.data(), kCapture.data(), have) != 0) {
     return OggPageScan::kNotAPage;

@@ -355,6 +355,7 @@ TEST(OggPageTest, PagesAreCheckedWhole) {
   EXPECT_EQ(page.length, stream.offsets[1]);
   EXPECT_EQ(ReadOggPage(bytes.first(page.length - 1), page), OggPageScan::kNeedMore);
   EXPECT_EQ(ReadOggPage(bytes.first(3), page), OggPageScan::kNeedMore);
+  EXPECT_EQ(ReadOggPage({}, page), OggPageScan::kNeedMore);
   Bytes bent(stream.bytes.begin(),
              stream.bytes.begin() + static_cast<std::ptrdiff_t>(stream.offsets[1]));
   bent[40] ^= 0x01;

@@ -535,7 +535,7 @@ void AddStationTest::RefusedPlaylistEntryNamesItsHost() {
   AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
                        setup->services->notifier());
   add.show();
-  AddAndWait(add, QStringLiteral("localhost:%1/playlists/aacp.m3u").arg(bed_->Port()));
+  AddAndWait(add, QStringLiteral("localhost:%1/playlists/not-audio.m3u").arg(bed_->Port()));
   MessageBoxSpec box = add_station::UnsupportedFormatBox();
   box.text += add_station::PlaylistEntryNote("127.0.0.1");
   QCOMPARE(prompter_.shown, std::vector<MessageBoxSpec>{box});
