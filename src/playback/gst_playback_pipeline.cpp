@@ -40,7 +40,7 @@ const char* DecodedFromCaps(AudioCodec codec) {
     case AudioCodec::kMp3:
       return "audio/mpeg, mpegversion=(int)1, layer=(int)3";
     case AudioCodec::kAac:
-      return "audio/mpeg, mpegversion=(int)4";
+      return "audio/mpeg, mpegversion=(int)4, stream-format=(string)adts";
     case AudioCodec::kVorbis:
       return "audio/x-vorbis";
     case AudioCodec::kOpus:

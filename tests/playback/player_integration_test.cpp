@@ -349,12 +349,15 @@ TEST_F(PlayerIntegrationTest, EveryFormatPlaysWithItsTitles) {
     view_.statuses.clear();
     view_.boxes.clear();
     Start(bed_->Url(c.path));
-    EXPECT_TRUE(PumpUntil([&] { return view_.titles.size() >= c.titles.size(); }));
+    // A title may show while the decoder prerolls, before "Playing...".
+    const auto played = [&] {
+      return std::find(view_.statuses.begin(), view_.statuses.end(), kStatusPlaying) !=
+             view_.statuses.end();
+    };
+    EXPECT_TRUE(PumpUntil([&] { return view_.titles.size() >= c.titles.size() && played(); }));
     EXPECT_TRUE(player_->IsRunning());
     player_->StopPlayer(view_);
     EXPECT_TRUE(view_.boxes.empty());
-    EXPECT_NE(std::find(view_.statuses.begin(), view_.statuses.end(), kStatusPlaying),
-              view_.statuses.end());
     view_.titles.resize(std::min(view_.titles.size(), c.titles.size()));
     EXPECT_EQ(view_.titles, c.titles);
   }

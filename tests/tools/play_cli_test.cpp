@@ -125,6 +125,50 @@ TEST_F(PlayCliTest, PlaysForTheGivenSecondsAndPrintsWhatItShows) {
   EXPECT_TRUE(outcome.out.ends_with("status: Stopped\n")) << outcome.out;
 }
 
+// Each format says what it is, plays and shows its title; the probe says it too.
+TEST_F(PlayCliTest, PrintsTheFormatItFound) {
+  struct Case {
+    const char* path;
+    const char* format;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"/formats/aac", "aac", "Nadia Reyes - Salt Road"},
+      {"/formats/vorbis", "ogg-vorbis", "Nadia Reyes - Salt Road"},
+      {"/formats/opus", "ogg-opus", "Nadia Reyes - Salt Road"},
+      {"/quirk/ogg-as-mpeg", "ogg-vorbis", "Labelled Wrong - Vorbis As MPEG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Outcome played = RunPlay({"--seconds", "3", bed_->Url(c.path)});
+    EXPECT_EQ(played.exit_code, 0) << played.err;
+    EXPECT_NE(played.out.find(std::string("format: ") + c.format + "\n"), std::string::npos)
+        << played.out;
+    EXPECT_NE(played.out.find(std::string("title: ") + c.title + "\n"), std::string::npos)
+        << played.out;
+    EXPECT_NE(played.out.find("status: Playing...\n"), std::string::npos) << played.out;
+    const Outcome probed = RunPlay({"--probe", bed_->Url(c.path)});
+    EXPECT_EQ(probed.exit_code, 0) << probed.err;
+    EXPECT_TRUE(probed.out.ends_with(std::string("format: ") + c.format + "\n")) << probed.out;
+  }
+  const Outcome none = RunPlay({"--probe", bed_->Url("/quirk/not-audio")});
+  EXPECT_EQ(none.exit_code, 0);
+  EXPECT_TRUE(none.out.ends_with("status-text: OK\nformat: \n")) << none.out;
+}
+
+// Without a decoder for the station's format the session ends at once, naming the package to
+// install (GStreamer leaves out elements of rank 0, as if they were not installed).
+TEST_F(PlayCliTest, AMissingDecoderNamesItsPackage) {
+  ::setenv("GST_PLUGIN_FEATURE_RANK", "avdec_aac:0,avdec_aac_fixed:0,faad:0,fdkaacdec:0", 1);
+  const Outcome outcome = RunPlay({"--seconds", "20", bed_->Url("/formats/aac")});
+  ::unsetenv("GST_PLUGIN_FEATURE_RANK");
+  EXPECT_EQ(outcome.exit_code, 26);
+  EXPECT_EQ(outcome.err,
+            "error: No AAC decoder is installed! Install the package gstreamer1.0-libav.\n");
+  EXPECT_EQ(outcome.out.find("status: Playing..."), std::string::npos) << outcome.out;
+  EXPECT_TRUE(outcome.out.ends_with("status: Stopped\n")) << outcome.out;
+}
+
 TEST_F(PlayCliTest, InterruptStopsCleanly) {
   const Outcome outcome = RunPlay({bed_->Url("/chicago-fusion")}, 1500ms);
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
@@ -197,7 +241,7 @@ TEST_F(PlayCliTest, RedirectsAreFollowedForPlayAndProbe) {
   EXPECT_EQ(probed.exit_code, 0) << probed.err;
   EXPECT_EQ(probed.out,
             "status-code: 200\nplain-http: 0\ncontent-type: audio/mpeg\nname: Texas Country\n"
-            "genre: Country\nbitrate: 128\nstatus-text: OK\n");
+            "genre: Country\nbitrate: 128\nstatus-text: OK\nformat: mp3\n");
   for (const char* path : {"/redirect/no-location", "/redirect/loop-a"}) {
     const Outcome refused = RunPlay({"--probe", bed_->Url(path)});
     EXPECT_EQ(refused.exit_code, 20) << path;
