@@ -158,16 +158,9 @@ std::optional<FormatFinder::Candidate> FormatFinder::ScanOgg() {
       case OggPageScan::kPage:
         break;
     }
-    if (page.IsFirst() && !page.lacing.empty()) {
-      // The identification header is the whole first page's first packet.
-      std::size_t first_packet = 0;
-      for (const std::uint8_t lace : page.lacing) {
-        first_packet += lace;
-        if (lace < 255) {
-          break;
-        }
-      }
-      if (const auto head = ReadOggStreamHead(page.body.first(first_packet))) {
+    if (page.IsFirst()) {
+      // The identification header is the first page's first packet.
+      if (const auto head = ReadOggStreamHead(page.FirstPacket())) {
         StreamFormat format;
         format.codec = head->opus ? AudioCodec::kOpus : AudioCodec::kVorbis;
         format.sample_rate = head->sample_rate;

@@ -31,14 +31,7 @@ void OggAligner::Accept(std::span<const std::uint8_t> frame, Unit& unit) {
     return;
   }
   if (page.IsFirst()) {
-    std::size_t first_packet = 0;
-    for (const std::uint8_t lace : page.lacing) {
-      first_packet += lace;
-      if (lace < 255) {
-        break;
-      }
-    }
-    if (const auto head = ReadOggStreamHead(page.body.first(first_packet))) {
+    if (const auto head = ReadOggStreamHead(page.FirstPacket())) {
       timing_ = true;
       serial_ = page.serial;
       rate_ = head->sample_rate;

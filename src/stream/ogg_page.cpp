@@ -35,6 +35,17 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view prefix) {
 
 }  // namespace
 
+std::span<const std::uint8_t> OggPage::FirstPacket() const {
+  std::size_t length = 0;
+  for (const std::uint8_t lace : lacing) {
+    length += lace;
+    if (lace < 255) {
+      break;
+    }
+  }
+  return body.first(std::min(length, body.size()));
+}
+
 std::uint32_t OggChecksum(std::span<const std::uint8_t> page) {
   std::uint32_t crc = 0;
   for (std::size_t i = 0; i < page.size(); ++i) {

@@ -26,6 +26,9 @@ struct OggPage {
   std::size_t length = 0;  // header, lacing and body
 
   bool IsFirst() const { return (flags & kFirst) != 0; }
+  // The bytes of the page's first packet that lie on this page (all of it unless it goes on on
+  // the next page).
+  std::span<const std::uint8_t> FirstPacket() const;
 };
 
 enum class OggPageScan {

@@ -301,14 +301,8 @@ TEST(OggPageTest, CommentTitles) {
     OggPage page;
     EXPECT_EQ(ReadOggPage(std::span(stream.bytes).subspan(stream.offsets[1]), page),
               OggPageScan::kPage);
-    std::size_t length = 0;
-    for (const std::uint8_t lace : page.lacing) {
-      length += lace;
-      if (lace < 255) {
-        break;
-      }
-    }
-    return Bytes(page.body.begin(), page.body.begin() + static_cast<std::ptrdiff_t>(length));
+    const auto packet = page.FirstPacket();
+    return Bytes(packet.begin(), packet.end());
   };
   const Bytes full = comments({"ARTIST=Nadia Reyes", "TITLE=Salt Road"});
   const struct {
