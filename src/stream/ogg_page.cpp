@@ -177,10 +177,16 @@ std::optional<std::string> ReadOggCommentTitle(std::span<const std::uint8_t> pac
       add(title, value);
     }
   }
-  if (artist.empty()) {
-    return title;
+  std::string text = artist.empty() ? title : (title.empty() ? artist : artist + " - " + title);
+  if (text.size() > kMaxOggTitleBytes) {
+    // Cut where a character begins, so the text stays whole UTF-8 when it was.
+    std::size_t end = kMaxOggTitleBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+      --end;
+    }
+    text.resize(end);
   }
-  return title.empty() ? artist : artist + " - " + title;
+  return text;
 }
 
 }  // namespace kestrune

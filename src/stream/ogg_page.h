@@ -54,11 +54,14 @@ struct OggStreamHead {
 // Reads a Vorbis identification header or an OpusHead packet. None for anything else.
 std::optional<OggStreamHead> ReadOggStreamHead(std::span<const std::uint8_t> packet);
 
+inline constexpr std::size_t kMaxOggTitleBytes = 1024;
+
 // The title a Vorbis comment header ("\x03vorbis...") or an OpusTags packet names:
 // "ARTIST - TITLE", or TITLE alone, or ARTIST alone; empty when it names neither. Field names are
 // matched in any letter case; several values of one field are joined with ", ". A packet cut
 // short (only its beginning was kept) is read as far as it goes. None when the packet is no
-// comment header. The text is as the stream has it (UTF-8 by the format's rules, unchecked).
+// comment header. The text is as the stream has it (UTF-8 by the format's rules, unchecked), cut
+// to at most kMaxOggTitleBytes where a character begins; far more than a title shows.
 std::optional<std::string> ReadOggCommentTitle(std::span<const std::uint8_t> packet);
 
 }  // namespace kestrune

@@ -332,6 +332,9 @@ TEST(OggPageTest, CommentTitles) {
        }(),
        ""},
       {"not a comment header", Bytes{'\x01', 'v', 'o', 'r', 'b', 'i', 's'}, std::nullopt},
+      // 1023 bytes, then a two-byte character that would end past the cut: left out whole.
+      {"long title cut at a character", comments({"TITLE=" + std::string(1023, 'a') + "\xC3\xA9z"}),
+       std::string(1023, 'a')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
