@@ -277,9 +277,8 @@ void AddStationTest::ProbeOutcomes_data() {
       << QStringLiteral("/quirk/blank-content-type") << AddQuestion("Bitrate: 128\r\n");
   QTest::newRow("aac") << QStringLiteral("/formats/aac")
                        << AddQuestion("Name: Formats AAC\r\nGenre: Test\r\nBitrate: 128\r\n");
-  QTest::newRow("ogg opus")
-      << QStringLiteral("/formats/opus")
-      << AddQuestion("Name: Formats Opus\r\nGenre: Test\r\nBitrate: 96\r\n");
+  QTest::newRow("ogg opus") << QStringLiteral("/formats/opus")
+                            << AddQuestion("Name: Formats Opus\r\nGenre: Test\r\nBitrate: 96\r\n");
   QTest::newRow("aac labelled mpeg")
       << QStringLiteral("/quirk/aac-as-mpeg") << AddQuestion("Bitrate: 128\r\n");
   QTest::newRow("not audio") << QStringLiteral("/test/not-audio")
