@@ -16,7 +16,6 @@ cmake --build "$build" --target kestrune-play kestrune-testbed > /dev/null
 
 load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
-
 load
 python3 "$root/bench/first_sound_bench.py" --build "$build" --codec aac --rates 128 \
   --seconds "$seconds" --rounds 2 --players "kestrune-play,gst pipeline"
