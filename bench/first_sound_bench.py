@@ -1,6 +1,6 @@
-"""First sound and early pauses at 64, 128 and 320 kbit/s, with and without a connect burst:
-kestrune-play beside a hand-built GStreamer pipeline and playbin, against the test bed's own
-stations (see first_sound_bench.md)."""
+"""First sound and early pauses at 64, 128 and 320 kbit/s (or the rates given), with and without a
+connect burst: kestrune-play beside a hand-built GStreamer pipeline and playbin, against the test
+bed's own stations of one format (see first_sound_bench.md)."""
 
 import argparse
 import os
@@ -10,29 +10,27 @@ import subprocess
 import tempfile
 import time
 
-from play_bench import start_testbed
+from play_bench import (CODECS, gst_pipeline, spread, start_station_testbed, station_lines,
+                        warm_up)
 
 RATES = (64, 128, 320)
 BURSTS = (0, 65536)
 
 
-def station_config():
-    lines = ["[server]", "bind=127.0.0.1", "port=0", ""]
-    for kbps in RATES:
+def station_config(codec, rates):
+    lines = []
+    for kbps in rates:
         for burst in BURSTS:
-            lines += [f"[station /bench-{kbps}-{burst}]", f"bitrate={kbps}", f"burst={burst}",
-                      "title=Bench", ""]
-    return "\n".join(lines)
+            lines += station_lines(f"/bench-{kbps}-{burst}", codec, kbps, burst)
+    return lines
 
 
-def players(build, url):
+def players(build, url, codec):
     sink = "fakesink sync=true silent=false"
     return {
         "kestrune-play": ([f"{build}/tools/play/kestrune-play", url],
                           {"KESTRUNE_AUDIO_SINK": "fakesink sync=true"}),
-        "gst pipeline": (["gst-launch-1.0", "-v", "souphttpsrc", f"location={url}",
-                          "iradio-mode=true", "!", "icydemux", "!", "mpegaudioparse", "!",
-                          "mpg123audiodec", "!"] + sink.split(), {}),
+        "gst pipeline": (["gst-launch-1.0", "-v"] + gst_pipeline(url, codec, sink), {}),
         "gst playbin": (["gst-launch-1.0", "-v", "playbin", f"uri={url}",
                          f"audio-sink={sink}"], {}),
     }
@@ -86,29 +84,38 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--codec", choices=sorted(CODECS), default="mp3")
+    parser.add_argument("--rates", default=",".join(map(str, RATES)),
+                        help="comma-separated kbit/s")
+    parser.add_argument("--players", help="comma-separated names of the table to run (all)")
     args = parser.parse_args()
+    rates = [int(r) for r in args.rates.split(",")]
     with tempfile.TemporaryDirectory() as folder:
-        config = os.path.join(folder, "bench.ini")
-        with open(config, "w") as f:
-            f.write(station_config())
-        testbed, base = start_testbed(args.build, ("--config", config),
-                                      r"serving on (http://127\.0\.0\.1:\d+)")
+        testbed, base = start_station_testbed(args.build, folder,
+                                              station_config(args.codec, rates))
         try:
-            print(f"{args.seconds:.0f} s per run, {args.rounds} rounds, medians (pauses: total)")
-            print(f"{'station':18} {'player':14} {'start->sound s':>15} {'header->sound s':>16}"
-                  f" {'pauses':>7}")
-            for kbps in RATES:
+            print(f"{args.codec}, {args.seconds:.0f} s per run, {args.rounds} rounds, medians"
+                  " (header->sound also min/max; pauses: total)")
+            print(f"{'station':20} {'player':14} {'start->sound s':>15}"
+                  f" {'header->sound s':>16} {'min/max':>11} {'pauses':>7}")
+            for kbps in rates:
                 for burst in BURSTS:
                     url = f"{base}/bench-{kbps}-{burst}"
-                    table = players(args.build, url)
+                    warm_up(url)
+                    table = players(args.build, url, args.codec)
+                    if args.players:
+                        table = {name: table[name] for name in args.players.split(",")}
                     results = {name: [] for name in table}
                     for _ in range(args.rounds):
                         for name, (argv, env) in table.items():
                             results[name].append(run_once(name, argv, env, args.seconds))
                     for name, runs in results.items():
                         label = f"{kbps} kbit/s " + ("burst" if burst else "no burst")
-                        print(f"{label:18} {name:14} {median(r[0] for r in runs):15.2f}"
+                        heard = [r[1] for r in runs if r[1] is not None]
+                        extremes = spread(heard, ".2f").split("/") if heard else ["", "", ""]
+                        print(f"{label:20} {name:14} {median(r[0] for r in runs):15.2f}"
                               f" {median(r[1] for r in runs):16.2f}"
+                              f" {extremes[0] + '/' + extremes[2] if heard else '':>11}"
                               f" {sum(r[2] for r in runs):7d}", flush=True)
         finally:
             testbed.send_signal(signal.SIGINT)
