@@ -27,7 +27,8 @@ FrameAligner::UnitScan OggAligner::ScanUnit(std::span<const std::uint8_t> bytes,
 
 void OggAligner::Accept(std::span<const std::uint8_t> frame, Unit& unit) {
   OggPage page;
-  if (ReadOggPage(frame, page) != OggPageScan::kPage) {
+  // ScanUnit has just checked this page's checksum.
+  if (ReadOggPage(frame, page, true) != OggPageScan::kPage) {
     return;
   }
   if (page.IsFirst()) {

@@ -55,7 +55,7 @@ std::uint32_t OggChecksum(std::span<const std::uint8_t> page) {
   return crc;
 }
 
-OggPageScan ReadOggPage(std::span<const std::uint8_t> bytes, OggPage& page) {
+OggPageScan ReadOggPage(std::span<const std::uint8_t> bytes, OggPage& page, bool checked) {
   static constexpr std::string_view kCapture = "OggS";
   if (bytes.empty()) {
     return OggPageScan::kNeedMore;
@@ -86,7 +86,7 @@ OggPageScan ReadOggPage(std::span<const std::uint8_t> bytes, OggPage& page) {
     return OggPageScan::kNeedMore;
   }
   const auto whole = bytes.first(header + body);
-  if (OggChecksum(whole) != ReadLe32(whole, 22)) {
+  if (!checked && OggChecksum(whole) != ReadLe32(whole, 22)) {
     return OggPageScan::kNotAPage;
   }
   page.flags = bytes[5];

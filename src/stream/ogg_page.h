@@ -37,8 +37,9 @@ enum class OggPageScan {
   kNotAPage,  // no page starts here
 };
 
-// Reads the page at the start of `bytes`, checksum included.
-OggPageScan ReadOggPage(std::span<const std::uint8_t> bytes, OggPage& page);
+// Reads the page at the start of `bytes`, checksum included unless the caller checked this very
+// page before (`checked`).
+OggPageScan ReadOggPage(std::span<const std::uint8_t> bytes, OggPage& page, bool checked = false);
 
 // The page checksum: CRC-32 with polynomial 0x04C11DB7, no reflection, initial value 0, over
 // the page with its checksum field taken as zero.
