@@ -15,11 +15,7 @@
 namespace kestrune {
 namespace {
 
-// Unlock (a stop, a flush) wakes the wait at once, so it need not be short. A demuxer's queue
-// downstream (decodebin puts one after oggdemux) takes every chunk as it comes, leaving the
-// source to wait on an empty pool nearly all the time; at 20 ms, its wake-ups and empty buffers
-// cost more than the decoding.
-constexpr std::chrono::milliseconds kEmptyWait{1000};
+constexpr std::chrono::milliseconds kEmptyWait{20};
 constexpr const char* kFactoryName = "kestruneicysrc";
 
 // C++ state of one element instance, constructed in instance_init and destroyed in finalize
