@@ -34,6 +34,16 @@ std::optional<std::uint16_t> PortFromText(std::string_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
+// The port an authority names after its colon (`port_mark`), or the scheme's own without one;
+// none for a port that is not one.
+std::optional<std::uint16_t> PortOfAuthority(std::string_view authority, std::size_t port_mark,
+                                             bool secure) {
+  if (port_mark == std::string_view::npos) {
+    return secure ? kHttpsPort : kHttpPort;
+  }
+  return PortFromText(authority.substr(port_mark + 1));
+}
+
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -124,14 +134,11 @@ std::optional<StationAddress> SplitStationAddress(std::string_view address,
   StationAddress result;
   result.secure = scheme_end != std::string_view::npos &&
                   EqualsIgnoreAsciiCase(address.substr(0, scheme_end), "https:");
-  result.port = result.secure ? kHttpsPort : kHttpPort;
-  if (port_mark != std::string_view::npos) {
-    const std::optional<std::uint16_t> port = PortFromText(authority.substr(port_mark + 1));
-    if (!port) {
-      return std::nullopt;
-    }
-    result.port = *port;
+  const std::optional<std::uint16_t> port = PortOfAuthority(authority, port_mark, result.secure);
+  if (!port) {
+    return std::nullopt;
   }
+  result.port = *port;
   if (path_start != std::string_view::npos) {
     const std::string_view path_text = rest.substr(path_start);
     if (path_text.size() >= path_capacity) {
@@ -187,14 +194,11 @@ std::optional<StationAddress> ResolveLocation(const StationAddress& base, std::s
       return std::nullopt;
     }
     result.host.assign(host);
-    result.port = result.secure ? kHttpsPort : kHttpPort;
-    if (port_mark != std::string_view::npos) {
-      const std::optional<std::uint16_t> port = PortFromText(authority.substr(port_mark + 1));
-      if (!port) {
-        return std::nullopt;
-      }
-      result.port = *port;
+    const std::optional<std::uint16_t> port = PortOfAuthority(authority, port_mark, result.secure);
+    if (!port) {
+      return std::nullopt;
     }
+    result.port = *port;
   }
 
   const std::size_t query_start = std::min(rest.find('?'), rest.size());

@@ -79,18 +79,6 @@ std::size_t CountAdtsFrames(std::string_view audio, int rate_index, int channels
   return frames;
 }
 
-// The pages of each logical stream, in the order they came.
-std::vector<std::vector<OggPage>> SplitStreams(const std::vector<OggPage>& pages) {
-  std::vector<std::vector<OggPage>> streams;
-  for (const OggPage& page : pages) {
-    if (streams.empty() || page.serial != streams.back().back().serial) {
-      streams.emplace_back();
-    }
-    streams.back().push_back(page);
-  }
-  return streams;
-}
-
 TEST_F(FormatWireTest, HeadersAndWhatTheBodyIsMadeOf) {
   struct Case {
     const char* path;
@@ -192,7 +180,7 @@ TEST_F(FormatWireTest, OggStationsSendALogicalStreamPerTitle) {
     std::string head;
     OggScan scan = ReadOggPages(Fetch(c.path, 160000, head));
     EXPECT_EQ(head.find("icy-metaint"), std::string::npos) << head;
-    std::vector<std::vector<OggPage>> streams = SplitStreams(scan.pages);
+    std::vector<std::vector<OggPage>> streams = SplitOggStreams(scan.pages);
     ASSERT_GE(streams.size(), 3u) << c.path;  // two whole streams, then the one cut off
     for (std::size_t s = 0; s + 1 < streams.size(); ++s) {
       const std::vector<OggPage>& pages = streams[s];
@@ -234,7 +222,7 @@ TEST_F(FormatWireTest, OggStationsSendALogicalStreamPerTitle) {
 TEST_F(FormatWireTest, OggMidStreamBeginsWithoutHeaders) {
   std::string head;
   OggScan scan = ReadOggPages(Fetch("/quirk/ogg-mid-stream", 100000, head));
-  std::vector<std::vector<OggPage>> streams = SplitStreams(scan.pages);
+  std::vector<std::vector<OggPage>> streams = SplitOggStreams(scan.pages);
   ASSERT_GE(streams.size(), 2u);
   const std::vector<OggPage>& joined = streams[0];
   EXPECT_TRUE(joined.front().crc_ok);

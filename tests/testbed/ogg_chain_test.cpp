@@ -26,18 +26,6 @@ std::shared_ptr<const OggPackets> FakePackets(Codec codec) {
   return packets;
 }
 
-// The pages of each logical stream, in the order they came.
-std::vector<std::vector<OggPage>> SplitStreams(const std::vector<OggPage>& pages) {
-  std::vector<std::vector<OggPage>> streams;
-  for (const OggPage& page : pages) {
-    if (streams.empty() || page.serial != streams.back().back().serial) {
-      streams.emplace_back();
-    }
-    streams.back().push_back(page);
-  }
-  return streams;
-}
-
 TEST(OggChainTest, TitleComments) {
   struct Case {
     std::string title;
@@ -62,7 +50,7 @@ TEST(OggChainTest, ALogicalStreamPerTitle) {
     std::string bytes;
     chain.Append(5 * 6000, bytes);
     OggScan scan = ReadOggPages(bytes);
-    std::vector<std::vector<OggPage>> streams = SplitStreams(scan.pages);
+    std::vector<std::vector<OggPage>> streams = SplitOggStreams(scan.pages);
     ASSERT_GE(streams.size(), 5u) << label;
     streams.pop_back();  // cut short
     for (std::size_t s = 0; s < streams.size(); ++s) {
@@ -111,7 +99,7 @@ TEST(OggChainTest, BytesPerSecondMatchWhatComesOut) {
     std::string bytes;
     chain.Append(20 * 6000, bytes);
     OggScan scan = ReadOggPages(bytes);
-    std::vector<std::vector<OggPage>> streams = SplitStreams(scan.pages);
+    std::vector<std::vector<OggPage>> streams = SplitOggStreams(scan.pages);
     ASSERT_GE(streams.size(), 11u);
     // Ten whole streams of one second each.
     const std::size_t end = streams[10].front().offset;
@@ -142,7 +130,7 @@ TEST(OggChainTest, StartsMidStreamWithoutItsHeaders) {
   std::string bytes;
   chain.Append(30000, bytes);
   OggScan scan = ReadOggPages(bytes);
-  std::vector<std::vector<OggPage>> streams = SplitStreams(scan.pages);
+  std::vector<std::vector<OggPage>> streams = SplitOggStreams(scan.pages);
   ASSERT_GE(streams.size(), 2u);
   const std::vector<OggPage>& joined = streams[0];
   EXPECT_EQ(joined.front().serial, 9u);

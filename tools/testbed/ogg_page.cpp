@@ -165,4 +165,15 @@ std::vector<std::string> OggPacketsOf(std::span<const OggPage> pages, std::uint3
   return packets;
 }
 
+std::vector<std::vector<OggPage>> SplitOggStreams(const std::vector<OggPage>& pages) {
+  std::vector<std::vector<OggPage>> streams;
+  for (const OggPage& page : pages) {
+    if (streams.empty() || page.serial != streams.back().back().serial) {
+      streams.emplace_back();
+    }
+    streams.back().push_back(page);
+  }
+  return streams;
+}
+
 }  // namespace kestrune::testbed

@@ -58,4 +58,7 @@ OggScan ReadOggPages(std::string_view bytes);
 // past the last page is left out, and so is the part of one that began before the first page.
 std::vector<std::string> OggPacketsOf(std::span<const OggPage> pages, std::uint32_t serial);
 
+// The pages of each logical stream, in the order they came (a chain's streams one after another).
+std::vector<std::vector<OggPage>> SplitOggStreams(const std::vector<OggPage>& pages);
+
 }  // namespace kestrune::testbed
