@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "app/app_ids.h"
 #include "app/app_services.h"
@@ -53,7 +54,66 @@ bool AnswerInformationRequest(const ProgramOptions& options) {
   return false;
 }
 
+// The toolkit's own options (QGuiApplication, QApplication and the X11 platform), which the
+// application object takes out; with a value they take the next argument, or "=value".
+bool IsToolkitOption(std::string_view arg, bool& takes_value) {
+  static constexpr std::string_view kWithValue[] = {"platform",
+                                                    "platformpluginpath",
+                                                    "platformtheme",
+                                                    "plugin",
+                                                    "qwindowgeometry",
+                                                    "qwindowicon",
+                                                    "qwindowtitle",
+                                                    "geometry",
+                                                    "title",
+                                                    "icon",
+                                                    "session",
+                                                    "display",
+                                                    "name",
+                                                    "visual",
+                                                    "style",
+                                                    "stylesheet"};
+  static constexpr std::string_view kFlags[] = {"reverse",     "nograb",      "dograb",
+                                                "widgetcount", "testability", "sync"};
+  if (arg.size() < 2 || arg[0] != '-') {
+    return false;
+  }
+  arg.remove_prefix(arg.starts_with("--") ? 2 : 1);  // the toolkit takes either
+  if (arg.starts_with("qmljsdebugger=")) {
+    takes_value = false;
+    return true;
+  }
+  const std::size_t equals = arg.find('=');
+  const std::string_view name = arg.substr(0, equals);
+  for (const std::string_view option : kWithValue) {
+    if (name == option) {
+      takes_value = equals == std::string_view::npos;
+      return true;
+    }
+  }
+  for (const std::string_view option : kFlags) {
+    if (arg == option) {
+      takes_value = false;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::vector<const char*> WithoutToolkitOptions(int argc, const char* const* argv) {
+  std::vector<const char*> kept;
+  for (int i = 0; i < argc; ++i) {
+    bool takes_value = false;
+    if (i > 0 && IsToolkitOption(argv[i], takes_value)) {
+      i += takes_value ? 1 : 0;
+      continue;
+    }
+    kept.push_back(argv[i]);
+  }
+  return kept;
+}
 
 std::optional<ProgramOptions> ParseProgramOptions(int argc, const char* const* argv) {
   ProgramOptions options;
@@ -85,12 +145,18 @@ void NameTheApplication() {
 }
 
 int RunKestrune(int argc, char** argv) {
-  // Before the application object, which needs a display: when the arguments hold only the
-  // program's own options, --help and --version are answered here. With Qt's options among them
-  // (-platform ...) they are answered once Qt has taken its own out.
-  if (const auto early = ParseProgramOptions(argc, argv);
-      early && AnswerInformationRequest(*early)) {
-    return 0;
+  // Before the application object, which needs a display (without one it aborts): --help,
+  // --version and a mistyped option are answered here, the toolkit's own options passed over.
+  {
+    const std::vector<const char*> own = WithoutToolkitOptions(argc, argv);
+    const auto early = ParseProgramOptions(static_cast<int>(own.size()), own.data());
+    if (!early) {
+      std::fputs(kProgramUsage, stderr);
+      return 2;
+    }
+    if (AnswerInformationRequest(*early)) {
+      return 0;
+    }
   }
   QApplication application(argc, argv);  // takes out its own options
   NameTheApplication();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrune {
 
@@ -18,6 +19,10 @@ struct ProgramOptions {
 // else, a VALUE that names no directory included (Qt's own options such as -platform are taken
 // out before).
 std::optional<ProgramOptions> ParseProgramOptions(int argc, const char* const* argv);
+
+// The arguments without the toolkit's own options (-platform NAME, -style=NAME, --reverse...), so
+// the program's options can be checked before the application object exists.
+std::vector<const char*> WithoutToolkitOptions(int argc, const char* const* argv);
 
 // "Kestrune 1.8": what --version prints, one line.
 std::string ProgramVersionLine();

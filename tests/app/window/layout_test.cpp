@@ -3,6 +3,9 @@
 
 #include <QTest>
 
+#include <string>
+#include <vector>
+
 #include "app/platform_kind.h"
 #include "app/program.h"
 #include "app/window/main_layout.h"
@@ -28,6 +31,7 @@ class LayoutTest : public QObject {
   void DeviceScreen();
   void PlatformKinds();
   void Options();
+  void ToolkitOptionsArePassedOver();
 };
 
 void LayoutTest::Fonts_data() {
@@ -262,6 +266,29 @@ void LayoutTest::Options() {
       QCOMPARE(got->help, c.help);
       QCOMPARE(got->version, c.version);
     }
+  }
+}
+
+// The toolkit's options and their values are passed over in either spelling; the program's own
+// and unknown ones stay.
+void LayoutTest::ToolkitOptionsArePassedOver() {
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {{"kestrune", "-platform", "offscreen", "--version"}, {"kestrune", "--version"}},
+      {{"kestrune", "--platform", "xcb", "-style=fusion", "-reverse"}, {"kestrune"}},
+      {{"kestrune", "-qmljsdebugger=port:1", "--settings", "s.xml"},
+       {"kestrune", "--settings", "s.xml"}},
+      {{"kestrune", "-platforms", "x", "--setings"}, {"kestrune", "-platforms", "x", "--setings"}},
+      {{"kestrune", "-display"}, {"kestrune"}},
+      {{"-style", "--help"}, {"-style", "--help"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<const char*> got =
+        WithoutToolkitOptions(static_cast<int>(c.args.size()), c.args.data());
+    QCOMPARE(std::vector<std::string>(got.begin(), got.end()), c.kept);
   }
 }
 

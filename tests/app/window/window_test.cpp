@@ -949,13 +949,26 @@ void WindowTest::OnlyOneOfCopiesStartedTogetherStays() {
 
 void WindowTest::HelpAndVersionNeedNoDisplay() {
   struct Case {
-    QString option;
+    QStringList options;
+    int exit_code;
     QByteArray output;
+    QByteArray errors;
   };
+  const QByteArray usage(kProgramUsage);
   const Case cases[] = {
-      {QStringLiteral("--version"), QByteArray("Kestrune ") + build_config::kProgramVersion + '\n'},
-      {QStringLiteral("--help"), QByteArray(kProgramUsage)},
-      {QStringLiteral("-h"), QByteArray(kProgramUsage)},
+      {{QStringLiteral("--version")},
+       0,
+       QByteArray("Kestrune ") + build_config::kProgramVersion + '\n',
+       {}},
+      {{QStringLiteral("--help")}, 0, usage, {}},
+      {{QStringLiteral("-h")}, 0, usage, {}},
+      {{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--help")},
+       0,
+       usage,
+       {}},
+      // A mistyped option is answered with the usage, as it is with a display.
+      {{QStringLiteral("--setings"), QStringLiteral("x.xml")}, 2, {}, usage},
+      {{QStringLiteral("--settings")}, 2, {}, usage},
   };
   QCOMPARE(QString::fromStdString(ProgramVersionLine()), QStringLiteral("Kestrune 1.8"));
   for (const Case& c : cases) {
@@ -967,12 +980,12 @@ void WindowTest::HelpAndVersionNeedNoDisplay() {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(KESTRUNE_BINARY), {c.option});
+    program.start(QStringLiteral(KESTRUNE_BINARY), c.options);
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.exitCode(), c.exit_code);
     QCOMPARE(program.readAllStandardOutput(), c.output);
-    QCOMPARE(program.readAllStandardError(), QByteArray());
+    QCOMPARE(program.readAllStandardError(), c.errors);
   }
 }
 
