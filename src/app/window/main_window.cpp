@@ -259,6 +259,9 @@ void MainWindow::ShowPlayerState() {
 void MainWindow::RefillFavorites() {
   const AppSettings& favorites = services_.settings();
   refilling_ = true;
+  // Disabling the list hands the keyboard focus on to another control, and enabling it again
+  // does not bring it back: without this, Enter and the arrows would do nothing after a refill.
+  const bool list_had_focus = focusWidget() == controls_.list;
   controls_.list->setEnabled(false);
   controls_.list->clear();
   for (std::uint32_t i = 0; i < favorites.Count(); ++i) {
@@ -269,6 +272,9 @@ void MainWindow::RefillFavorites() {
     controls_.list->setCurrentRow(controller_.Selected());
   }
   controls_.list->setEnabled(true);
+  if (list_had_focus) {
+    controls_.list->setFocus();
+  }
   refilling_ = false;
 }
 

@@ -3,6 +3,7 @@
 // "Close" while playing, and screenshots of the window idle and playing at three sizes.
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -39,6 +40,7 @@ class PlayTest : public QObject {
   void CloseWhilePlayingWaitsThenSaves();
   void DroppedStreamReconnectsAndPlaysOn();
   void ScreenReaderPlaysFromTheWindow();
+  void KeyboardStaysOnTheFavoritesThroughTheStartUpRefresh();
   void Screenshots_data();
   void Screenshots();
 
@@ -55,8 +57,9 @@ class PlayTest : public QObject {
     std::unique_ptr<MainRoom> room;
     MainWindow* window = nullptr;  // the room's
   };
-  // With `dropping`, a fifth station that drops its stream every 5 s.
-  std::unique_ptr<Run> Open(QSize screen, bool dropping = false);
+  // With `dropping`, a fifth station that drops its stream every 5 s; with `community`, the
+  // community directory's stand-in instead of the directory service.
+  std::unique_ptr<Run> Open(QSize screen, bool dropping = false, bool community = false);
   static bool PlayingReached(const Run& run);
 
   std::unique_ptr<testbed::TestBed> bed_;
@@ -71,7 +74,7 @@ void PlayTest::cleanupTestCase() {
   bed_.reset();
 }
 
-std::unique_ptr<PlayTest::Run> PlayTest::Open(QSize screen, bool dropping) {
+std::unique_ptr<PlayTest::Run> PlayTest::Open(QSize screen, bool dropping, bool community) {
   auto run = std::make_unique<Run>();
   std::vector<std::pair<std::string, std::string>> stations = {
       {"Texas Country", bed_->Url("/texas-country")},
@@ -82,8 +85,9 @@ std::unique_ptr<PlayTest::Run> PlayTest::Open(QSize screen, bool dropping) {
     stations.emplace_back("Dropping station", bed_->Url("/quirk/drop-every-5s"));
   }
   WriteSettings(SettingsIn(run->dir), stations);
-  run->services =
-      std::make_unique<AppServices>(SettingsIn(run->dir), bed_->HostPort(), ShortTimeouts());
+  run->services = std::make_unique<AppServices>(
+      SettingsIn(run->dir), community ? "community=" + bed_->CommunityServer() : bed_->HostPort(),
+      ShortTimeouts());
   run->room = std::make_unique<MainRoom>(*run->services, prompter_, screen, GstGraphThread(),
                                          std::make_unique<CountingInhibit>(run->inhibit_held));
   run->window = &run->room->window();
@@ -302,6 +306,25 @@ void PlayTest::ScreenReaderPlaysFromTheWindow() {
   QTRY_VERIFY(!room.controller().player().IsRunning());
   QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Play"));
   QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Stopped"));
+}
+
+// The window is made with the keyboard on the favorites, and the refill after the start-up
+// refresh (the list is disabled while it is filled) leaves it there: the arrows move and Enter
+// plays.
+void PlayTest::KeyboardStaysOnTheFavoritesThroughTheStartUpRefresh() {
+  auto run = Open(QSize(240, 320), false, true);
+  MainWindow& window = *run->window;
+  MainRoom& room = *run->room;
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QCOMPARE(QApplication::focusWidget(), &window.favorites_list());
+  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
+  QCOMPARE(QApplication::focusWidget(), &window.favorites_list());
+  QTest::keyClick(window.windowHandle(), Qt::Key_Down);
+  QCOMPARE(window.favorites_list().currentRow(), 1);
+  QTest::keyClick(window.windowHandle(), Qt::Key_Up);
+  QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+  QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
+  QCOMPARE(room.controller().Selected(), 0);
 }
 
 void PlayTest::Screenshots_data() {
