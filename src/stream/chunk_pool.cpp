@@ -219,6 +219,7 @@ PoolFill ChunkPool::Fill() const {
   fill.held = held_seconds_ + pending_seconds_;
   fill.playable_chunks = FilledCountLocked();
   fill.received = 0.0;
+  fill.stored = stored_seconds_;
   const auto now = std::chrono::steady_clock::now();
   fill.in_flight = std::max(
       0.0, last_take_seconds_ - std::chrono::duration<double>(now - last_take_at_).count());

@@ -10,6 +10,9 @@ struct PoolFill {
   // Audio received since the current connection's response header, in whole chunks (also those
   // dropped while the format was looked for, timed at the stream's own rate).
   double received = 0.0;
+  // Audio stored since that header, in whole chunks of whole frames: it grows only with audio
+  // that can be played.
+  double stored = 0.0;
   double elapsed = 0.0;   // wall-clock seconds since that header
   double chunk = 0.0;     // audio in one chunk: the step in which audio becomes playable
   double capacity = 0.0;  // audio the pool holds when full; 0 while unknown

@@ -1,5 +1,7 @@
 #include "stream/stream_session.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -138,6 +140,13 @@ class SessionRun {
   // A probe's look at the first audio bytes, for at most FormatFinder::kSearchLimit bytes or
   // kProbeAudioLimit: sets the header's format (or format_refused).
   void ProbeFormat(std::span<const std::uint8_t> first_audio);
+  // Once the first connection stands, until the station plays: watches for the time limits
+  // before playing on a thread of its own, which wakes the receive when one has passed.
+  void StartWatch();
+  void WatchStart();
+  // Notes playable audio the pool has stored (before playing only).
+  void NoteFrames();
+  bool StartTimedOut() const { return start_timed_out_.load(std::memory_order_acquire); }
   // After a playing stream dropped with `dropped`: tries to connect again, the pool playing on
   // meanwhile. None when audio flows again; otherwise the code to end with.
   std::optional<StreamResult> Reconnect(StreamResult dropped);
@@ -157,9 +166,18 @@ class SessionRun {
   int tries_used_ = 0;                                  // since first_drop_
   GraphThreadParams graph_params_;
   WorkerThread graph_thread_;
+  // The start watch: the stream thread writes the frame clock, the watch thread sets the flag.
+  std::int64_t watch_started_ms_ = 0;
+  std::atomic<std::int64_t> last_frame_ms_{0};
+  double frames_stored_ = 0.0;  // stream thread only
+  std::atomic<bool> start_timed_out_{false};
+  StopEvent watch_done_;
+  WorkerThread start_watch_;
 };
 
 SessionRun::~SessionRun() {
+  watch_done_.Signal();
+  start_watch_.Join();
   playback_stop_.Signal();
   graph_thread_.Join();
   connection_.Close();
@@ -199,6 +217,9 @@ StreamResult SessionRun::GraphFailure() {
 
 std::optional<StreamResult> SessionRun::Receive(std::size_t& received) {
   for (;;) {
+    if (StartTimedOut()) {
+      return StreamResult::kConnectionClosed;  // as a server that hung up
+    }
     const std::ptrdiff_t n = connection_.ReceiveInto(receive_, session_.stop, &link_.wake);
     if (Stopped()) {
       return StreamResult::kStopped;
@@ -212,6 +233,9 @@ std::optional<StreamResult> SessionRun::Receive(std::size_t& received) {
       return std::nullopt;
     }
     if (n == 0 && link_.wake.IsSignalled()) {
+      if (StartTimedOut()) {
+        return StreamResult::kConnectionClosed;
+      }
       // The graph thread found the connection silent for too long; unless a block came since.
       link_.wake.Reset();
       if (link_.stall_mark_ms.load(std::memory_order_acquire) ==
@@ -315,6 +339,53 @@ StreamResult SessionRun::Stream(std::span<const std::uint8_t> first_audio) {
       continue;
     }
     demuxer_->Feed(std::span<const std::uint8_t>(receive_.data(), received));
+    NoteFrames();
+  }
+}
+
+void SessionRun::NoteFrames() {
+  if (link_.playing.load(std::memory_order_relaxed)) {
+    return;
+  }
+  const double stored = pool_->Fill().stored;
+  if (stored > frames_stored_) {
+    frames_stored_ = stored;
+    last_frame_ms_.store(SessionLink::NowMs(), std::memory_order_release);
+  }
+}
+
+void SessionRun::StartWatch() {
+  if (start_watch_.Started() || !watch_done_.IsValid()) {
+    return;  // without an event to end it by, there is no watch: the session runs as it would
+  }
+  watch_started_ms_ = SessionLink::NowMs();
+  last_frame_ms_.store(watch_started_ms_, std::memory_order_release);
+  static_cast<void>(start_watch_.Start([this] {
+    WatchStart();
+    return 0;
+  }));
+}
+
+void SessionRun::WatchStart() {
+  const std::int64_t silence = session_.silence_limit.count();
+  const std::int64_t no_frame = session_.no_frame_limit.count();
+  for (;;) {
+    if (link_.playing.load(std::memory_order_acquire)) {
+      return;
+    }
+    const std::int64_t byte_at =
+        std::max(watch_started_ms_, link_.last_arrival_ms.load(std::memory_order_acquire));
+    const std::int64_t frame_at = last_frame_ms_.load(std::memory_order_acquire);
+    const std::int64_t deadline = std::min(byte_at + silence, frame_at + no_frame);
+    const std::int64_t now = SessionLink::NowMs();
+    if (now >= deadline) {
+      start_timed_out_.store(true, std::memory_order_release);
+      link_.wake.Signal();
+      return;
+    }
+    if (watch_done_.Wait(std::chrono::milliseconds(deadline - now))) {
+      return;
+    }
   }
 }
 
@@ -428,6 +499,9 @@ std::optional<StreamResult> SessionRun::Request(const StationAddress& address,
   }
   if (Stopped()) {
     return StreamResult::kStopped;
+  }
+  if (first) {
+    StartWatch();
   }
   if (!connection_.Send(BuildStreamRequest(address.host, address.port, address.path),
                         session_.stop)) {

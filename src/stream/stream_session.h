@@ -28,6 +28,9 @@ enum class SessionResource {
   kGraphThread,     // kNoGraphThread
 };
 
+inline constexpr std::chrono::milliseconds kSilenceBeforePlayingLimit{15000};
+inline constexpr std::chrono::milliseconds kNoFrameBeforePlayingLimit{30000};
+
 // One stream session's parameters: which station, who hears about it, and how to play. The owner
 // (player control, or the add-station probe) creates it once, fills the station fields before
 // each start and keeps the thread outside. Only the owner writes it, and only while no session
@@ -50,6 +53,12 @@ struct StreamSession {
     path = address.path;
     secure = address.secure;
   }
+  // Until the station plays, the session ends with kConnectionClosed once it has received no
+  // byte for `silence_limit` (after the connection or the last byte) or no playable frame for
+  // `no_frame_limit` (after the connection or the last frame): a dead server would otherwise
+  // hold it for ever. Once playing, the reconnection's own stall watch takes over.
+  std::chrono::milliseconds silence_limit = kSilenceBeforePlayingLimit;
+  std::chrono::milliseconds no_frame_limit = kNoFrameBeforePlayingLimit;
   bool probe = false;  // end after the response header, posting a copy of it
   // In a probe of a station that answers 200: before the header is posted, look at the first
   // audio bytes for their format (IcyHeader::format), for at most kProbeAudioLimit.

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -15,6 +18,7 @@
 #include "playback/player.h"
 #include "playback/stream_error.h"
 #include "recording_player_view.h"
+#include "stream/chunk_pool.h"
 #include "stream/station_address.h"
 #include "stream/stream_session.h"
 #include "test_bed.h"
@@ -23,6 +27,7 @@ namespace kestrune {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 class SessionFailuresTest : public ::testing::Test {
  protected:
@@ -150,6 +155,70 @@ TEST_F(SessionFailuresTest, ResourcesTheSessionCannotHaveEndItWithTheirCodes) {
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->id, UM_STREAM_ENDED) << "the end is the last message";
     EXPECT_EQ(last->wparam, ToCode(c.result));
+  }
+}
+
+// A station that never gets to play ends the session as a closed connection once it has sent
+// nothing for the silence limit (no header, or no audio after it) or nothing playable for the
+// frame limit (bytes that never make a frame); a station that plays is not cut.
+TEST_F(SessionFailuresTest, AStationThatNeverPlaysEndsTheSessionWithinTheLimit) {
+  struct Case {
+    const char* path;
+    StreamResult result;
+    std::chrono::milliseconds at_least;
+  };
+  constexpr auto kSilence = 2500ms;  // above the slow station's 2 s between writes
+  constexpr auto kNoFrame = 5000ms;
+  const Case cases[] = {
+      {"/quirk/never-answer", StreamResult::kConnectionClosed, kSilence},
+      {"/quirk/stall-after-header", StreamResult::kConnectionClosed, kSilence},
+      {"/quirk/not-audio-slow", StreamResult::kConnectionClosed, kNoFrame},
+      // Plays within the limits (its graph reports playing), then is stopped by the test.
+      {"/texas-country", StreamResult::kStopped, kNoFrame + 1s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto address = SplitStationAddress(bed_->Url(c.path));
+    ASSERT_TRUE(address.has_value());
+    RecordingMessageTarget window;
+    StreamSession session;
+    session.notify = &window;
+    session.SetAddress(*address);
+    session.silence_limit = kSilence;
+    session.no_frame_limit = kNoFrame;
+    session.graph_thread = [](const GraphThreadParams& params) {
+      // Playing as soon as there is audio to play.
+      while (params.pool->Fill().stored == 0.0) {
+        if (params.stop->Wait(20ms)) {
+          return 0;
+        }
+      }
+      params.link->playing.store(true);
+      params.stop->Wait(std::chrono::hours(1));
+      return 0;
+    };
+    const auto start = Clock::now();
+    auto run = std::async(std::launch::async, [&session] { return RunStreamSession(session); });
+    // A failed check still ends the session before the future waits for it.
+    const std::unique_ptr<StreamSession, void (*)(StreamSession*)> stop_at_exit(
+        &session, [](StreamSession* s) { s->stop.Signal(); });
+    if (c.result == StreamResult::kStopped) {
+      ASSERT_EQ(run.wait_for(c.at_least), std::future_status::timeout);
+      session.stop.Signal();
+    }
+    ASSERT_EQ(run.wait_for(c.at_least + 5s), std::future_status::ready);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(run.get(), c.result);
+    EXPECT_GE(took, c.at_least);
+    if (c.result != StreamResult::kStopped) {
+      std::optional<Message> last;
+      while (auto message = window.Next(0ms)) {
+        last = std::move(message);
+      }
+      ASSERT_TRUE(last.has_value());
+      EXPECT_EQ(last->id, UM_STREAM_ENDED);
+      EXPECT_EQ(last->wparam, ToCode(StreamResult::kConnectionClosed));
+    }
   }
 }
 

@@ -250,7 +250,9 @@ TestBedConfig PlayAtOnceTestBedConfig() {
   TestBedConfig config = DefaultTestBedConfig();
   config.port = 0;
   for (StationConfig& station : config.stations) {
-    station.burst_bytes = 160000;
+    if (!station.not_audio) {  // those have nothing to play, and their pace is their point
+      station.burst_bytes = 160000;
+    }
   }
   return config;
 }

@@ -46,7 +46,8 @@ ConfigResult ParseTestBedConfig(std::string_view text);
 TestBedConfig DefaultTestBedConfig();
 
 // The built-in configuration for tests that play: a free loopback port (0), and every station
-// sends more than the chunk pool's low-water mark at once, so a session plays without buffering.
+// sends more than the chunk pool's low-water mark at once, so a session plays without buffering
+// (but those that send no audio keep their own pace).
 TestBedConfig PlayAtOnceTestBedConfig();
 
 // The path part of an address such as "http://127.0.0.1:8000/texas-country" ("/" when none).
