@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "app/screens/screen_ids.h"
-#include "kestrune/build_config.h"
 
 namespace kestrune {
 namespace {
@@ -32,9 +31,9 @@ QLabel* MakeLine(QWidget* parent, const QString& text) {
 }  // namespace
 
 AboutScreen::AboutScreen(const ScreenContext& context, QWidget& owner, IdentityStore& identity,
-                         IdentityRequest& request)
+                         IdentityRequest& request, std::string_view web_address)
     : ScreenDialog(context, owner, kTitle, kMenu) {
-  Build(context);
+  Build(context, web_address);
   const std::string held = identity.Held();
   if (!held.empty()) {
     ShowIdentity(QString::fromStdString(held));
@@ -48,9 +47,10 @@ AboutScreen::AboutScreen(const ScreenContext& context, QWidget& owner, IdentityS
 }
 
 AboutScreen::AboutScreen(const ScreenContext& context, QWidget& owner,
-                         const StationDirectory& directory, IdentityRequest& request)
+                         const StationDirectory& directory, IdentityRequest& request,
+                         std::string_view web_address)
     : ScreenDialog(context, owner, kTitle, kMenu) {
-  Build(context);
+  Build(context, web_address);
   if (const std::optional<std::string> held = directory.HeldAboutLine()) {
     ShowLine(QString::fromStdString(*held));
   } else {
@@ -61,7 +61,7 @@ AboutScreen::AboutScreen(const ScreenContext& context, QWidget& owner,
   LayOut();
 }
 
-void AboutScreen::Build(const ScreenContext& context) {
+void AboutScreen::Build(const ScreenContext& context, std::string_view web_address) {
   // White like the main window, on which the picture was drawn.
   QPalette colours = palette();
   colours.setColor(QPalette::Window, Qt::white);
@@ -74,7 +74,9 @@ void AboutScreen::Build(const ScreenContext& context) {
   SetControlId(*version_line_, kVersionLine);
   identity_line_ = MakeLine(this, QString::fromUtf8(kIdentityPrefix));
   SetControlId(*identity_line_, kIdentityLine);
-  web_line_ = MakeLine(this, QString::fromUtf8(build_config::kWebAddress));
+  web_line_ = MakeLine(
+      this, QString::fromUtf8(web_address.data(), static_cast<qsizetype>(web_address.size())));
+  web_line_->setVisible(!web_address.empty());
   notice_line_ = MakeLine(this, QString::fromUtf8(kNotice));
   if (context.kind == PlatformKind::kPocketPc) {
     done_ = new QPushButton(QString::fromUtf8(kDoneText), this);
@@ -134,7 +136,9 @@ void AboutScreen::LayOut() {
   x = kMargin;
   y = std::max(y, kMargin + kPictureSize + kMargin);
   place(*identity_line_);
-  place(*web_line_);
+  if (!web_line_->isHidden()) {
+    place(*web_line_);
+  }
   place(*notice_line_);
   if (done_ != nullptr) {
     const QSize size = done_->sizeHint();

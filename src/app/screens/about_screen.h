@@ -3,11 +3,14 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <string_view>
+
 #include "app/identity_request.h"
 #include "app/screens/screen_dialog.h"
 #include "app/screens/screen_ids.h"
 #include "directory/identity_store.h"
 #include "directory/station_directory.h"
+#include "kestrune/build_config.h"
 
 namespace kestrune {
 
@@ -34,12 +37,14 @@ inline constexpr const char* kDoneText = "Done";
 // UI thread only; `identity` and `request` must outlive the screen.
 class AboutScreen final : public ScreenDialog {
  public:
+  // `web_address` is the product's web address (the build's in the program); an empty one is
+  // not shown.
   AboutScreen(const ScreenContext& context, QWidget& owner, IdentityStore& identity,
-              IdentityRequest& request);
+              IdentityRequest& request, std::string_view web_address = build_config::kWebAddress);
   // The line the directory gives in place of the identity line (the service's "KSID=..." or the
   // community server's name); `request` asks for the whole line.
   AboutScreen(const ScreenContext& context, QWidget& owner, const StationDirectory& directory,
-              IdentityRequest& request);
+              IdentityRequest& request, std::string_view web_address = build_config::kWebAddress);
 
   QLabel& identity_line() const { return *identity_line_; }
   QLabel& web_line() const { return *web_line_; }
@@ -55,7 +60,7 @@ class AboutScreen final : public ScreenDialog {
   void LayOut() override;
 
  private:
-  void Build(const ScreenContext& context);
+  void Build(const ScreenContext& context, std::string_view web_address);
   void ShowIdentity(const QString& identity);
   void ShowLine(const QString& line);
 

@@ -25,12 +25,21 @@ QByteArray Encoded(const std::string& value) {
 
 }  // namespace
 
+// A build without a web address leaves out where to get the program rather than send an
+// invitation that ends in nothing.
 std::string SmsCommandLine(std::string_view web_address) {
+  if (web_address.empty()) {
+    return "-SERVICE \"SMS\" -BODY \"Hi! I got a mobile radio player - Kestrune\"";
+  }
   return "-SERVICE \"SMS\" -BODY \"Hi! I got a mobile radio player - Kestrune - from " +
          std::string(web_address) + "\"";
 }
 
 std::string EmailCommandLine(std::string_view web_address) {
+  if (web_address.empty()) {
+    return "-SUBJECT \"You can try Kestrune\" -BODY \"Hi! I got a mobile radio player called "
+           "Kestrune on my phone.\"";
+  }
   return "-SUBJECT \"You can try Kestrune\" -BODY \"Hi! I got a mobile radio player called "
          "Kestrune on my phone. You can have it too, if you open your phone browser and go to " +
          std::string(web_address) + "\"";

@@ -22,7 +22,8 @@ inline constexpr const char* kSmsText = "SMS";
 inline constexpr const char* kEmailText = "e-mail";
 }  // namespace share_screen
 
-// The messaging program's command lines, word for word, with the download address at the end.
+// The messaging program's command lines, word for word, with the download address at the end
+// (without one, the words that lead to it are left out too).
 // They stay the source of the texts: the desktop gets the same subject and body as addresses.
 std::string SmsCommandLine(std::string_view web_address);
 std::string EmailCommandLine(std::string_view web_address);
