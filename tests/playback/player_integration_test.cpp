@@ -99,6 +99,8 @@ class PlayerIntegrationTest : public ::testing::Test {
     testbed::StationConfig& silent = station("/reconnect/stall", 480);
     silent.stall_at = kFiveSeconds;
     silent.stall_seconds = 60;
+    // Closes after its header and a few audio bytes, long before it could play.
+    station("/test/close-early", 500).close_after = 2000;
     // A load balancer in front of the station that drops.
     testbed::StationConfig balancer;
     balancer.path = "/test/redirect-to-drop";
@@ -568,6 +570,24 @@ TEST_F(SecurePlayerTest, BadSecureServersEndWithTheirCodeAndNeverPlay) {
   ASSERT_TRUE(PumpUntilEnded());
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0].text, "The station's certificate can't be trusted!");
+}
+
+// A server that closes without TLS's close_notify has closed the connection all the same: the
+// same end as over http, not a socket error.
+TEST_F(SecurePlayerTest, CloseWithoutCloseNotifyEndsAsAClosedConnection) {
+  for (const std::string& address :
+       {bed_->Url("/test/close-early"), bed_->SecureUrl("/test/close-early"),
+        bed_->TlsQuirkUrl(testbed::TlsQuirk::kNoCloseNotify, "/test/close-early")}) {
+    view_.boxes.clear();
+    view_.statuses.clear();
+    Start(address);
+    ASSERT_TRUE(PumpUntilEnded()) << address;
+    ASSERT_EQ(view_.boxes.size(), 1u) << address;
+    EXPECT_EQ(view_.boxes[0], DescribeStreamError(ToCode(StreamResult::kConnectionClosed)).box)
+        << address << ": " << view_.boxes[0].text;
+    EXPECT_EQ(std::count(view_.statuses.begin(), view_.statuses.end(), kStatusPlaying), 0)
+        << address;
+  }
 }
 
 TEST_F(SecurePlayerTest, StopDuringAStalledHandshakeIsQuick) {

@@ -239,7 +239,7 @@ IoResult SocketStream::HoldOpen() {
 }
 
 void SocketStream::FinishAndClose() {
-  if (tls_) {
+  if (tls_ && close_notify_) {
     // One try: a client that does not read its close_notify still sees the FIN below.
     ERR_clear_error();
     SSL_shutdown(tls_.get());

@@ -105,6 +105,8 @@ std::string_view TlsQuirkName(TlsQuirk quirk) {
       return "close-in-handshake";
     case TlsQuirk::kStallInHandshake:
       return "stall-in-handshake";
+    case TlsQuirk::kNoCloseNotify:
+      return "no-close-notify";
     case TlsQuirk::kGarbage:
       break;
   }

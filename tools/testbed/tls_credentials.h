@@ -23,11 +23,15 @@ enum class TlsQuirk {
   kCloseInHandshake,  // reads the client's hello, then resets the connection
   kStallInHandshake,  // reads the client's hello, then says nothing until the client gives up
   kGarbage,           // answers the hello with a plain ICY header and audio bytes, no TLS
+  // The bed's own certificate and every path, but each answer ends with a bare TCP close, no
+  // close_notify, as many HTTP and streaming servers end theirs.
+  kNoCloseNotify,
 };
-inline constexpr TlsQuirk kTlsQuirks[] = {TlsQuirk::kOtherHost, TlsQuirk::kSelfSigned,
+inline constexpr TlsQuirk kTlsQuirks[] = {TlsQuirk::kOtherHost,        TlsQuirk::kSelfSigned,
                                           TlsQuirk::kCloseInHandshake, TlsQuirk::kStallInHandshake,
-                                          TlsQuirk::kGarbage};
-// "other-host", "self-signed", "close-in-handshake", "stall-in-handshake", "garbage".
+                                          TlsQuirk::kGarbage,          TlsQuirk::kNoCloseNotify};
+// "other-host", "self-signed", "close-in-handshake", "stall-in-handshake", "garbage",
+// "no-close-notify".
 std::string_view TlsQuirkName(TlsQuirk quirk);
 
 // The test bed's own certificate authority and the server certificates it signs, all made in
