@@ -106,7 +106,10 @@ StreamResult StreamConnection::Handshake(const std::string& host, const StopEven
     // An address is checked against the certificate's IP entries and never sent as SNI.
     named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), host.c_str()) == 1;
   } else {
-    SSL_set_hostflags(tls, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    // The name must be among the certificate's subjectAltName entries: a client must not fall
+    // back to the subject's CN (RFC 9525 6.3), which names no host reliably.
+    SSL_set_hostflags(tls,
+                      X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     named =
         SSL_set1_host(tls, host.c_str()) == 1 && SSL_set_tlsext_host_name(tls, host.c_str()) == 1;
   }

@@ -550,6 +550,10 @@ TEST_F(SecurePlayerTest, BadSecureServersEndWithTheirCodeAndNeverPlay) {
       {bed_->TlsQuirkUrl(TlsQuirk::kCloseInHandshake, "/"), StreamResult::kSecureChannelFailed},
       {bed_->TlsQuirkUrl(TlsQuirk::kStallInHandshake, "/"), StreamResult::kSecureChannelFailed},
       {bed_->TlsQuirkUrl(TlsQuirk::kGarbage, "/"), StreamResult::kSecureChannelFailed},
+      // The name only in the subject's CN, no subjectAltName.
+      {"https://localhost:" + std::to_string(bed_->TlsQuirkPort(TlsQuirk::kCommonNameOnly)) +
+           "/texas-country",
+       StreamResult::kCertificateUntrusted},
   };
   for (const Case& c : cases) {
     view_.boxes.clear();

@@ -249,6 +249,9 @@ void TestBed::ServeTlsQuirk(TlsQuirk quirk, UniqueFd fd, const StopEvent& stop) 
     case TlsQuirk::kNoCloseNotify:
       ServeTls(std::move(fd), stop, TlsCertificate::kTrusted, false);
       return;
+    case TlsQuirk::kCommonNameOnly:
+      ServeTls(std::move(fd), stop, TlsCertificate::kCommonNameOnly);
+      return;
     case TlsQuirk::kCloseInHandshake:
     case TlsQuirk::kStallInHandshake:
     case TlsQuirk::kGarbage:
