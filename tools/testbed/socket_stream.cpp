@@ -85,6 +85,11 @@ IoResult SocketStream::AcceptTls(std::chrono::milliseconds timeout) {
   }
 }
 
+std::string SocketStream::ServerName() const {
+  const char* name = tls_ ? SSL_get_servername(tls_.get(), TLSEXT_NAMETYPE_host_name) : nullptr;
+  return name != nullptr ? std::string(name) : std::string();
+}
+
 bool SocketStream::HasBufferedInput() const {
   return tls_ && SSL_pending(tls_.get()) > 0;
 }

@@ -65,6 +65,8 @@ class SocketStream {
   void ResetAndClose();
 
   int Fd() const { return fd_.Get(); }
+  // The name the TLS client asked for (SNI); empty over plain HTTP or when it sent none.
+  std::string ServerName() const;
 
  private:
   // Polls for `events` on the socket or the stop event; kOk when the socket is ready.

@@ -300,7 +300,7 @@ void TestBed::Serve(SocketStream& stream) {
   } else if (request->path == kCaPath) {
     response = HttpResponse{200, "application/x-pem-file", credentials_->CaPem()};
   } else {
-    log_.Add(*request);
+    log_.Add(*request, stream.ServerName());
     const std::string& path = request->path;
     const StationConfig* station = config_.FindStation(path);
     // A station of its own below a folder of pages (a playlist behind a redirect) answers first.
