@@ -37,15 +37,25 @@ int Read(BIO* bio, char* data, std::size_t size, std::size_t* read) {
     *read = static_cast<std::size_t>(got);
     return 1;
   }
-  if (got < 0 && WouldBlock()) {
+  if (got == 0) {
+    // The peer's FIN. OpenSSL asks BIO_eof() after a read that moved nothing, and only a true
+    // answer tells it a close from a broken connection (unexpected EOF, not SSL_ERROR_SYSCALL).
+    BIO_set_flags(bio, BIO_FLAGS_IN_EOF);
+  } else if (WouldBlock()) {
     BIO_set_retry_read(bio);
   }
   return 0;  // end of stream or a broken connection
 }
 
-long Control(BIO*, int command, long, void*) {
-  // Every byte goes straight to the socket, so there is never anything to flush.
-  return command == BIO_CTRL_FLUSH ? 1 : 0;
+long Control(BIO* bio, int command, long, void*) {
+  switch (command) {
+    case BIO_CTRL_FLUSH:
+      return 1;  // every byte goes straight to the socket, so there is never anything to flush
+    case BIO_CTRL_EOF:
+      return BIO_test_flags(bio, BIO_FLAGS_IN_EOF) != 0 ? 1 : 0;
+    default:
+      return 0;
+  }
 }
 
 int Create(BIO* bio) {

@@ -101,14 +101,24 @@ StreamResult StreamConnection::Handshake(const std::string& host, const StopEven
     return StreamResult::kSecureChannelFailed;
   }
   SSL* tls = tls_.get();
+  // "host.example." is "host.example" written with the root's dot. A certificate names the host
+  // without it and SNI must not carry it (RFC 6066 3), so one dot is left out of both; the
+  // connection itself went where the name as typed led.
+  std::string name = host;
+  if (name.size() > 1 && name.back() == '.') {
+    name.pop_back();
+  }
   bool named = false;
-  if (IsIpAddress(host)) {
+  if (IsIpAddress(name)) {
     // An address is checked against the certificate's IP entries and never sent as SNI.
-    named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), host.c_str()) == 1;
+    named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), name.c_str()) == 1;
   } else {
-    SSL_set_hostflags(tls, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    // The name must be among the certificate's subjectAltName entries: a client must not fall
+    // back to the subject's CN (RFC 9525 6.3), which names no host reliably.
+    SSL_set_hostflags(tls,
+                      X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
     named =
-        SSL_set1_host(tls, host.c_str()) == 1 && SSL_set_tlsext_host_name(tls, host.c_str()) == 1;
+        SSL_set1_host(tls, name.c_str()) == 1 && SSL_set_tlsext_host_name(tls, name.c_str()) == 1;
   }
   if (!named) {
     return StreamResult::kSecureChannelFailed;

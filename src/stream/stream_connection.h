@@ -29,7 +29,9 @@ inline constexpr std::chrono::milliseconds kTlsHandshakeLimit{10000};
 //
 // TLS is OpenSSL's: TLS 1.2 or later, SNI for a host name, the certificate chain verified against
 // the system's trust store and whatever OpenSSL's SSL_CERT_FILE / SSL_CERT_DIR add, and the host
-// name (or IP address) checked against the certificate. Verification cannot be switched off.
+// name (or IP address) checked against the certificate's subjectAltName entries, never its
+// subject's CN. A name's one trailing dot ("host.example.") is left out of both SNI and the check.
+// Verification cannot be switched off.
 class StreamConnection {
  public:
   StreamConnection() = default;

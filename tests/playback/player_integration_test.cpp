@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "platform/atomic_file.h"
@@ -99,6 +101,8 @@ class PlayerIntegrationTest : public ::testing::Test {
     testbed::StationConfig& silent = station("/reconnect/stall", 480);
     silent.stall_at = kFiveSeconds;
     silent.stall_seconds = 60;
+    // Closes after its header and a few audio bytes, long before it could play.
+    station("/test/close-early", 500).close_after = 2000;
     // A load balancer in front of the station that drops.
     testbed::StationConfig balancer;
     balancer.path = "/test/redirect-to-drop";
@@ -548,6 +552,10 @@ TEST_F(SecurePlayerTest, BadSecureServersEndWithTheirCodeAndNeverPlay) {
       {bed_->TlsQuirkUrl(TlsQuirk::kCloseInHandshake, "/"), StreamResult::kSecureChannelFailed},
       {bed_->TlsQuirkUrl(TlsQuirk::kStallInHandshake, "/"), StreamResult::kSecureChannelFailed},
       {bed_->TlsQuirkUrl(TlsQuirk::kGarbage, "/"), StreamResult::kSecureChannelFailed},
+      // The name only in the subject's CN, no subjectAltName.
+      {"https://localhost:" + std::to_string(bed_->TlsQuirkPort(TlsQuirk::kCommonNameOnly)) +
+           "/texas-country",
+       StreamResult::kCertificateUntrusted},
   };
   for (const Case& c : cases) {
     view_.boxes.clear();
@@ -568,6 +576,68 @@ TEST_F(SecurePlayerTest, BadSecureServersEndWithTheirCodeAndNeverPlay) {
   ASSERT_TRUE(PumpUntilEnded());
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0].text, "The station's certificate can't be trusted!");
+}
+
+// A server that closes without TLS's close_notify has closed the connection all the same: the
+// same end as over http, not a socket error.
+TEST_F(SecurePlayerTest, CloseWithoutCloseNotifyEndsAsAClosedConnection) {
+  for (const std::string& address :
+       {bed_->Url("/test/close-early"), bed_->SecureUrl("/test/close-early"),
+        bed_->TlsQuirkUrl(testbed::TlsQuirk::kNoCloseNotify, "/test/close-early")}) {
+    view_.boxes.clear();
+    view_.statuses.clear();
+    Start(address);
+    ASSERT_TRUE(PumpUntilEnded()) << address;
+    ASSERT_EQ(view_.boxes.size(), 1u) << address;
+    EXPECT_EQ(view_.boxes[0], DescribeStreamError(ToCode(StreamResult::kConnectionClosed)).box)
+        << address << ": " << view_.boxes[0].text;
+    EXPECT_EQ(std::count(view_.statuses.begin(), view_.statuses.end(), kStatusPlaying), 0)
+        << address;
+  }
+}
+
+// "localhost." is "localhost" written with the root's dot: it plays against the certificate for
+// "localhost", and the name it sends (SNI) has no dot. The lookup gets the name as typed; it is
+// the session's own here, because a resolver that reads only /etc/hosts knows no "localhost.".
+TEST_F(SecurePlayerTest, TrailingDotNamePlaysAndIsSentWithoutTheDot) {
+  std::mutex mutex;
+  std::vector<std::string> looked_up;  // guarded by `mutex`: the lookup runs on a helper thread
+  StreamSession session;
+  const auto address =
+      SplitStationAddress("https://localhost.:" + std::to_string(bed_->TlsPort()) + "/quirk/icy");
+  ASSERT_TRUE(address.has_value());
+  session.SetAddress(*address);
+  session.lookup = [&](const std::string& host, in_addr& out) {
+    std::lock_guard lock(mutex);
+    looked_up.push_back(host);
+    out.s_addr = htonl(INADDR_LOOPBACK);
+    return host == "localhost." ? 0 : EAI_NONAME;
+  };
+  RecordingMessageTarget target;
+  session.notify = &target;
+  session.graph_thread = GstGraphThread();
+  bed_->ClearRequests();
+  auto run = std::async(std::launch::async, [&session] { return RunStreamSession(session); });
+  bool playing = false;
+  for (const auto deadline = Clock::now() + 30s; !playing && Clock::now() < deadline;) {
+    const std::optional<Message> message = target.Next(20ms);
+    playing = message && message->id == UM_PLAYER_PROGRESS && message->wparam == kProgressPlaying;
+    if (message && message->id == UM_STREAM_ENDED) {
+      break;
+    }
+  }
+  session.stop.Signal();
+  const StreamResult result = run.get();
+  EXPECT_TRUE(playing) << "ended with " << ToCode(result);
+  EXPECT_EQ(result, StreamResult::kStopped);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(looked_up, std::vector<std::string>{"localhost."});
+  }
+  const std::vector<testbed::RecordedRequest> requests = bed_->Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/quirk/icy");
+  EXPECT_EQ(requests[0].server_name, "localhost");
 }
 
 TEST_F(SecurePlayerTest, StopDuringAStalledHandshakeIsQuick) {

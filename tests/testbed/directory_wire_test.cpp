@@ -205,6 +205,7 @@ TEST_F(DirectoryWireTest, PlaylistsPointAtTheBedItself) {
     std::string path;
     const char* content_type;
     std::string contains;
+    bool sized = true;
   };
   const Case cases[] = {
       {"/playlists/texas-country.pls", "audio/x-scpls",
@@ -216,6 +217,8 @@ TEST_F(DirectoryWireTest, PlaylistsPointAtTheBedItself) {
       {"/playlists/secure-only.pls", "audio/x-scpls", "File1=" + bed_->SecureUrl("/texas-country")},
       {"/playlists/empty.m3u", "audio/x-mpegurl", "#EXTM3U\n"},
       {"/playlists/text/chicago-fusion.m3u", "text/plain", "http://" + host + "/chicago-fusion"},
+      {"/playlists/unsized/texas-country.pls", "audio/x-scpls",
+       "File1=http://" + host + "/texas-country\n", false},
   };
   for (const Case& c : cases) {
     const std::string answer = Get(c.path);
@@ -223,6 +226,8 @@ TEST_F(DirectoryWireTest, PlaylistsPointAtTheBedItself) {
     EXPECT_NE(answer.find(std::string("Content-Type: ") + c.content_type + "\r\n"),
               std::string::npos)
         << c.path;
+    const std::size_t length = answer.find("\r\nContent-Length: ");
+    EXPECT_EQ(length != std::string::npos && length < answer.find("\r\n\r\n"), c.sized) << c.path;
     EXPECT_NE(BodyOf(answer).find(c.contains), std::string_view::npos) << c.path;
     EXPECT_EQ(BodyOf(answer).find("host}"), std::string_view::npos) << c.path;
   }

@@ -7,8 +7,8 @@ namespace kestrune::testbed {
 std::string HttpResponse::Render() const {
   return "HTTP/1.0 " + std::to_string(status) + " " + DefaultReason(status) +
          "\r\nServer: kestrune-testbed\r\nContent-Type: " + content_type +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-         body;
+         (sized ? "\r\nContent-Length: " + std::to_string(body.size()) : std::string()) +
+         "\r\nConnection: close\r\n\r\n" + body;
 }
 
 HttpResponse NotFoundResponse() {

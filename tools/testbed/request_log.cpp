@@ -35,9 +35,9 @@ std::string EscapeXml(std::string_view text) {
   return out;
 }
 
-void RequestLog::Add(const HttpRequest& request) {
-  RecordedRequest record{request.method, request.target, request.path, request.params,
-                         request.headers};
+void RequestLog::Add(const HttpRequest& request, std::string server_name) {
+  RecordedRequest record{request.method, request.target,  request.path,
+                         request.params, request.headers, std::move(server_name)};
   std::lock_guard lock(mutex_);
   requests_.push_back(std::move(record));
 }
@@ -57,7 +57,11 @@ std::string RequestLog::ToXml() const {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<requests>\n";
   for (const RecordedRequest& request : requests) {
     xml += "<request method=\"" + EscapeXml(request.method) + "\" target=\"" +
-           EscapeXml(request.target) + "\" path=\"" + EscapeXml(request.path) + "\">";
+           EscapeXml(request.target) + "\" path=\"" + EscapeXml(request.path) + "\"";
+    if (!request.server_name.empty()) {
+      xml += " server_name=\"" + EscapeXml(request.server_name) + "\"";
+    }
+    xml += ">";
     for (const auto& [name, value] : request.params) {
       xml += "<param name=\"" + EscapeXml(name) + "\">" + EscapeXml(value) + "</param>";
     }

@@ -85,6 +85,11 @@ IoResult SocketStream::AcceptTls(std::chrono::milliseconds timeout) {
   }
 }
 
+std::string SocketStream::ServerName() const {
+  const char* name = tls_ ? SSL_get_servername(tls_.get(), TLSEXT_NAMETYPE_host_name) : nullptr;
+  return name != nullptr ? std::string(name) : std::string();
+}
+
 bool SocketStream::HasBufferedInput() const {
   return tls_ && SSL_pending(tls_.get()) > 0;
 }
@@ -239,7 +244,7 @@ IoResult SocketStream::HoldOpen() {
 }
 
 void SocketStream::FinishAndClose() {
-  if (tls_) {
+  if (tls_ && close_notify_) {
     // One try: a client that does not read its close_notify still sees the FIN below.
     ERR_clear_error();
     SSL_shutdown(tls_.get());

@@ -54,14 +54,19 @@ class SocketStream {
   // Waits until the peer closes or the server stops; what the peer sends is dropped.
   IoResult HoldOpen();
 
-  // Sends FIN (after TLS's close_notify) and waits briefly for the peer to close, so the last bytes
-  // are not lost to a reset.
+  // Sends FIN (after TLS's close_notify, unless LeaveOutCloseNotify()) and waits briefly for the
+  // peer to close, so the last bytes are not lost to a reset.
   void FinishAndClose();
+
+  // From now on FinishAndClose() ends a TLS connection with the FIN alone.
+  void LeaveOutCloseNotify() { close_notify_ = false; }
 
   // Closes at once with a reset (RST), as a crashed or impatient server does.
   void ResetAndClose();
 
   int Fd() const { return fd_.Get(); }
+  // The name the TLS client asked for (SNI); empty over plain HTTP or when it sent none.
+  std::string ServerName() const;
 
  private:
   // Polls for `events` on the socket or the stop event; kOk when the socket is ready.
@@ -83,6 +88,7 @@ class SocketStream {
   UniqueFd fd_;
   const StopEvent& stop_;
   SslPtr tls_;  // none for plain HTTP; released before fd_ closes
+  bool close_notify_ = true;
 };
 
 }  // namespace kestrune::testbed

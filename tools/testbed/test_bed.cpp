@@ -190,10 +190,16 @@ HttpResponse TestBed::AnswerFeed(std::string_view name) const {
 }
 
 HttpResponse TestBed::AnswerPlaylist(std::string_view name) const {
-  const bool plain = name.starts_with(kPlainPlaylistPath.substr(kPlaylistPath.size()));
-  if (plain) {
-    name.remove_prefix(kPlainPlaylistPath.size() - kPlaylistPath.size());
-  }
+  const auto take_folder = [&name](std::string_view folder_path) {
+    const std::string_view folder = folder_path.substr(kPlaylistPath.size());
+    const bool taken = name.starts_with(folder);
+    if (taken) {
+      name.remove_prefix(folder.size());
+    }
+    return taken;
+  };
+  const bool plain = take_folder(kPlainPlaylistPath);
+  const bool unsized = !plain && take_folder(kUnsizedPlaylistPath);
   const std::string_view file = EmbeddedFile("playlists/" + std::string(name));
   if (file.empty() || name.find('/') != std::string_view::npos) {
     return NotFoundResponse();
@@ -208,7 +214,7 @@ HttpResponse TestBed::AnswerPlaylist(std::string_view name) const {
       body.replace(at, mark.size(), value);
     }
   }
-  return HttpResponse{200, std::string(plain ? "text/plain" : PlaylistType(name)), body};
+  return HttpResponse{200, std::string(plain ? "text/plain" : PlaylistType(name)), body, !unsized};
 }
 
 std::size_t TestBed::CountRequests(std::string_view path) const {
@@ -217,12 +223,16 @@ std::size_t TestBed::CountRequests(std::string_view path) const {
       requests.begin(), requests.end(), [&](const RecordedRequest& r) { return r.path == path; }));
 }
 
-void TestBed::ServeTls(UniqueFd fd, const StopEvent& stop, TlsCertificate certificate) {
+void TestBed::ServeTls(UniqueFd fd, const StopEvent& stop, TlsCertificate certificate,
+                       bool close_notify) {
   SslPtr tls(SSL_new(credentials_->ServerContext(certificate)));
   if (!tls) {
     return;
   }
   SocketStream stream(std::move(fd), stop, std::move(tls));
+  if (!close_notify) {
+    stream.LeaveOutCloseNotify();
+  }
   if (stream.AcceptTls(kHandshakeTimeout) == IoResult::kOk) {
     Serve(stream);
   }
@@ -235,6 +245,12 @@ void TestBed::ServeTlsQuirk(TlsQuirk quirk, UniqueFd fd, const StopEvent& stop) 
       return;
     case TlsQuirk::kSelfSigned:
       ServeTls(std::move(fd), stop, TlsCertificate::kSelfSigned);
+      return;
+    case TlsQuirk::kNoCloseNotify:
+      ServeTls(std::move(fd), stop, TlsCertificate::kTrusted, false);
+      return;
+    case TlsQuirk::kCommonNameOnly:
+      ServeTls(std::move(fd), stop, TlsCertificate::kCommonNameOnly);
       return;
     case TlsQuirk::kCloseInHandshake:
     case TlsQuirk::kStallInHandshake:
@@ -284,7 +300,7 @@ void TestBed::Serve(SocketStream& stream) {
   } else if (request->path == kCaPath) {
     response = HttpResponse{200, "application/x-pem-file", credentials_->CaPem()};
   } else {
-    log_.Add(*request);
+    log_.Add(*request, stream.ServerName());
     const std::string& path = request->path;
     const StationConfig* station = config_.FindStation(path);
     // A station of its own below a folder of pages (a playlist behind a redirect) answers first.

@@ -87,9 +87,11 @@ class TestBed {
   static constexpr std::string_view kCaPath = "/testbed/ca.pem";
   // Playlist files that point at this bed's own stations, each with its playlist content type;
   // below kPlainPlaylistPath the same files come as "text/plain", as from a server that does not
-  // know the playlist types.
+  // know the playlist types; below kUnsizedPlaylistPath without a Content-Length, the body ending
+  // with the connection.
   static constexpr std::string_view kPlaylistPath = "/playlists/";
   static constexpr std::string_view kPlainPlaylistPath = "/playlists/text/";
+  static constexpr std::string_view kUnsizedPlaylistPath = "/playlists/unsized/";
 
  private:
   TestBed(TestBedConfig config, Catalogue catalogue);
@@ -97,7 +99,8 @@ class TestBed {
   bool WriteCaFile(std::string* error);
   // Each runs on a connection's thread.
   void Serve(SocketStream& stream);
-  void ServeTls(UniqueFd fd, const StopEvent& stop, TlsCertificate certificate);
+  void ServeTls(UniqueFd fd, const StopEvent& stop, TlsCertificate certificate,
+                bool close_notify = true);
   void ServeTlsQuirk(TlsQuirk quirk, UniqueFd fd, const StopEvent& stop);
   // "127.0.0.1:PORT", the host as HostPort() names it.
   std::string HostWithPort(std::uint16_t port) const;

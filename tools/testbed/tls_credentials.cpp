@@ -30,8 +30,9 @@ bool AddExtension(X509* certificate, X509* issuer, int nid, const char* value) {
 
 struct CertificateRequest {
   const char* common_name;
-  const char* alt_names;  // subjectAltName; none for the CA
+  const char* alt_names;  // subjectAltName; none for the CA and a CN-only server certificate
   long serial;
+  bool is_ca;
 };
 
 // A certificate for `key`, signed by `issuer_key` as `issuer`; self-signed when `issuer` is none.
@@ -43,7 +44,7 @@ X509Ptr MakeCertificate(const CertificateRequest& request, EVP_PKEY* key, X509* 
   }
   X509* cert = certificate.get();
   X509* signer = issuer != nullptr ? issuer : cert;
-  const bool is_ca = request.alt_names == nullptr;
+  const bool is_ca = request.is_ca;
   bool ok = X509_set_version(cert, X509_VERSION_3) == 1 &&
             ASN1_INTEGER_set(X509_get_serialNumber(cert), request.serial) == 1 &&
             X509_gmtime_adj(X509_getm_notBefore(cert), -kValidBefore) != nullptr &&
@@ -61,7 +62,8 @@ X509Ptr MakeCertificate(const CertificateRequest& request, EVP_PKEY* key, X509* 
     ok = ok && AddExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE") &&
          AddExtension(cert, signer, NID_key_usage, "critical,digitalSignature") &&
          AddExtension(cert, signer, NID_ext_key_usage, "serverAuth") &&
-         AddExtension(cert, signer, NID_subject_alt_name, request.alt_names) &&
+         (request.alt_names == nullptr ||
+          AddExtension(cert, signer, NID_subject_alt_name, request.alt_names)) &&
          (issuer == nullptr ||
           AddExtension(cert, signer, NID_authority_key_identifier, "keyid:always"));
   }
@@ -105,6 +107,10 @@ std::string_view TlsQuirkName(TlsQuirk quirk) {
       return "close-in-handshake";
     case TlsQuirk::kStallInHandshake:
       return "stall-in-handshake";
+    case TlsQuirk::kNoCloseNotify:
+      return "no-close-notify";
+    case TlsQuirk::kCommonNameOnly:
+      return "cn-only";
     case TlsQuirk::kGarbage:
       break;
   }
@@ -120,23 +126,29 @@ std::unique_ptr<TlsCredentials> TlsCredentials::Make(std::string* error) {
   X509Ptr trusted;
   X509Ptr other_host;
   X509Ptr self_signed;
+  X509Ptr common_name_only;
   if (ca_key && server_key && lone_key) {
-    ca = MakeCertificate({"Kestrune Test Bed CA", nullptr, 1}, ca_key.get(), nullptr, nullptr);
+    ca =
+        MakeCertificate({"Kestrune Test Bed CA", nullptr, 1, true}, ca_key.get(), nullptr, nullptr);
   }
   if (ca) {
-    trusted =
-        MakeCertificate({"127.0.0.1", kLocalNames, 2}, server_key.get(), ca.get(), ca_key.get());
-    other_host = MakeCertificate({"other.invalid", "DNS:other.invalid", 3}, server_key.get(),
+    trusted = MakeCertificate({"127.0.0.1", kLocalNames, 2, false}, server_key.get(), ca.get(),
+                              ca_key.get());
+    other_host = MakeCertificate({"other.invalid", "DNS:other.invalid", 3, false}, server_key.get(),
                                  ca.get(), ca_key.get());
-    self_signed = MakeCertificate({"127.0.0.1", kLocalNames, 4}, lone_key.get(), nullptr, nullptr);
+    self_signed =
+        MakeCertificate({"127.0.0.1", kLocalNames, 4, false}, lone_key.get(), nullptr, nullptr);
+    common_name_only =
+        MakeCertificate({"localhost", nullptr, 5, false}, server_key.get(), ca.get(), ca_key.get());
     made->ca_pem_ = PemOf(ca.get());
   }
-  if (trusted && other_host && self_signed && !made->ca_pem_.empty()) {
+  if (trusted && other_host && self_signed && common_name_only && !made->ca_pem_.empty()) {
     made->trusted_ = MakeServerContext(trusted.get(), server_key.get());
     made->other_host_ = MakeServerContext(other_host.get(), server_key.get());
     made->self_signed_ = MakeServerContext(self_signed.get(), lone_key.get());
+    made->common_name_only_ = MakeServerContext(common_name_only.get(), server_key.get());
   }
-  if (!made->trusted_ || !made->other_host_ || !made->self_signed_) {
+  if (!made->trusted_ || !made->other_host_ || !made->self_signed_ || !made->common_name_only_) {
     if (error != nullptr) {
       char text[256] = {};
       ERR_error_string_n(ERR_get_error(), text, sizeof text);
@@ -153,6 +165,8 @@ SSL_CTX* TlsCredentials::ServerContext(TlsCertificate certificate) const {
       return other_host_.get();
     case TlsCertificate::kSelfSigned:
       return self_signed_.get();
+    case TlsCertificate::kCommonNameOnly:
+      return common_name_only_.get();
     case TlsCertificate::kTrusted:
       break;
   }

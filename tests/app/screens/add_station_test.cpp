@@ -439,6 +439,15 @@ void AddStationTest::Playlists_data() {
       << QStringLiteral("https:/playlists/texas-country.pls") << QStringLiteral("/texas-country")
       << QStringLiteral("Texas Country (PLS)")
       << QStringLiteral("Name: Texas Country (PLS)\r\nGenre: Country\r\nBitrate: 128\r\n");
+  // From a TLS server that ends its answer with a bare TCP close (no close_notify), with a
+  // Content-Length and without one.
+  for (const char* path : {"no-close-notify:/playlists/texas-country.pls",
+                           "no-close-notify:/playlists/unsized/texas-country.pls"}) {
+    QTest::newRow(path) << QString::fromUtf8(path) << QStringLiteral("/texas-country")
+                        << QStringLiteral("Texas Country (PLS)")
+                        << QStringLiteral(
+                               "Name: Texas Country (PLS)\r\nGenre: Country\r\nBitrate: 128\r\n");
+  }
 }
 
 void AddStationTest::Playlists() {
@@ -453,10 +462,15 @@ void AddStationTest::Playlists() {
   AddStationScreen add(Context(*setup), setup->main_window, favorites, setup->services->notifier());
   add.show();
   const QString secure = QStringLiteral("https:");
-  AddAndWait(add,
-             path.startsWith(secure)
-                 ? QString::fromStdString(bed_->SecureUrl(path.mid(secure.size()).toStdString()))
-                 : Bed(path.toUtf8().constData()));
+  const QString no_close_notify = QStringLiteral("no-close-notify:");
+  QString address = Bed(path.toUtf8().constData());
+  if (path.startsWith(secure)) {
+    address = QString::fromStdString(bed_->SecureUrl(path.mid(secure.size()).toStdString()));
+  } else if (path.startsWith(no_close_notify)) {
+    address = QString::fromStdString(bed_->TlsQuirkUrl(
+        testbed::TlsQuirk::kNoCloseNotify, path.mid(no_close_notify.size()).toStdString()));
+  }
+  AddAndWait(add, address);
   QCOMPARE(prompter_.shown, std::vector<MessageBoxSpec>{AddQuestion(question.toStdString())});
   QVERIFY(!add.isVisible());
   QCOMPARE(favorites.Count(), 1u);
