@@ -87,7 +87,9 @@ void ScreenCommands::Run(int id) {
 }
 
 void ScreenCommands::PrepareMenu(QMenu& menu) const {
-  PrepareFileMenu(menu, player_.Running(), lists_.Refreshing());
+  const StationDirectory& directory = services_.directory();
+  PrepareFileMenu(menu, player_.Running(), lists_.Refreshing(),
+                  MenuDirectory{directory.ListsShoutcast(), directory.PublishesNews()});
 }
 
 ScreenContext ScreenCommands::MakeScreenContext() {

@@ -199,11 +199,18 @@ void CommunityDirectory::Rate(const DirectoryClient& via, std::string_view url, 
 std::string CommunityDirectory::AboutLine(const DirectoryClient& via) {
   // Finds the servers when none was looked for yet.
   static_cast<void>(servers_->Current([&via] { return via.Cancelled(); }));
-  return HeldAboutLine().value_or(std::string());
+  return HeldAboutLine().value_or(AboutLinePlaceholder() + " none reachable");
 }
 
 std::optional<std::string> CommunityDirectory::HeldAboutLine() const {
-  return servers_->HeldName();
+  if (std::optional<std::string> name = servers_->HeldName()) {
+    return AboutLinePlaceholder() + " " + *name;
+  }
+  return std::nullopt;
+}
+
+std::string CommunityDirectory::AboutLinePlaceholder() const {
+  return "Station directory:";
 }
 
 }  // namespace kestrune

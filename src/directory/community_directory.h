@@ -36,6 +36,7 @@ class CommunityDirectory final : public StationDirectory {
   void Rate(const DirectoryClient& via, std::string_view url, std::string_view identity) override;
   std::string AboutLine(const DirectoryClient& via) override;
   std::optional<std::string> HeldAboutLine() const override;
+  std::string AboutLinePlaceholder() const override;
   bool PublishesNews() const override { return false; }
   // Its users' favorites are its own stations, not the test bed's.
   int FirstStartFavorites() const override { return 4; }

@@ -67,6 +67,10 @@ std::optional<std::string> ServiceDirectory::HeldAboutLine() const {
   return std::string(kIdentityPrefix) + held;
 }
 
+std::string ServiceDirectory::AboutLinePlaceholder() const {
+  return std::string(kIdentityPrefix);
+}
+
 std::optional<DirectoryErrorBox> ServiceDirectory::RefreshErrorBox(
     int error, const std::string& identity) const {
   return ShowDirectoryError(error, OptionalText(identity));

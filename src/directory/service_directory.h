@@ -30,6 +30,7 @@ class ServiceDirectory final : public StationDirectory {
   void Rate(const DirectoryClient& via, std::string_view url, std::string_view identity) override;
   std::string AboutLine(const DirectoryClient& via) override;
   std::optional<std::string> HeldAboutLine() const override;
+  std::string AboutLinePlaceholder() const override;
   bool PublishesNews() const override { return true; }
   int FirstStartFavorites() const override { return 0; }
   bool ListsShoutcast() const override { return true; }

@@ -58,10 +58,13 @@ class StationDirectory {
                     std::string_view identity) = 0;
 
   // The About screen's line where the directory tells who this copy is to it: "KSID=" and the
-  // identity for the service, the server's name for the community directory. May ask the
-  // directory. Held...(): the line as far as it is known without asking, else none.
+  // identity for the service, "Station directory: " and the server's name for the community
+  // directory ("none reachable" when no server answers). May ask the directory. Held...(): the
+  // line as far as it is known without asking, else none. ...Placeholder(): what the line says
+  // until the answer comes ("KSID=", "Station directory:").
   virtual std::string AboutLine(const DirectoryClient& via) = 0;
   virtual std::optional<std::string> HeldAboutLine() const = 0;
+  virtual std::string AboutLinePlaceholder() const = 0;
 
   // Whether it publishes news at all (else the news screen says there is none).
   virtual bool PublishesNews() const = 0;

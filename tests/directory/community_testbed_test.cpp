@@ -222,8 +222,19 @@ TEST_F(CommunityTestBedTest, ADeadServerIsSkippedForTheRestOfTheRun) {
   ASSERT_TRUE(directory.Search(*client_, SearchQuery{}, "", results));
   EXPECT_EQ(results.Count(), 17u);
   EXPECT_EQ(shared.Current(), "https://" + live);
-  EXPECT_EQ(directory.AboutLine(*client_), live);
+  EXPECT_EQ(directory.AboutLine(*client_), "Station directory: " + live);
   EXPECT_EQ(resolutions, 1);
+}
+
+// Offline (the servers' name resolves to nothing), About says so rather than show an empty line.
+TEST_F(CommunityTestBedTest, AboutLineWithoutAServer) {
+  CommunityDirectory directory(std::make_unique<CommunityServers>(
+      [] { return std::vector<std::string>{}; }, [](std::vector<std::string>&) {}));
+  EXPECT_EQ(directory.AboutLinePlaceholder(), "Station directory:");
+  StationList results;
+  EXPECT_FALSE(directory.Search(*client_, SearchQuery{}, "", results));
+  EXPECT_EQ(directory.HeldAboutLine(), std::nullopt);
+  EXPECT_EQ(directory.AboutLine(*client_), "Station directory: none reachable");
 }
 
 TEST_F(CommunityTestBedTest, AnUntrustedCertificateFails) {

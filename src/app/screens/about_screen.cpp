@@ -51,6 +51,8 @@ AboutScreen::AboutScreen(const ScreenContext& context, QWidget& owner,
                          std::string_view web_address)
     : ScreenDialog(context, owner, kTitle, kMenu) {
   Build(context, web_address);
+  placeholder_ = QString::fromStdString(directory.AboutLinePlaceholder());
+  identity_line_->setText(placeholder_);
   if (const std::optional<std::string> held = directory.HeldAboutLine()) {
     ShowLine(QString::fromStdString(*held));
   } else {
@@ -94,8 +96,8 @@ void AboutScreen::ShowIdentity(const QString& identity) {
 }
 
 void AboutScreen::ShowLine(const QString& line) {
-  // An empty line (the directory could not be asked) keeps the resource text.
-  if (!line.isEmpty() && line != QString::fromUtf8(kIdentityPrefix)) {
+  // An empty line (the directory could not be asked) keeps the placeholder.
+  if (!line.isEmpty() && line != placeholder_) {
     identity_line_->setText(line);
     LayOut();
   }

@@ -65,6 +65,8 @@ class AboutScreen final : public ScreenDialog {
   void ShowLine(const QString& line);
 
   int closing_command_ = command::kBack;
+  // What the identity line says until the directory's line arrives.
+  QString placeholder_ = QString::fromUtf8(about_screen::kIdentityPrefix);
   QLabel* picture_ = nullptr;        // owned by this
   QLabel* version_line_ = nullptr;   // owned by this
   QLabel* identity_line_ = nullptr;  // owned by this

@@ -253,7 +253,8 @@ void ListScreen::AddToFavorites(const StationRecord& station) {
 
 void ListScreen::View() {
   if (const StationRecord* station = CheckedStation()) {
-    StationPropertiesScreen properties(station_context_.screen, *this, *station);
+    StationPropertiesScreen properties(station_context_.screen, *this, *station,
+                                       station_context_.services.directory().ListsShoutcast());
     properties.exec();
   }
 }

@@ -17,7 +17,7 @@ QString TextOf(const OptionalText& text) {
 }  // namespace
 
 StationPropertiesScreen::StationPropertiesScreen(const ScreenContext& context, QWidget& owner,
-                                                 const StationRecord& station)
+                                                 const StationRecord& station, bool shoutcast_line)
     : ScreenDialog(context, owner, kPropertiesTitle, kMenu),
       pane_(new ScrollPane(this)),
       rows_(pane_->content()) {
@@ -36,8 +36,10 @@ StationPropertiesScreen::StationPropertiesScreen(const ScreenContext& context, Q
       .setText(QString::number(station.reliability()));
   rows_.AddField(kRatingField, QStringLiteral("Rating:"))
       .setText(QString::number(station.rating()));
-  rows_.AddField(kShoutcastField, QString::fromUtf8(kShoutcastNoteText) + QLatin1Char(':'))
-      .setText(QString::fromUtf8(station.shoutcast() ? kYes : kNo));
+  if (shoutcast_line) {
+    rows_.AddField(kShoutcastField, QString::fromUtf8(kShoutcastNoteText) + QLatin1Char(':'))
+        .setText(QString::fromUtf8(station.shoutcast() ? kYes : kNo));
+  }
   for (QLineEdit* field : pane_->content().findChildren<QLineEdit*>()) {
     field->setCursorPosition(0);  // a long address shows its beginning
   }

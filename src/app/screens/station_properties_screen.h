@@ -15,8 +15,10 @@ class StationPropertiesScreen final : public ScreenDialog {
   Q_OBJECT
 
  public:
+  // Without `shoutcast_line` (a directory that lists no SHOUTcast stations) the "SHOUTcast (TM)
+  // station" row, which would say "No" for every station, is left out.
   StationPropertiesScreen(const ScreenContext& context, QWidget& owner,
-                          const StationRecord& station);
+                          const StationRecord& station, bool shoutcast_line = true);
 
   ScrollPane& pane() const { return *pane_; }
 

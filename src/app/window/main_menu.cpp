@@ -40,11 +40,22 @@ void FillFileMenu(QMenu& menu) {
   FillMenu(menu, kFileMenu);
 }
 
-void PrepareFileMenu(QMenu& menu, bool player_running, bool refresh_running) {
+void PrepareFileMenu(QMenu& menu, bool player_running, bool refresh_running,
+                     MenuDirectory directory) {
   if (QAction* player = FindCommand(menu, command::kStartPlayer)) {
     player->setText(QString::fromUtf8(player_running ? text::kStopPlayer : text::kStartPlayer));
   }
   RemoveCommand(menu, command::kHotPicks);
+  if (!directory.lists_shoutcast) {
+    // Both items would send the same request to a directory without SHOUTcast stations.
+    RemoveCommand(menu, command::kSearchShoutcast);
+    if (QAction* search = FindCommand(menu, command::kSearchOther)) {
+      search->setText(QStringLiteral("Search stations"));
+    }
+  }
+  if (!directory.publishes_news) {
+    RemoveCommand(menu, command::kLastNews);
+  }
   for (const int id : {command::kSearchShoutcast, command::kSearchOther}) {
     if (QAction* search = FindCommand(menu, id)) {
       search->setEnabled(!refresh_running);

@@ -15,8 +15,16 @@ std::span<const MenuEntry> FileMenuEntries();
 // Fills `menu` with FileMenuEntries(); each action carries its command id as data.
 void FillFileMenu(QMenu& menu);
 
+// What the station directory offers, which decides the directory's items.
+struct MenuDirectory {
+  bool lists_shoutcast = true;  // else one search item, "Search stations"
+  bool publishes_news = true;   // else no "Last news"
+};
+
 // Runs each time the popup opens, before it shows: the player item's text, Hot picks and Podcast
-// removed for good, and both search items greyed while the refresh worker runs.
-void PrepareFileMenu(QMenu& menu, bool player_running, bool refresh_running);
+// removed for good, the search and news items as `directory` has them, and the search items
+// greyed while the refresh worker runs.
+void PrepareFileMenu(QMenu& menu, bool player_running, bool refresh_running,
+                     MenuDirectory directory = {});
 
 }  // namespace kestrune

@@ -4,6 +4,7 @@
 // their pages when stations the player cannot play are left out, a community station's
 // properties, About and the click counted when a station starts.
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,24 +69,29 @@ bool Enabled(ScreenDialog& screen, int id) {
   return action != nullptr && action->isEnabled();
 }
 
-// The properties of the station `name` of `list`: the codec the directory lists beside the bit
-// rate, named for a screen reader and reached by Tab from the bit rate.
-void ShowProperties(const ScreenContext& context, ListScreen& list, const char* name) {
-  const StationRecord* station = nullptr;
+// The properties of the station `name` of `list`, opened by its View command: the codec the
+// directory lists beside the bit rate, named for a screen reader and reached by Tab from the bit
+// rate, and no SHOUTcast row (the community directory lists none).
+void ShowProperties(ListScreen& list, const char* name) {
+  std::optional<int> index;
   for (std::uint32_t i = 0; i < list.request().stations->Count(); ++i) {
     if (list.request().stations->At(i)->name() == name) {
-      station = list.request().stations->At(i);
+      index = static_cast<int>(i);
     }
   }
-  QVERIFY2(station != nullptr, name);
-  StationPropertiesScreen properties(context, list, *station);
+  QVERIFY2(index.has_value(), name);
+  auto* radio = qobject_cast<QAbstractButton*>(list.Control(kFirstRadio + *index));
+  QVERIFY(radio != nullptr);
+  radio->click();
   bool shown = false;
   WhenOpenThenClose<StationPropertiesScreen>([&](StationPropertiesScreen& screen) {
     shown = true;
     const auto field = [&](int id) { return qobject_cast<QLineEdit*>(screen.Control(id)); };
+    QCOMPARE(field(kNameField)->text(), QString::fromUtf8(name));
     QVERIFY(field(kCodecField) != nullptr);
     QCOMPARE(field(kCodecField)->text(), QStringLiteral("AAC+"));
     QCOMPARE(field(kBitrateField)->text(), QStringLiteral("48"));
+    QVERIFY(screen.Control(kShoutcastField) == nullptr);
     CheckNamedRole(field(kCodecField), QAccessible::EditableText);
     QCOMPARE(QAccessible::queryAccessibleInterface(field(kCodecField))->text(QAccessible::Name),
              QStringLiteral("Codec"));
@@ -95,7 +101,7 @@ void ShowProperties(const ScreenContext& context, ListScreen& list, const char* 
     QCOMPARE(QApplication::focusWidget(), field(kCodecField));
     screen.RunCommand(command::kBack);
   });
-  properties.exec();
+  list.RunCommand(kView);
   QVERIFY(shown);
 }
 
@@ -254,6 +260,19 @@ void CommunityScreensTest::RefreshSearchAboutAndClick() {
   QVERIFY(prompter_.shown.empty());
   QVERIFY(room.lists().genres());
   QVERIFY(room.lists().genres()->Count() > 0);
+  // One search item (both would send the same request) and no news item: the directory has no
+  // SHOUTcast stations and publishes no news.
+  window.PrepareMenu();
+  QStringList shown;
+  for (QAction* action : window.file_menu().actions()) {
+    shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+  }
+  QCOMPARE(shown, (QStringList{QStringLiteral("Start player"), QStringLiteral("Search stations"),
+                               QStringLiteral("Favorites"), QStringLiteral("Add station by URL"),
+                               QStringLiteral("Share with a friend"), QStringLiteral("About"),
+                               QStringLiteral("-"), QStringLiteral("Close")}));
+  QCOMPARE(FindCommand(window.file_menu(), command::kSearchOther)->text(),
+           QStringLiteral("Search stations"));
 
   bool listed = false;
   WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
@@ -268,7 +287,7 @@ void CommunityScreensTest::RefreshSearchAboutAndClick() {
       QVERIFY(Enabled(list, kNextResults));
       QVERIFY(list.Control(kFirstPicture) == nullptr);  // no SHOUTcast picture
       CheckAndSave(list, ScreenshotFile("community-results"));
-      ShowProperties(setup->room->commands().StationScreens().screen, list, "Prairie Stream");
+      ShowProperties(list, "Prairie Stream");
       list.RunCommand(kNextResults);
       QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kWaitMs);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #2"));
@@ -282,7 +301,7 @@ void CommunityScreensTest::RefreshSearchAboutAndClick() {
   WhenOpenThenClose<AboutScreen>([&](AboutScreen& about) {
     const QString server =
         QString::fromStdString(bed_->CommunityServer().substr(std::string("https://").size()));
-    QCOMPARE(about.identity_line().text(), server);
+    QCOMPARE(about.identity_line().text(), QStringLiteral("Station directory: ") + server);
     about.RunCommand(command::kBack);
   });
   window.RunCommand(command::kAbout);
