@@ -76,8 +76,8 @@ std::optional<std::vector<CommunityStation>> ParseCommunityStations(std::string_
   std::vector<CommunityStation> stations;
   for (const XmlElement& element : document->ElementsByTagName("station")) {
     CommunityStation station;
-    station.uuid = Attribute(element, "stationuuid");
     StationFields& fields = station.fields;
+    fields.uuid = PresentUnlessEmpty(std::string(TrimBlanks(Attribute(element, "stationuuid"))));
     fields.name = Attribute(element, "name");
     std::string address = Attribute(element, "url_resolved");
     if (TrimBlanks(address).empty()) {
@@ -146,6 +146,10 @@ std::string CommunityByUrlPath(std::string_view url) {
   const bool has_scheme = url.find("://") != std::string_view::npos;
   return "/xml/stations/byurl?url=" +
          EscapeQueryValue((has_scheme ? "" : "http://") + std::string(url));
+}
+
+std::string CommunityByUuidPath(std::string_view uuid) {
+  return "/xml/stations/byuuid?uuids=" + EscapeQueryValue(uuid);
 }
 
 std::string CommunityClickPath(std::string_view uuid) {

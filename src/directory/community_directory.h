@@ -1,8 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "directory/community_answers.h"
 #include "directory/community_servers.h"
 #include "directory/station_directory.h"
 
@@ -14,7 +17,9 @@ namespace kestrune {
 // request goes through, and the next server tried when one does not answer.
 //
 // It issues no identity, has no news, and takes new stations only through its own web form, so
-// a report sends nothing; a rating counts a click for the station, found by its address.
+// a report sends nothing; a rating counts a click for the station. A station that came from it
+// is looked up and counted by the directory's own id of it (the address it plays from is often
+// not the one it was listed with); any other by its address.
 //
 // Any thread; the servers are shared under their own lock.
 class CommunityDirectory final : public StationDirectory {
@@ -23,7 +28,7 @@ class CommunityDirectory final : public StationDirectory {
 
   std::string Identity(const DirectoryClient&) override { return {}; }
   DirectoryResult<std::optional<StationUpdate>> LookUp(const DirectoryClient& via,
-                                                       std::string_view url,
+                                                       const StationKey& station,
                                                        std::string_view identity) override;
   DirectoryResult<GenreList> Genres(const DirectoryClient& via, std::string_view identity) override;
   DirectoryResult<NewsList> News(const DirectoryClient& via, std::string_view identity) override;
@@ -33,7 +38,8 @@ class CommunityDirectory final : public StationDirectory {
                            StationList& results) override;
   void Report(const DirectoryClient& via, std::string_view address,
               std::string_view identity) override;
-  void Rate(const DirectoryClient& via, std::string_view url, std::string_view identity) override;
+  void Rate(const DirectoryClient& via, const StationKey& station,
+            std::string_view identity) override;
   std::string AboutLine(const DirectoryClient& via) override;
   std::optional<std::string> HeldAboutLine() const override;
   bool PublishesNews() const override { return false; }
@@ -51,6 +57,10 @@ class CommunityDirectory final : public StationDirectory {
   // The answer to `path` from the first server that gives one; the failed ones are skipped from
   // then on.
   HttpAnswer Get(const DirectoryClient& via, const std::string& path);
+  // The directory's entries for `station`: by its id when it has one, else by its address.
+  // None when the answer did not come or was not XML.
+  std::optional<std::vector<CommunityStation>> Find(const DirectoryClient& via,
+                                                    const StationKey& station, int& error);
   // Adds the stations of the answer to `path` that the player can play, `keep` at most.
   DirectoryStatus AddStations(const DirectoryClient& via, const std::string& path, int keep,
                               StationList& results);

@@ -33,7 +33,7 @@ StationFields ReadStation(const XmlElement& station) {
       {"name", &fields.name}, {"url", &fields.url},          {"genre", &fields.genre},
       {"web", &fields.web},   {"phone", &fields.phone},      {"email", &fields.email},
       {"bitrate", &bitrate},  {"reliability", &reliability}, {"rating", &rating},
-      {"server", &server},    {"codec", &fields.codec},
+      {"server", &server},    {"codec", &fields.codec},      {"stationuuid", &fields.uuid},
   };
   for (const XmlElement& child : station.Children()) {
     for (const Slot& slot : slots) {
@@ -46,8 +46,11 @@ StationFields ReadStation(const XmlElement& station) {
   fields.reliability = TextToNumber(reliability);
   fields.rating = TextToNumber(rating);
   fields.shoutcast = IsShoutcastServer(server);
-  if (fields.codec && fields.codec->empty()) {
-    fields.codec.reset();  // as it is written: an empty one is none
+  // As they are written: an empty one is none.
+  for (OptionalText* text : {&fields.codec, &fields.uuid}) {
+    if (*text && (*text)->empty()) {
+      text->reset();
+    }
   }
   return fields;
 }
@@ -85,6 +88,9 @@ void WriteStation(XmlElement& stations, const StationRecord& record) {
   // build reads past a child it does not know.
   if (record.codec() && !record.codec()->empty()) {
     AppendTextChild(station, "codec", *record.codec());
+  }
+  if (record.uuid() && !record.uuid()->empty()) {
+    AppendTextChild(station, "stationuuid", *record.uuid());
   }
 }
 

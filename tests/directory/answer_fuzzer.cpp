@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (update) {
     RequireUtf8(update->name);
     RequireUtf8(update->genre);
-    StationRecord record(StationFields{"name", "url", {}, {}, {}, {}, 1, 2, 3, true, {}});
+    StationRecord record(StationFields{"name", "url", {}, {}, {}, {}, 1, 2, 3, true, {}, {}});
     ApplyStationUpdate(record, *update);
     if (record.url() != "url" || !record.name() || record.name()->empty()) {
       std::abort();
@@ -99,10 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CommunityStation& station = (*stations)[i];
     const StationFields& f = station.fields;
     for (const OptionalText* text :
-         {&f.name, &f.url, &f.genre, &f.web, &f.phone, &f.email, &f.codec}) {
+         {&f.name, &f.url, &f.genre, &f.web, &f.phone, &f.email, &f.codec, &f.uuid}) {
       RequireUtf8(*text);
     }
-    RequireUtf8(station.uuid);
+    if (f.uuid && f.uuid->empty()) {
+      std::abort();  // an empty id is none
+    }
     // What is kept for the player names a codec and is no HLS stream.
     if (PlaysCommunityStation(station) && (!f.codec || f.codec->empty() || station.hls)) {
       std::abort();

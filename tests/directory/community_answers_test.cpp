@@ -32,7 +32,7 @@ TEST(CommunityAnswers, StationBecomesARecord) {
   ASSERT_TRUE(stations);
   ASSERT_EQ(stations->size(), 2u);
   const StationFields& first = (*stations)[0].fields;
-  EXPECT_EQ((*stations)[0].uuid, "a-1");
+  EXPECT_EQ(first.uuid, "a-1");
   EXPECT_EQ(first.name, "Caf\xC3\xA9 Lounge");
   EXPECT_EQ(first.url, "http://stream.test:8000/live");
   EXPECT_EQ(first.genre, "jazz");
@@ -45,6 +45,7 @@ TEST(CommunityAnswers, StationBecomesARecord) {
   EXPECT_FALSE(first.shoutcast);
   EXPECT_FALSE(first.phone);
   const StationFields& second = (*stations)[1].fields;
+  EXPECT_EQ(second.uuid, "b-2");
   EXPECT_EQ(second.url, "https://only.test/url");  // no resolved address: the listed one
   EXPECT_EQ(second.genre, "");
   EXPECT_FALSE(second.web);
@@ -146,6 +147,8 @@ TEST(CommunityAnswers, SearchPaths) {
             "/xml/stations/byurl?url=http%3A%2F%2Fhost%3A8000%2Flive");
   EXPECT_EQ(CommunityByUrlPath("https://host/live"),
             "/xml/stations/byurl?url=https%3A%2F%2Fhost%2Flive");
+  EXPECT_EQ(CommunityByUuidPath("96062a7b-0601-11e8"),
+            "/xml/stations/byuuid?uuids=96062a7b-0601-11e8");
   EXPECT_EQ(CommunityClickPath("a b"), "/xml/url/a%20b");
 }
 

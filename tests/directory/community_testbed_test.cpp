@@ -31,6 +31,8 @@ using testing::kTestTimeouts;
 
 // The stand-in catalogue's first station.
 constexpr char kTexasUuid[] = "00000000-6b2e-4c1d-9a57-kestrune0000";
+// Listed with a playlist's address, played from the stream its check resolved.
+constexpr char kCoastalUuid[] = "00000010-6b2e-4c1d-9a57-kestrune0010";
 
 // A loopback port where nothing listens: connections to it are refused.
 std::uint16_t DeadPort() {
@@ -179,6 +181,63 @@ TEST_F(CommunityTestBedTest, RefreshUpdatesAKnownFavoriteAndLeavesAnUnknownOne) 
   ASSERT_TRUE(result.news);
   EXPECT_EQ(result.news->Count(), 0);
   EXPECT_FALSE(directory_->RefreshErrorBox(http_error::kCannotConnect, ""));
+}
+
+// A favorite taken from the directory is looked up and counted by the directory's id of it; one
+// without an id by its address, which the directory matches only against the address a station
+// was submitted with, not the one it plays from.
+TEST_F(CommunityTestBedTest, FavoritesAreFoundByTheirIdElseByTheirListedAddress) {
+  const struct {
+    const char* path;  // the favorite's address on the bed
+    OptionalText uuid;
+    const char* asked;    // the lookup's request
+    const char* name;     // the favorite's name after the refresh
+    const char* clicked;  // whose click playing it counts, or none
+  } cases[] = {
+      {"/catalogue/community-7", kCoastalUuid, "stations/byuuid", "Coastal Beat", kCoastalUuid},
+      {"/catalogue/community-7", std::nullopt, "stations/byurl", "Mine", nullptr},
+      {"/playlists/community-7.m3u", std::nullopt, "stations/byurl", "Coastal Beat", kCoastalUuid},
+      {"/texas-country", std::nullopt, "stations/byurl", "Texas Country", kTexasUuid},
+      {"/moved-elsewhere", kTexasUuid, "stations/byuuid", "Texas Country", kTexasUuid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.uuid.value_or("(no id)"));
+    StationList favorites;
+    StationFields fields;
+    fields.name = "Mine";
+    fields.url = bed_->Url(c.path);
+    fields.uuid = c.uuid;
+    favorites.Add(fields);
+    bed_->ClearRequests();
+    std::atomic<bool> lists_pending{false};
+    const RefreshResult result =
+        RunRefresh(*directory_, *client_, SnapshotFavorites(favorites), lists_pending);
+    EXPECT_FALSE(result.failure);
+    ApplyRefreshResult(favorites, result);
+    EXPECT_EQ(favorites.At(0)->name().value_or(""), c.name);
+    const std::vector<RecordedRequest> requests = CommunityRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, std::string("/xml/") + c.asked);
+    EXPECT_EQ(Param(requests[0], c.uuid ? "uuids" : "url"), c.uuid.value_or(bed_->Url(c.path)));
+
+    const std::int64_t before = c.clicked ? bed_->Community().Clicks(c.clicked) : 0;
+    bed_->ClearRequests();
+    StationNotifier notifier(*directory_, *client_);
+    notifier.Rate(favorites.At(0)->url(), favorites.At(0)->uuid());
+    ASSERT_TRUE(notifier.WaitIdle(testing::kHang));
+    const std::vector<RecordedRequest> rating = CommunityRequests();
+    const auto click = std::find_if(rating.begin(), rating.end(), [](const RecordedRequest& r) {
+      return r.path.starts_with("/xml/url/");
+    });
+    if (c.clicked) {
+      EXPECT_EQ(bed_->Community().Clicks(c.clicked), before + 1);
+      ASSERT_NE(click, rating.end());
+      EXPECT_EQ(click->path, std::string("/xml/url/") + c.clicked);
+      EXPECT_EQ(rating.size(), c.uuid ? 1u : 2u) << "an id needs no search first";
+    } else {
+      EXPECT_TRUE(click == rating.end()) << click->path;
+    }
+  }
 }
 
 TEST_F(CommunityTestBedTest, PlayingCountsAClickAndAReportSendsNothing) {

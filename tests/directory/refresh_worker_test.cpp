@@ -166,9 +166,9 @@ TEST(ApplyRefreshResultTest, FollowsTheAddressNotThePlace) {
   RefreshResult result;
   StationUpdate update;
   update.name = "Updated";
-  result.stations.push_back({FavoriteSnapshot{0, "a/"}, update});
-  result.stations.push_back({FavoriteSnapshot{1, "b/"}, update});
-  result.stations.push_back({FavoriteSnapshot{2, "c/"}, update});
+  result.stations.push_back({FavoriteSnapshot{0, "a/", {}}, update});
+  result.stations.push_back({FavoriteSnapshot{1, "b/", {}}, update});
+  result.stations.push_back({FavoriteSnapshot{2, "c/", {}}, update});
 
   AppSettings favorites;  // "a/" was deleted meanwhile and "d/" added in front
   favorites.Add(Favorite("D", "d/"));

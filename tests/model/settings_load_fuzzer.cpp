@@ -29,7 +29,7 @@ std::string Describe(const StationRecord& station) {
   std::string all;
   for (const OptionalText* text :
        {&station.name(), &station.url(), &station.genre(), &station.web(), &station.phone(),
-        &station.email(), &station.codec()}) {
+        &station.email(), &station.codec(), &station.uuid()}) {
     Require(!*text || IsValidUtf8(**text));
     all += Written(*text);
     all += '\0';

@@ -105,6 +105,38 @@ TEST_F(SettingsStoreTest, ReadingRules) {
   EXPECT_EQ(settings.Feeds()[1], (FeedRecord{"Named", "http://g.example/rss"}));
 }
 
+// The community directory's id of a station is a child of its own, written only where there is
+// one: a file from before it loads, and so does one with it in a build that knows nothing of it
+// (children nobody knows are skipped, see ReadingRules).
+TEST_F(SettingsStoreTest, DirectoryIdIsAnOptionalChild) {
+  const struct {
+    const char* station;
+    OptionalText uuid;
+    const char* written;  // the <stationuuid> written back, or "" for none
+  } cases[] = {
+      {"<name>Old</name><url>old.example/</url>", std::nullopt, ""},
+      {"<name>New</name><url>new.example/</url><StationUuid>u-1</StationUuid>", "u-1",
+       "<stationuuid>u-1</stationuuid>"},
+      {"<name>Empty</name><url>e.example/</url><stationuuid></stationuuid>", std::nullopt, ""},
+      {"<name>Later</name><url>l.example/</url><stationuuid>a</stationuuid>"
+       "<stationuuid>b</stationuuid>",
+       "b", "<stationuuid>b</stationuuid>"},
+  };
+  for (const auto& c : cases) {
+    AppSettings settings;
+    ASSERT_TRUE(LoadSettingsFromText(
+        settings, Wrap(std::string("<stations><station>") + c.station + "</station></stations>")))
+        << c.station;
+    ASSERT_EQ(settings.Count(), 1u) << c.station;
+    EXPECT_EQ(settings.At(0)->uuid(), c.uuid) << c.station;
+    const std::string xml = SettingsToXml(settings, HeldIdentity);
+    EXPECT_EQ(xml.find("stationuuid") == std::string::npos, *c.written == '\0') << xml;
+    if (*c.written != '\0') {
+      EXPECT_NE(xml.find(c.written), std::string::npos) << xml;
+    }
+  }
+}
+
 TEST_F(SettingsStoreTest, EmptyIdentityStaysAbsent) {
   AppSettings settings;
   ASSERT_TRUE(LoadSettingsFromText(settings, Wrap("<id></id><lastnews/>")));
@@ -173,6 +205,7 @@ TEST_F(SettingsStoreTest, RoundTripKeepsEverything) {
   fields.reliability = 7;
   fields.rating = -3;
   fields.codec = "AAC+";
+  fields.uuid = "96062a7b-0601-11e8-ae97-52543be04c81";
   settings.Add(fields);
   settings.SetIdentity("ID-1");
   settings.SetLastNews("line one\nline two");
@@ -193,6 +226,7 @@ TEST_F(SettingsStoreTest, RoundTripKeepsEverything) {
   EXPECT_EQ(station.genre(), " ");
   EXPECT_EQ(station.web(), "") << "absent texts are written as empty elements";
   EXPECT_EQ(station.codec(), "AAC+");
+  EXPECT_EQ(station.uuid(), fields.uuid);
   EXPECT_EQ(loaded.Identity(), "ID-1");
   EXPECT_EQ(loaded.LastNews(), "line one\nline two");
   EXPECT_EQ(loaded.Feeds(), settings.Feeds());

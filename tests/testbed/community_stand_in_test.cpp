@@ -39,6 +39,68 @@ std::vector<std::string> Search(CommunityStandIn& stand_in, const std::string& q
   return uuids;
 }
 
+// The answer's body to a GET of `target` (below /xml/) and its status.
+HttpResponse Get(CommunityStandIn& stand_in, const std::string& target) {
+  const std::optional<HttpRequest> request =
+      ParseHttpRequest("GET /xml/" + target + " HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(request) << target;
+  const std::string path = target.substr(0, target.find('?'));
+  return stand_in.Answer(path, request.value_or(HttpRequest{}), "127.0.0.1:9", "127.0.0.1:10");
+}
+
+std::vector<std::string> Uuids(const std::string& body) {
+  std::vector<std::string> uuids;
+  constexpr std::string_view kUuid = "stationuuid=\"";
+  for (std::size_t at = body.find(kUuid); at != std::string::npos; at = body.find(kUuid, at + 1)) {
+    const std::size_t start = at + kUuid.size();
+    uuids.push_back(body.substr(start, body.find('"', start) - start));
+  }
+  return uuids;
+}
+
+// byurl matches the address a station was submitted with (alone or as one item of a
+// comma-separated list), never the one its check resolved; byuuid takes a list of ids in any
+// letter case; a click needs exactly one station with the id and answers 404 otherwise.
+TEST(CommunityStandIn, StationsAreFoundAsTheRealServerFindsThem) {
+  constexpr char kStations[] =
+      "[station]\nuuid=list\nname=Listed\nurl=http://{host}/list.m3u\n"
+      "url_resolved=http://{host}/live\ncodec=MP3\nvotes=4\nlastcheckok=1\n"
+      "[station]\nuuid=pair\nname=Pair\nurl=http://{host}/a,http://{host}/b,http://{host}/c\n"
+      "codec=MP3\nvotes=3\n";
+  std::string error;
+  const std::unique_ptr<CommunityStandIn> stand_in = CommunityStandIn::Make(kStations, &error);
+  ASSERT_NE(stand_in, nullptr) << error;
+  const struct {
+    std::string target;
+    int status;
+    std::vector<std::string> uuids;
+  } cases[] = {
+      {"stations/byurl?url=http%3A%2F%2F127.0.0.1%3A9%2Flist.m3u", 200, {"list"}},
+      {"stations/byurl?url=http%3A%2F%2F127.0.0.1%3A9%2Flive", 200, {}},
+      {"stations/byurl?url=http://127.0.0.1:9/a", 200, {"pair"}},
+      {"stations/byurl?url=http://127.0.0.1:9/b", 200, {"pair"}},
+      {"stations/byurl?url=http://127.0.0.1:9/c", 200, {"pair"}},
+      {"stations/byurl?url=http://127.0.0.1:9/", 200, {}},
+      {"stations/byurl", 200, {}},
+      {"stations/byuuid?uuids=LIST", 200, {"list"}},
+      {"stations/byuuid?uuids=pair,%20list", 200, {"list", "pair"}},
+      {"stations/byuuid?uuids=none", 200, {}},
+      {"url/list", 200, {"list"}},
+      {"url/none", 404, {}},
+  };
+  for (const auto& c : cases) {
+    const HttpResponse response = Get(*stand_in, c.target);
+    EXPECT_EQ(response.status, c.status) << c.target;
+    EXPECT_EQ(Uuids(response.body), c.uuids) << c.target;
+  }
+  // The click's answer: whether the last check worked, and the address to play.
+  EXPECT_NE(Get(*stand_in, "url/pair").body.find(R"(<status ok="false" )"), std::string::npos);
+  EXPECT_NE(Get(*stand_in, "url/list").body.find(R"(url="http://127.0.0.1:9/live")"),
+            std::string::npos);
+  EXPECT_EQ(stand_in->Clicks("list"), 2);
+  EXPECT_EQ(stand_in->Clicks("pair"), 1);
+}
+
 // No codec asked: every codec. Asked: the whole codec, letter case ignored.
 TEST(CommunityStandIn, CodecFilterIsTheWholeCodecInAnyLetterCase) {
   std::string error;

@@ -185,31 +185,52 @@ HttpResponse CommunityStandIn::Answer(std::string_view path, const HttpRequest& 
     return Xml(inner);
   }
   if (path == "stations/byurl") {
-    const std::string url = request.Param("url").value_or("");
+    // The real server's query: Url=:url, or :url as one item of a comma-separated Url. Only the
+    // address the station was submitted with counts, never the one its check resolved.
+    const std::optional<std::string> url = request.Param("url");
     std::string inner;
     for (const CommunityStandInStation& station : stations_) {
-      if (!url.empty() && (Replace(station.url, host, tls_host) == url ||
-                           Replace(station.url_resolved, host, tls_host) == url)) {
+      const std::string listed = Replace(station.url, host, tls_host);
+      if (url && (listed == *url || listed.find("," + *url + ",") != std::string::npos ||
+                  listed.starts_with(*url + ",") || listed.ends_with("," + *url))) {
+        inner += station_xml(station);
+      }
+    }
+    return Xml(inner);
+  }
+  if (path == "stations/byuuid") {
+    // StationUuid IN (the comma-separated ids, trimmed and in small letters), in the table's
+    // order.
+    std::vector<std::string> uuids;
+    for (std::string& uuid : SplitTags(request.Param("uuids").value_or(""))) {
+      uuids.push_back(std::move(uuid));
+    }
+    std::string inner;
+    for (const CommunityStandInStation& station : stations_) {
+      if (std::find(uuids.begin(), uuids.end(), Lower(station.uuid)) != uuids.end()) {
         inner += station_xml(station);
       }
     }
     return Xml(inner);
   }
   if (path.starts_with("url/")) {
+    // Exactly one station with that id, or 404 with nothing in it.
     const std::string_view uuid = path.substr(4);
-    for (std::size_t i = 0; i < stations_.size(); ++i) {
-      if (stations_[i].uuid == uuid) {
-        {
-          std::lock_guard lock(mutex_);
-          ++clicks_[i];
-        }
-        return Xml("<status ok=\"true\" message=\"retrieved station url\" stationuuid=\"" +
-                   EscapeXml(stations_[i].uuid) + "\" name=\"" + EscapeXml(stations_[i].name) +
-                   "\" url=\"" + EscapeXml(Replace(stations_[i].url_resolved, host, tls_host)) +
-                   "\"/>\n");
-      }
+    const auto same = [&](const CommunityStandInStation& station) { return station.uuid == uuid; };
+    if (std::count_if(stations_.begin(), stations_.end(), same) != 1) {
+      return NotFoundResponse();
     }
-    return Xml("<status ok=\"false\" message=\"did not find station with matching uuid\"/>\n");
+    const std::size_t i = static_cast<std::size_t>(
+        std::find_if(stations_.begin(), stations_.end(), same) - stations_.begin());
+    {
+      std::lock_guard lock(mutex_);
+      ++clicks_[i];
+    }
+    const CommunityStandInStation& station = stations_[i];
+    return Xml("<status ok=\"" + std::string(station.last_check_ok ? "true" : "false") +
+               "\" message=\"retrieved station url\" stationuuid=\"" + EscapeXml(station.uuid) +
+               "\" name=\"" + EscapeXml(station.name) + "\" url=\"" +
+               EscapeXml(Replace(station.url_resolved, host, tls_host)) + "\"/>\n");
   }
   return NotFoundResponse();
 }
