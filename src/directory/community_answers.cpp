@@ -108,6 +108,16 @@ bool PlaysCommunityStation(const CommunityStation& station) {
   return playable && !station.hls && !(url && IsHlsAddress(*url));
 }
 
+const CommunityStation* PreferredCommunityStation(const std::vector<CommunityStation>& stations) {
+  const auto working = std::find_if(stations.begin(), stations.end(), [](const auto& station) {
+    return station.fields.reliability == 100;
+  });
+  if (working != stations.end()) {
+    return &*working;
+  }
+  return stations.empty() ? nullptr : &stations.front();
+}
+
 std::optional<GenreList> ParseCommunityTags(std::string_view answer, std::int32_t limit) {
   const std::optional<XmlDocument> document = AnswerToDocument(answer);
   if (!document) {
@@ -144,8 +154,11 @@ std::string CommunityTagsPath() {
 
 std::string CommunityByUrlPath(std::string_view url) {
   const bool has_scheme = url.find("://") != std::string_view::npos;
+  // Without an order the directory lists them by name, which puts a copy with three votes whose
+  // check failed before the entry everybody listens to.
   return "/xml/stations/byurl?url=" +
-         EscapeQueryValue((has_scheme ? "" : "http://") + std::string(url));
+         EscapeQueryValue((has_scheme ? "" : "http://") + std::string(url)) +
+         "&order=votes&reverse=true";
 }
 
 std::string CommunityByUuidPath(std::string_view uuid) {

@@ -41,6 +41,11 @@ std::optional<std::vector<CommunityStation>> ParseCommunityStations(std::string_
 // at an address whose path ends in ".m3u8".
 bool PlaysCommunityStation(const CommunityStation& station);
 
+// The entry to take where the directory lists one address several times: the first whose last
+// check worked, else the first (an answer to CommunityByUrlPath lists the most voted first).
+// None for an empty list.
+const CommunityStation* PreferredCommunityStation(const std::vector<CommunityStation>& stations);
+
 // The `name` of every `tag` element that has one, in answer order, at most `limit`.
 std::optional<GenreList> ParseCommunityTags(std::string_view answer, std::int32_t limit);
 
@@ -55,8 +60,8 @@ std::string CommunitySearchPath(const SearchQuery& query, int limit = kCommunity
 // The tags with the most stations.
 std::string CommunityTagsPath();
 // The stations listed with `url` as their address (a record's address; "http://" is put back
-// when it has no scheme). The directory matches the address the station was submitted with
-// (`url`), never the one it resolved (`url_resolved`).
+// when it has no scheme), most voted first. The directory matches the address the station was
+// submitted with (`url`), never the one it resolved (`url_resolved`).
 std::string CommunityByUrlPath(std::string_view url);
 // The station with this id.
 std::string CommunityByUuidPath(std::string_view uuid);

@@ -125,8 +125,8 @@ DirectoryResult<std::optional<StationUpdate>> CommunityDirectory::LookUp(const D
     return result;
   }
   result.value.emplace();
-  if (!found->empty()) {
-    *result.value = UpdateFrom(found->front().fields);
+  if (const CommunityStation* preferred = PreferredCommunityStation(*found)) {
+    *result.value = UpdateFrom(preferred->fields);
   }
   return result;
 }
@@ -199,8 +199,9 @@ void CommunityDirectory::Rate(const DirectoryClient& via, const StationKey& stat
   }
   int error = http_error::kOk;
   const std::optional<std::vector<CommunityStation>> found = Find(via, station, error);
-  if (found && !found->empty() && found->front().fields.uuid) {
-    static_cast<void>(Get(via, CommunityClickPath(*found->front().fields.uuid)));
+  const CommunityStation* preferred = found ? PreferredCommunityStation(*found) : nullptr;
+  if (preferred != nullptr && preferred->fields.uuid) {
+    static_cast<void>(Get(via, CommunityClickPath(*preferred->fields.uuid)));
   }
 }
 

@@ -57,8 +57,9 @@ class CommunityDirectory final : public StationDirectory {
   // The answer to `path` from the first server that gives one; the failed ones are skipped from
   // then on.
   HttpAnswer Get(const DirectoryClient& via, const std::string& path);
-  // The directory's entries for `station`: by its id when it has one, else by its address.
-  // None when the answer did not come or was not XML.
+  // The directory's entries for `station`: by its id when it has one, else by its address (an
+  // address may be listed several times; see PreferredCommunityStation). None when the answer
+  // did not come or was not XML.
   std::optional<std::vector<CommunityStation>> Find(const DirectoryClient& via,
                                                     const StationKey& station, int& error);
   // Adds the stations of the answer to `path` that the player can play, `keep` at most.

@@ -103,6 +103,25 @@ TEST(CommunityAnswers, OnlyStationsThePlayerPlaysAreKept) {
   }
 }
 
+// Of the entries of one address (most voted first), the first that works, else the first.
+TEST(CommunityAnswers, PreferredEntryIsTheFirstThatWorks) {
+  const struct {
+    const char* checks;  // each entry's lastcheckok
+    int preferred;       // -1: none
+  } cases[] = {{"", -1}, {"0", 0}, {"1", 0}, {"001", 2}, {"0110", 1}, {"000", 0}};
+  for (const auto& c : cases) {
+    std::string answer = "<result>";
+    for (const char* check = c.checks; *check != '\0'; ++check) {
+      answer += std::string("<station lastcheckok=\"") + *check + "\"/>";
+    }
+    const std::optional<std::vector<CommunityStation>> stations =
+        ParseCommunityStations(answer + "</result>");
+    ASSERT_TRUE(stations) << c.checks;
+    const CommunityStation* preferred = PreferredCommunityStation(*stations);
+    EXPECT_EQ(preferred == nullptr ? -1 : preferred - stations->data(), c.preferred) << c.checks;
+  }
+}
+
 TEST(CommunityAnswers, NotXmlIsRefused) {
   EXPECT_FALSE(ParseCommunityStations("[{\"name\":\"json\"}]"));
   EXPECT_FALSE(ParseCommunityTags("<result><tag name=", 100));
@@ -144,9 +163,9 @@ TEST(CommunityAnswers, SearchPaths) {
     EXPECT_EQ(CommunitySearchPath(query), c.path);
   }
   EXPECT_EQ(CommunityByUrlPath("host:8000/live"),
-            "/xml/stations/byurl?url=http%3A%2F%2Fhost%3A8000%2Flive");
+            "/xml/stations/byurl?url=http%3A%2F%2Fhost%3A8000%2Flive&order=votes&reverse=true");
   EXPECT_EQ(CommunityByUrlPath("https://host/live"),
-            "/xml/stations/byurl?url=https%3A%2F%2Fhost%2Flive");
+            "/xml/stations/byurl?url=https%3A%2F%2Fhost%2Flive&order=votes&reverse=true");
   EXPECT_EQ(CommunityByUuidPath("96062a7b-0601-11e8"),
             "/xml/stations/byuuid?uuids=96062a7b-0601-11e8");
   EXPECT_EQ(CommunityClickPath("a b"), "/xml/url/a%20b");

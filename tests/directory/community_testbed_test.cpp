@@ -59,10 +59,17 @@ std::string Param(const RecordedRequest& request, std::string_view name) {
 
 class CommunityTestBedTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartBed(testbed::DefaultTestBedConfig().community_catalogue_text); }
+
+  // A bed whose stand-in lists `catalogue`, in place of the one there was.
+  void StartBed(std::string catalogue) {
+    directory_.reset();
+    trust_.reset();
+    bed_.reset();
     testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
     config.port = 0;
     config.tls_port = 0;
+    config.community_catalogue_text = std::move(catalogue);
     std::string error;
     bed_ = TestBed::Start(std::move(config), &error);
     ASSERT_NE(bed_, nullptr) << error;
@@ -70,6 +77,29 @@ class CommunityTestBedTest : public ::testing::Test {
     client_ = std::make_unique<DirectoryClient>("", kTestTimeouts);
     directory_ = std::make_unique<CommunityDirectory>(
         std::make_unique<CommunityServers>(bed_->CommunityServer()));
+  }
+
+  // Refreshes `favorites` and applies what the run found out; the genres are not asked for.
+  RefreshResult Refresh(StationList& favorites) {
+    std::atomic<bool> lists_pending{false};
+    RefreshResult result =
+        RunRefresh(*directory_, *client_, SnapshotFavorites(favorites), lists_pending);
+    ApplyRefreshResult(favorites, result);
+    return result;
+  }
+
+  // The id whose click playing `station` counted, or "<none>".
+  std::string Clicked(const StationRecord& station) {
+    bed_->ClearRequests();
+    StationNotifier notifier(*directory_, *client_);
+    notifier.Rate(station.url(), station.uuid());
+    EXPECT_TRUE(notifier.WaitIdle(testing::kHang));
+    for (const RecordedRequest& request : CommunityRequests()) {
+      if (request.path.starts_with("/xml/url/")) {
+        return request.path.substr(std::string_view("/xml/url/").size());
+      }
+    }
+    return "<none>";
   }
 
   std::vector<RecordedRequest> CommunityRequests() const {
@@ -209,11 +239,7 @@ TEST_F(CommunityTestBedTest, FavoritesAreFoundByTheirIdElseByTheirListedAddress)
     fields.uuid = c.uuid;
     favorites.Add(fields);
     bed_->ClearRequests();
-    std::atomic<bool> lists_pending{false};
-    const RefreshResult result =
-        RunRefresh(*directory_, *client_, SnapshotFavorites(favorites), lists_pending);
-    EXPECT_FALSE(result.failure);
-    ApplyRefreshResult(favorites, result);
+    EXPECT_FALSE(Refresh(favorites).failure);
     EXPECT_EQ(favorites.At(0)->name().value_or(""), c.name);
     const std::vector<RecordedRequest> requests = CommunityRequests();
     ASSERT_EQ(requests.size(), 1u);
@@ -221,22 +247,53 @@ TEST_F(CommunityTestBedTest, FavoritesAreFoundByTheirIdElseByTheirListedAddress)
     EXPECT_EQ(Param(requests[0], c.uuid ? "uuids" : "url"), c.uuid.value_or(bed_->Url(c.path)));
 
     const std::int64_t before = c.clicked ? bed_->Community().Clicks(c.clicked) : 0;
-    bed_->ClearRequests();
-    StationNotifier notifier(*directory_, *client_);
-    notifier.Rate(favorites.At(0)->url(), favorites.At(0)->uuid());
-    ASSERT_TRUE(notifier.WaitIdle(testing::kHang));
-    const std::vector<RecordedRequest> rating = CommunityRequests();
-    const auto click = std::find_if(rating.begin(), rating.end(), [](const RecordedRequest& r) {
-      return r.path.starts_with("/xml/url/");
-    });
+    EXPECT_EQ(Clicked(*favorites.At(0)), c.clicked ? c.clicked : "<none>");
+    // An id needs no search first.
+    EXPECT_EQ(CommunityRequests().size(), c.uuid ? 1u : c.clicked ? 2u : 1u);
     if (c.clicked) {
       EXPECT_EQ(bed_->Community().Clicks(c.clicked), before + 1);
-      ASSERT_NE(click, rating.end());
-      EXPECT_EQ(click->path, std::string("/xml/url/") + c.clicked);
-      EXPECT_EQ(rating.size(), c.uuid ? 1u : 2u) << "an id needs no search first";
-    } else {
-      EXPECT_TRUE(click == rating.end()) << click->path;
     }
+  }
+}
+
+TEST_F(CommunityTestBedTest, AnAddressListedSeveralTimesTakesTheWorkingMostVotedEntry) {
+  StartBed(
+      "[station]\nuuid=1-alpha\nname=Alpha Copy\nurl=http://{host}/shared-1\nvotes=3\n"
+      "[station]\nuuid=1-beta\nname=Beta Copy\nurl=http://{host}/shared-1\nvotes=50\n"
+      "[station]\nuuid=1-gamma\nname=Gamma Main\nurl=http://{host}/shared-1\nvotes=20\n"
+      "lastcheckok=1\n"
+      "[station]\nuuid=1-delta\nname=Delta Copy\nurl=http://{host}/shared-1\nvotes=5\n"
+      "lastcheckok=1\n"
+      "[station]\nuuid=2-quiet\nname=Ab Quiet\nurl=http://{host}/shared-2\nvotes=40\n"
+      "[station]\nuuid=2-loud\nname=Zz Loud\nurl=http://{host}/shared-2\nvotes=900\n"
+      "[station]\nuuid=3-able\nname=Able Radio\nurl=http://{host}/shared-3\nvotes=7\n"
+      "lastcheckok=1\n"
+      "[station]\nuuid=3-zeal\nname=Zeal Radio\nurl=http://{host}/shared-3\nvotes=12000\n"
+      "lastcheckok=1\n");
+  ASSERT_NE(bed_, nullptr);
+  const struct {
+    const char* path;
+    const char* name;
+    std::int32_t reliability;
+    std::int32_t rating;
+    const char* clicked;
+  } cases[] = {
+      {"/shared-1", "Gamma Main", 100, 2, "1-gamma"},  // the most voted has stopped working
+      {"/shared-2", "Zz Loud", 0, 3, "2-loud"},        // none works: the most voted
+      {"/shared-3", "Zeal Radio", 100, 5, "3-zeal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    StationList favorites;
+    StationFields fields;
+    fields.name = "Mine";
+    fields.url = bed_->Url(c.path);
+    favorites.Add(fields);
+    EXPECT_FALSE(Refresh(favorites).failure);
+    EXPECT_EQ(favorites.At(0)->name().value_or(""), c.name);
+    EXPECT_EQ(favorites.At(0)->reliability(), c.reliability);
+    EXPECT_EQ(favorites.At(0)->rating(), c.rating);
+    EXPECT_EQ(Clicked(*favorites.At(0)), c.clicked);
   }
 }
 

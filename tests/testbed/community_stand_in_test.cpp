@@ -59,14 +59,17 @@ std::vector<std::string> Uuids(const std::string& body) {
 }
 
 // byurl matches the address a station was submitted with (alone or as one item of a
-// comma-separated list), never the one its check resolved; byuuid takes a list of ids in any
-// letter case; a click needs exactly one station with the id and answers 404 otherwise.
+// comma-separated list), never the one its check resolved, and lists them in the order asked
+// for; byuuid takes a list of ids in any letter case; a click needs exactly one station with the
+// id and answers 404 otherwise.
 TEST(CommunityStandIn, StationsAreFoundAsTheRealServerFindsThem) {
   constexpr char kStations[] =
       "[station]\nuuid=list\nname=Listed\nurl=http://{host}/list.m3u\n"
       "url_resolved=http://{host}/live\ncodec=MP3\nvotes=4\nlastcheckok=1\n"
       "[station]\nuuid=pair\nname=Pair\nurl=http://{host}/a,http://{host}/b,http://{host}/c\n"
-      "codec=MP3\nvotes=3\n";
+      "codec=MP3\nvotes=3\n"
+      "[station]\nuuid=low\nname=B copy\nurl=http://{host}/list.m3u\nvotes=1\nlastcheckok=1\n"
+      "[station]\nuuid=broken\nname=a copy\nurl=http://{host}/list.m3u\nvotes=2\n";
   std::string error;
   const std::unique_ptr<CommunityStandIn> stand_in = CommunityStandIn::Make(kStations, &error);
   ASSERT_NE(stand_in, nullptr) << error;
@@ -75,7 +78,17 @@ TEST(CommunityStandIn, StationsAreFoundAsTheRealServerFindsThem) {
     int status;
     std::vector<std::string> uuids;
   } cases[] = {
-      {"stations/byurl?url=http%3A%2F%2F127.0.0.1%3A9%2Flist.m3u", 200, {"list"}},
+      // By name unless asked otherwise, letter case ignored.
+      {"stations/byurl?url=http%3A%2F%2F127.0.0.1%3A9%2Flist.m3u", 200, {"broken", "low", "list"}},
+      {"stations/byurl?url=http://127.0.0.1:9/list.m3u&order=votes&reverse=true",
+       200,
+       {"list", "broken", "low"}},
+      {"stations/byurl?url=http://127.0.0.1:9/list.m3u&order=votes&reverse=true&hidebroken=true",
+       200,
+       {"list", "low"}},
+      {"stations/byurl?url=http://127.0.0.1:9/list.m3u&order=votes&offset=1&limit=1",
+       200,
+       {"broken"}},
       {"stations/byurl?url=http%3A%2F%2F127.0.0.1%3A9%2Flive", 200, {}},
       {"stations/byurl?url=http://127.0.0.1:9/a", 200, {"pair"}},
       {"stations/byurl?url=http://127.0.0.1:9/b", 200, {"pair"}},

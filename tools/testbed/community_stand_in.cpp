@@ -53,6 +53,30 @@ std::int64_t NumberParam(const HttpRequest& request, std::string_view name, std:
   return std::stoll(*value);
 }
 
+// A station list's order (by name, letter case ignored, unless `order` is votes; most first with
+// reverse=true), then its page (offset, limit), written out by `xml`.
+template <typename Write>
+std::string OrderAndPage(std::vector<const CommunityStandInStation*> found,
+                         const HttpRequest& request, const Write& xml) {
+  const bool reverse = request.Param("reverse") == "true";
+  if (request.Param("order") == "votes") {
+    std::stable_sort(found.begin(), found.end(), [&](const auto* a, const auto* b) {
+      return reverse ? a->votes > b->votes : a->votes < b->votes;
+    });
+  } else {
+    std::stable_sort(found.begin(), found.end(), [&](const auto* a, const auto* b) {
+      return reverse ? Lower(a->name) > Lower(b->name) : Lower(a->name) < Lower(b->name);
+    });
+  }
+  const auto offset = static_cast<std::size_t>(NumberParam(request, "offset", 0));
+  const auto limit = static_cast<std::size_t>(NumberParam(request, "limit", 100000));
+  std::string inner;
+  for (std::size_t i = offset; i < found.size() && i - offset < limit; ++i) {
+    inner += xml(*found[i]);
+  }
+  return inner;
+}
+
 HttpResponse Xml(const std::string& inner) {
   HttpResponse response;
   response.content_type = "application/xml";
@@ -145,19 +169,7 @@ HttpResponse CommunityStandIn::Answer(std::string_view path, const HttpRequest& 
         found.push_back(&station);
       }
     }
-    if (request.Param("order") == "votes") {
-      const bool most_first = request.Param("reverse") == "true";
-      std::stable_sort(found.begin(), found.end(), [&](const auto* a, const auto* b) {
-        return most_first ? a->votes > b->votes : a->votes < b->votes;
-      });
-    }
-    const auto offset = static_cast<std::size_t>(NumberParam(request, "offset", 0));
-    const auto limit = static_cast<std::size_t>(NumberParam(request, "limit", 100000));
-    std::string inner;
-    for (std::size_t i = offset; i < found.size() && i < offset + limit; ++i) {
-      inner += station_xml(*found[i]);
-    }
-    return Xml(inner);
+    return Xml(OrderAndPage(std::move(found), request, station_xml));
   }
   if (path == "tags") {
     const bool hide_broken = request.Param("hidebroken") == "true";
@@ -188,15 +200,18 @@ HttpResponse CommunityStandIn::Answer(std::string_view path, const HttpRequest& 
     // The real server's query: Url=:url, or :url as one item of a comma-separated Url. Only the
     // address the station was submitted with counts, never the one its check resolved.
     const std::optional<std::string> url = request.Param("url");
-    std::string inner;
+    const bool hide_broken = request.Param("hidebroken") == "true";
+    std::vector<const CommunityStandInStation*> found;
     for (const CommunityStandInStation& station : stations_) {
       const std::string listed = Replace(station.url, host, tls_host);
-      if (url && (listed == *url || listed.find("," + *url + ",") != std::string::npos ||
-                  listed.starts_with(*url + ",") || listed.ends_with("," + *url))) {
-        inner += station_xml(station);
+      if (url &&
+          (listed == *url || listed.find("," + *url + ",") != std::string::npos ||
+           listed.starts_with(*url + ",") || listed.ends_with("," + *url)) &&
+          (!hide_broken || station.last_check_ok)) {
+        found.push_back(&station);
       }
     }
-    return Xml(inner);
+    return Xml(OrderAndPage(std::move(found), request, station_xml));
   }
   if (path == "stations/byuuid") {
     // StationUuid IN (the comma-separated ids, trimmed and in small letters), in the table's
