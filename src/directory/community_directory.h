@@ -62,7 +62,9 @@ class CommunityDirectory final : public StationDirectory {
   // did not come or was not XML.
   std::optional<std::vector<CommunityStation>> Find(const DirectoryClient& via,
                                                     const StationKey& station, int& error);
-  // Adds the stations of the answer to `path` that the player can play, `keep` at most.
+  // Adds the stations of the answer to `path` that the player can play, `keep` at most, each
+  // address once (the first, most voted, entry of an address listed twice); `listed` counts every
+  // station of the answer.
   DirectoryStatus AddStations(const DirectoryClient& via, const std::string& path, int keep,
                               StationList& results);
 

@@ -113,7 +113,8 @@ class CommunityScreensTest : public QObject {
   void FirstStartTakesTheMostVotedStations();
   void RefreshSearchAboutAndClick();
   void LateAnswerIsDropped();
-  void AWholePageLeftOutStillTurns();
+  void AFullPageStillTurns_data();
+  void AFullPageStillTurns();
 
  private:
   // The main window on `directory`; with settings, two favorites (the bed's Texas Country under
@@ -350,40 +351,66 @@ void CommunityScreensTest::LateAnswerIsDropped() {
   }
 }
 
-// A page whose 20 stations are all HLS shows no station, but its number and Next: the page after
-// it has the one the player plays.
-void CommunityScreensTest::AWholePageLeftOutStillTurns() {
+// A first page the directory filled shows its number and Next however few of its stations are
+// shown: none when all 20 are HLS; 19 when two entries share one address (the list holds an
+// address once: the first, most voted one). The page after it has the one left.
+void CommunityScreensTest::AFullPageStillTurns_data() {
+  QTest::addColumn<bool>("shared");
+  QTest::addColumn<QStringList>("first_page");
+  QTest::newRow("every station HLS") << false << QStringList();
+  QStringList shown;
+  for (int i = 0; i < 20; ++i) {
+    if (i != 6) {
+      shown << QStringLiteral("Live %1").arg(i);
+    }
+  }
+  QTest::newRow("two entries at one address") << true << shown;
+}
+
+void CommunityScreensTest::AFullPageStillTurns() {
+  QFETCH(bool, shared);
+  QFETCH(QStringList, first_page);
   testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
   config.community_catalogue_text.clear();
   for (int i = 0; i < 20; ++i) {
+    // Most voted first; with `shared`, the seventh plays from the sixth's address.
+    const std::string address =
+        "http://{host}/catalogue/live-" + std::to_string(shared && i == 6 ? 5 : i);
     config.community_catalogue_text +=
-        "[station]\nuuid=hls-" + std::to_string(i) + "\nname=Live " + std::to_string(i) +
-        "\nurl=http://{host}/hls/" + std::to_string(i) +
-        ".m3u8\ncodec=AAC\nhls=1\nvotes=" + std::to_string(100 + i) + "\nlastcheckok=1\n";
+        "[station]\nuuid=live-" + std::to_string(i) + "\nname=Live " + std::to_string(i) +
+        "\nurl=" + (shared ? address : "http://{host}/hls/" + std::to_string(i) + ".m3u8") +
+        "\ncodec=" + (shared ? "MP3" : "AAC\nhls=1") + "\nvotes=" + std::to_string(100 - i) +
+        "\nlastcheckok=1\n";
   }
   config.community_catalogue_text +=
       "[station]\nuuid=mp3\nname=Plain Radio\nurl=http://{host}/texas-country\ncodec=MP3\n"
       "votes=1\nlastcheckok=1\n";
-  std::unique_ptr<testbed::TestBed> hls_bed;
-  StartTestBed(hls_bed, config);
-  QVERIFY(hls_bed != nullptr);
-  testbed::ScopedEnvironment trust("SSL_CERT_FILE", hls_bed->CaFile().string());
-  auto setup = Open("community=" + hls_bed->CommunityServer(), true);
+  std::unique_ptr<testbed::TestBed> full_bed;
+  StartTestBed(full_bed, config);
+  QVERIFY(full_bed != nullptr);
+  testbed::ScopedEnvironment trust("SSL_CERT_FILE", full_bed->CaFile().string());
+  auto setup = Open("community=" + full_bed->CommunityServer(), true);
   MainWindow& window = *setup->window;
   QTRY_VERIFY_WITH_TIMEOUT(!setup->room->lists().refresh_worker().IsRunning(), kWaitMs);
+  const auto names = [](ListScreen& list) {
+    QStringList names;
+    for (std::uint32_t i = 0; i < list.request().stations->Count(); ++i) {
+      names << QString::fromStdString(list.request().stations->At(i)->name().value_or(""));
+    }
+    return names;
+  };
   bool listed = false;
   WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
     WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
       listed = true;
       QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
-      QCOMPARE(list.request().stations->Count(), 0u);
+      QCOMPARE(names(list), first_page);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #1"));
       QVERIFY(Enabled(list, kNextResults));
       list.RunCommand(kNextResults);
       QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kWaitMs);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #2"));
-      QCOMPARE(list.request().stations->Count(), 1u);
-      QCOMPARE(list.request().stations->At(0)->name(), OptionalText("Plain Radio"));
+      QCOMPARE(names(list), QStringList{QStringLiteral("Plain Radio")});
       QVERIFY(!Enabled(list, kNextResults));
       list.RunCommand(command::kBack);
     });
