@@ -15,7 +15,9 @@ namespace kestrune {
 // The community directory's answers (its XML format: a `result` element holding `station` or
 // `tag` elements whose values are attributes) and the queries that ask for them. Pure functions:
 // no network, no shared state; the fuzzers feed the parsers anything. Every text they return is
-// UTF-8.
+// UTF-8. The parsers read an answer as the directory writes it: a control character (NUL
+// included), U+FFFE or U+FFFF written as it is, which XML does not allow, is dropped rather than
+// costing the whole answer, and names and tags keep no control character at all.
 
 // A station as the community directory lists it: the record it becomes (with the directory's
 // own id of it), and whether the directory found it to be an HLS stream.

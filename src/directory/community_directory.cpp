@@ -121,11 +121,14 @@ DirectoryResult<std::optional<StationUpdate>> CommunityDirectory::LookUp(const D
                                                                          std::string_view) {
   DirectoryResult<std::optional<StationUpdate>> result;
   const std::optional<std::vector<CommunityStation>> found = Find(via, station, result.error);
-  if (!found) {
-    return result;
+  if (result.error != http_error::kOk) {
+    return result;  // no answer: the directory is out of reach, and the refresh ends here
   }
+  // An answer that cannot be read says nothing of this station, which stays as it is; the
+  // favorites after it are still looked up and the genres asked for.
   result.value.emplace();
-  if (const CommunityStation* preferred = PreferredCommunityStation(*found)) {
+  const CommunityStation* preferred = found ? PreferredCommunityStation(*found) : nullptr;
+  if (preferred != nullptr) {
     *result.value = UpdateFrom(preferred->fields);
   }
   return result;

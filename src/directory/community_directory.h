@@ -16,6 +16,9 @@ namespace kestrune {
 // store (SSL_CERT_FILE / SSL_CERT_DIR honoured), the time-outs and cancellation of the client a
 // request goes through, and the next server tried when one does not answer.
 //
+// A lookup whose answer cannot be read leaves that favorite as it is and lets the refresh go on;
+// only a directory out of reach ends it.
+//
 // It issues no identity, has no news, and takes new stations only through its own web form, so
 // a report sends nothing; a rating counts a click for the station. A station that came from it
 // is looked up and counted by the directory's own id of it (the address it plays from is often

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to one directory answer parser (chosen when the target is built) or to
 // the entity rewriting; none may crash, what they accept must hold together, and every text they
 // accept is UTF-8 (it may end up in the settings file).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,13 @@ namespace {
 
 [[maybe_unused]] void RequireUtf8(const kestrune::OptionalText& text) {
   if (text && !kestrune::IsValidUtf8(*text)) {
+    std::abort();
+  }
+}
+
+// A name or tag of the community directory holds no control character (C0, DEL, C1).
+[[maybe_unused]] void RequireNoControls(const kestrune::OptionalText& text) {
+  if (text && kestrune::RemoveControlCharacters(*text) != *text) {
     std::abort();
   }
 }
@@ -113,6 +121,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.shoutcast || (f.genre && f.genre->find(',') != std::string::npos)) {
       std::abort();
     }
+    RequireNoControls(f.name);
+    RequireNoControls(f.genre);
+  }
+  // The entry an address's lookup takes is one of the answer's, a working one when there is one.
+  if (stations) {
+    const CommunityStation* preferred = PreferredCommunityStation(*stations);
+    const bool any_working = std::any_of(stations->begin(), stations->end(),
+                                         [](const auto& s) { return s.fields.reliability == 100; });
+    if ((preferred == nullptr) != stations->empty() ||
+        (preferred != nullptr && any_working && preferred->fields.reliability != 100)) {
+      std::abort();
+    }
   }
 #elif defined(KESTRUNE_FUZZ_COMMUNITY_TAGS)
   std::optional<GenreList> tags = ParseCommunityTags(RewriteEntities(bytes), 100);
@@ -122,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     while (const std::optional<std::string> tag = tags->Next()) {
       RequireUtf8(tag);
+      RequireNoControls(tag);
       if (tag->empty()) {
         std::abort();
       }

@@ -122,6 +122,40 @@ TEST(CommunityAnswers, PreferredEntryIsTheFirstThatWorks) {
   }
 }
 
+// The directory writes control characters, NUL, U+FFFE and U+FFFF into attributes as they are:
+// they are dropped, the rest of the answer stands, and names and tags keep no control character.
+TEST(CommunityAnswers, CharactersXmlDoesNotAllowAreDropped) {
+  using namespace std::string_literals;
+  const struct {
+    std::string name;  // as written
+    std::string read;
+  } cases[] = {
+      {"Night\x01 Owl"s, "Night Owl"},
+      {"\0Night Owl\0"s, "Night Owl"},
+      {"Night\x1F\x0B\x0C Owl"s, "Night Owl"},
+      {"Night \xEF\xBF\xBEOwl\xEF\xBF\xBF"s, "Night Owl"},
+      {"Night\tOwl"s, "Night Owl"},
+      {"Night\xC2\x85 Owl\x7F"s, "Night Owl"},                    // C1 and DEL: allowed, not kept
+      {"Caf\xC3\xA9 \xEF\xBF\xBD"s, "Caf\xC3\xA9 \xEF\xBF\xBD"},  // near misses stay
+  };
+  for (const auto& c : cases) {
+    const std::string answer = "<result>\n  <station stationuuid=\"a\" name=\"" + c.name +
+                               "\" tags=\"" + c.name +
+                               ",x\"></station>\n  <station "
+                               "stationuuid=\"b\" name=\"After\"></station></result>";
+    const std::optional<std::vector<CommunityStation>> stations = ParseCommunityStations(answer);
+    ASSERT_TRUE(stations) << c.read;
+    ASSERT_EQ(stations->size(), 2u) << c.read;
+    EXPECT_EQ((*stations)[0].fields.name, c.read);
+    EXPECT_EQ((*stations)[0].fields.genre, c.read);
+    EXPECT_EQ((*stations)[1].fields.name, "After");
+    std::optional<GenreList> tags =
+        ParseCommunityTags("<result><tag name=\"" + c.name + "\"></tag></result>", 5);
+    ASSERT_TRUE(tags) << c.read;
+    EXPECT_EQ(tags->Next(), c.read);
+  }
+}
+
 TEST(CommunityAnswers, NotXmlIsRefused) {
   EXPECT_FALSE(ParseCommunityStations("[{\"name\":\"json\"}]"));
   EXPECT_FALSE(ParseCommunityTags("<result><tag name=", 100));

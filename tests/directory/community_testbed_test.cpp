@@ -297,6 +297,70 @@ TEST_F(CommunityTestBedTest, AnAddressListedSeveralTimesTakesTheWorkingMostVoted
   }
 }
 
+// Names and tags holding characters XML does not allow, written raw as the directory writes them,
+// cost neither the answer nor the run: a first start takes its picks, a refresh goes past such a
+// station to the next and to the tags, a search lists the station.
+TEST_F(CommunityTestBedTest, ControlCharactersInNamesCostNothing) {
+  StartBed(
+      "[station]\nuuid=owl\nname=Night Owl{U+0001} Radio{U+001F}\nurl=http://{host}/owl\n"
+      "tags=blues{U+0000}\ncodec=MP3\nvotes=500\nlastcheckok=1\n"
+      "[station]\nuuid=bird\nname={U+FFFE}Early{U+FFFF} Bird{U+0000}\nurl=http://{host}/bird\n"
+      "tags=news\ncodec=MP3\nvotes=400\nlastcheckok=1\n"
+      "[station]\nuuid=one\nname=Plain One\nurl=http://{host}/one\ntags=jazz\ncodec=MP3\n"
+      "votes=300\nlastcheckok=1\n"
+      "[station]\nuuid=two\nname=Plain Two\nurl=http://{host}/two\ntags=news\ncodec=MP3\n"
+      "votes=200\nlastcheckok=1\n");
+  ASSERT_NE(bed_, nullptr);
+  const auto names = [](const StationList& list) {
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < list.Count(); ++i) {
+      names.push_back(list.At(i)->name().value_or(""));
+    }
+    return names;
+  };
+
+  std::atomic<bool> lists_pending{true};
+  StationList favorites;
+  const auto favorite = [&](const char* uuid, const char* path) {
+    StationFields fields;
+    fields.name = "Old";
+    fields.url = bed_->Url(path);
+    if (uuid != nullptr) {
+      fields.uuid = uuid;
+    }
+    favorites.Add(fields);
+  };
+  favorite("owl", "/owl");
+  favorite(nullptr, "/bird");  // by address: the same answer through byurl
+  favorite("two", "/two");
+  const RefreshResult result =
+      RunRefresh(*directory_, *client_, SnapshotFavorites(favorites), lists_pending, 4);
+  EXPECT_FALSE(result.failure);
+  std::vector<std::string> picks;
+  for (const StationFields& fields : result.first_favorites) {
+    picks.push_back(fields.name.value_or(""));
+  }
+  EXPECT_EQ(picks,
+            (std::vector<std::string>{"Night Owl Radio", "Early Bird", "Plain One", "Plain Two"}));
+  ApplyRefreshResult(favorites, result);
+  EXPECT_EQ(names(favorites),
+            (std::vector<std::string>{"Night Owl Radio", "Early Bird", "Plain Two"}));
+  EXPECT_EQ(favorites.At(0)->genre().value_or(""), "blues");
+  ASSERT_TRUE(result.genres);
+  std::optional<GenreList> genres = result.genres;
+  std::vector<std::string> tags;
+  while (const std::optional<std::string> tag = genres->Next()) {
+    tags.push_back(*tag);
+  }
+  EXPECT_EQ(tags, (std::vector<std::string>{"news", "blues", "jazz"}));
+
+  SearchQuery owl;
+  owl.text = "owl";
+  StationList found;
+  ASSERT_TRUE(directory_->Search(*client_, owl, "", found));
+  EXPECT_EQ(names(found), std::vector<std::string>{"Night Owl Radio"});
+}
+
 TEST_F(CommunityTestBedTest, PlayingCountsAClickAndAReportSendsNothing) {
   StationNotifier notifier(*directory_, *client_);
   notifier.Rate(bed_->HostPort() + "/texas-country");

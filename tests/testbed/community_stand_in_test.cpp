@@ -114,6 +114,34 @@ TEST(CommunityStandIn, StationsAreFoundAsTheRealServerFindsThem) {
   EXPECT_EQ(stand_in->Clicks("pair"), 1);
 }
 
+// Escaped as the real server's writer escapes: what has a predefined entity, and nothing else,
+// so control characters, NUL, U+FFFE and U+FFFF go out as they are, in names and tags alike.
+TEST(CommunityStandIn, ControlCharactersGoOutRaw) {
+  std::string error;
+  const std::unique_ptr<CommunityStandIn> stand_in = CommunityStandIn::Make(
+      "[station]\nuuid=raw\nname=A{U+0001}B{U+001F}{U+0000}C{U+FFFE}{U+FFFF} & \"D\" <'E'>\n"
+      "url=http://{host}/raw\ntags=t{U+0007}g\nlastcheckok=1\n",
+      &error);
+  ASSERT_NE(stand_in, nullptr) << error;
+  using namespace std::string_literals;
+  const struct {
+    const char* target;
+    std::string expected;
+  } cases[] = {
+      {"stations/byuuid?uuids=raw",
+       " name=\"A\x01"
+       "B\x1F\0C\xEF\xBF\xBE\xEF\xBF\xBF &amp; &quot;D&quot; &lt;&apos;E&apos;&gt;\" "s},
+      {"stations/byuuid?uuids=raw", " tags=\"t\x07g\" "s},
+      {"tags", "<tag name=\"t\x07g\" "s},
+      {"url/raw",
+       " name=\"A\x01"
+       "B\x1F\0C\xEF\xBF\xBE\xEF\xBF\xBF &amp; "s},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(Get(*stand_in, c.target).body.find(c.expected), std::string::npos) << c.target;
+  }
+}
+
 // No codec asked: every codec. Asked: the whole codec, letter case ignored.
 TEST(CommunityStandIn, CodecFilterIsTheWholeCodecInAnyLetterCase) {
   std::string error;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
+#include <string>
 
 #include "ini_document.h"
-#include "request_log.h"
 
 namespace kestrune::testbed {
 namespace {
@@ -15,6 +16,68 @@ std::string Lower(std::string_view text) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return lower;
+}
+
+// As the real server's XML writer escapes an attribute: the five characters with a predefined
+// entity and nothing else, so a control character, NUL, U+FFFE or U+FFFF goes out as it is,
+// which XML does not allow.
+std::string Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// "{U+XXXX}" (four to six hex digits) in a catalogue text becomes that character in UTF-8, so the
+// catalogue can hold what a station's owner may type into the real directory (control
+// characters, NUL, U+FFFE) without those bytes in the file.
+std::string Characters(std::string text) {
+  for (std::size_t at = text.find("{U+"); at != std::string::npos; at = text.find("{U+", at + 1)) {
+    const std::size_t end = text.find('}', at);
+    const std::size_t digits = end == std::string::npos ? 0 : end - at - 3;
+    if (digits < 4 || digits > 6 ||
+        text.find_first_not_of("0123456789abcdefABCDEF", at + 3) != end) {
+      continue;
+    }
+    const auto code =
+        static_cast<std::uint32_t>(std::stoul(text.substr(at + 3, digits), nullptr, 16));
+    std::string utf8;
+    if (code < 0x80) {
+      utf8 = std::string(1, static_cast<char>(code));
+    } else if (code < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+    } else if (code < 0x10000) {
+      utf8 = {static_cast<char>(0xE0 | (code >> 12)),
+              static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (code & 0x3F))};
+    } else {
+      utf8 = {
+          static_cast<char>(0xF0 | (code >> 18)), static_cast<char>(0x80 | ((code >> 12) & 0x3F)),
+          static_cast<char>(0x80 | ((code >> 6) & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
+    }
+    text.replace(at, end + 1 - at, utf8);
+  }
+  return text;
 }
 
 std::vector<std::string> SplitTags(std::string_view tags) {
@@ -114,11 +177,11 @@ std::unique_ptr<CommunityStandIn> CommunityStandIn::Make(std::string_view catalo
     };
     CommunityStandInStation station;
     station.uuid = text("uuid");
-    station.name = text("name");
+    station.name = Characters(text("name"));
     station.url = text("url");
     station.url_resolved =
         section.Find("url_resolved") != nullptr ? text("url_resolved") : station.url;
-    station.tags = text("tags");
+    station.tags = Characters(text("tags"));
     station.homepage = text("homepage");
     station.codec = text("codec");
     station.bitrate = number("bitrate");
@@ -135,7 +198,7 @@ HttpResponse CommunityStandIn::Answer(std::string_view path, const HttpRequest& 
   const auto station_xml = [&](const CommunityStandInStation& station) {
     std::string xml = "<station";
     const auto attribute = [&xml](std::string_view name, const std::string& value) {
-      xml += " " + std::string(name) + "=\"" + EscapeXml(value) + "\"";
+      xml += " " + std::string(name) + "=\"" + Escape(value) + "\"";
     };
     attribute("stationuuid", station.uuid);
     attribute("name", station.name);
@@ -191,7 +254,7 @@ HttpResponse CommunityStandIn::Answer(std::string_view path, const HttpRequest& 
     const auto limit = static_cast<std::size_t>(NumberParam(request, "limit", 100000));
     std::string inner;
     for (std::size_t i = 0; i < tags.size() && i < limit; ++i) {
-      inner += "<tag name=\"" + EscapeXml(tags[i].first) + "\" stationcount=\"" +
+      inner += "<tag name=\"" + Escape(tags[i].first) + "\" stationcount=\"" +
                std::to_string(tags[i].second) + "\"/>\n";
     }
     return Xml(inner);
@@ -243,9 +306,9 @@ HttpResponse CommunityStandIn::Answer(std::string_view path, const HttpRequest& 
     }
     const CommunityStandInStation& station = stations_[i];
     return Xml("<status ok=\"" + std::string(station.last_check_ok ? "true" : "false") +
-               "\" message=\"retrieved station url\" stationuuid=\"" + EscapeXml(station.uuid) +
-               "\" name=\"" + EscapeXml(station.name) + "\" url=\"" +
-               EscapeXml(Replace(station.url_resolved, host, tls_host)) + "\"/>\n");
+               "\" message=\"retrieved station url\" stationuuid=\"" + Escape(station.uuid) +
+               "\" name=\"" + Escape(station.name) + "\" url=\"" +
+               Escape(Replace(station.url_resolved, host, tls_host)) + "\"/>\n");
   }
   return NotFoundResponse();
 }
