@@ -16,6 +16,10 @@ namespace kestrune {
 namespace {
 
 constexpr std::string_view kRootName = "kestrune";
+// Written last, and only once a first start's picks were taken, so every other file stays as it
+// was; every build reads past an element it does not know.
+constexpr std::string_view kFirstPicksName = "firstpicks";
+constexpr std::string_view kFirstPicksTaken = "taken";
 
 bool NameIs(const XmlElement& element, std::string_view name) {
   return EqualsIgnoreAsciiCase(element.Name(), name);
@@ -122,6 +126,9 @@ bool LoadSettingsFromText(AppSettings& settings, std::string_view bytes) {
       for (const XmlElement& feed : child.Children()) {
         ReadFeed(settings, feed);
       }
+    } else if (NameIs(child, kFirstPicksName) &&
+               EqualsIgnoreAsciiCase(TrimBlanks(child.Text()), kFirstPicksTaken)) {
+      settings.MarkFirstPicksTaken();
     }
   }
   return true;
@@ -208,6 +215,9 @@ std::string SettingsToXml(AppSettings& settings, const IdentityGetter& identity)
   }
   if (feeds.empty()) {
     root.RemoveChild(podcast);
+  }
+  if (settings.FirstPicksTaken()) {
+    AppendTextChild(root, kFirstPicksName, kFirstPicksTaken);
   }
   return document.ToString();
 }

@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(LoadSettingsFromText(reloaded, written));
 
   Require(reloaded.Identity() == settings.Identity());
+  Require(reloaded.FirstPicksTaken() == settings.FirstPicksTaken());
   Require(!settings.Identity() || IsValidUtf8(*settings.Identity()));
   Require(Written(reloaded.LastNews()) == Written(settings.LastNews()));
   Require(IsValidUtf8(Written(settings.LastNews())));

@@ -137,6 +137,33 @@ TEST_F(SettingsStoreTest, DirectoryIdIsAnOptionalChild) {
   }
 }
 
+// Whether a first start's picks were taken: an element of its own, last, written only once they
+// were, so every other file is written as before and an earlier build's file loads without it.
+TEST_F(SettingsStoreTest, FirstPicksMarkIsAnOptionalElement) {
+  const struct {
+    const char* body;
+    bool taken;
+  } cases[] = {
+      {"<stations/>", false},
+      {"<stations/><firstpicks>taken</firstpicks>", true},
+      {"<FIRSTPICKS> Taken </FIRSTPICKS><stations/>", true},
+      {"<stations/><firstpicks></firstpicks>", false},
+      {"<stations/><firstpicks>later</firstpicks>", false},
+  };
+  for (const auto& c : cases) {
+    AppSettings settings;
+    ASSERT_TRUE(LoadSettingsFromText(settings, Wrap(c.body))) << c.body;
+    EXPECT_EQ(settings.FirstPicksTaken(), c.taken) << c.body;
+    const std::string xml = SettingsToXml(settings, HeldIdentity);
+    const std::size_t mark = xml.find("<firstpicks>taken</firstpicks>");
+    EXPECT_EQ(mark != std::string::npos, c.taken) << xml;
+    if (c.taken) {
+      EXPECT_GT(mark, xml.find("<lastnews")) << xml;
+    }
+    EXPECT_EQ(xml.find("firstpicks") != std::string::npos, c.taken) << xml;
+  }
+}
+
 TEST_F(SettingsStoreTest, EmptyIdentityStaysAbsent) {
   AppSettings settings;
   ASSERT_TRUE(LoadSettingsFromText(settings, Wrap("<id></id><lastnews/>")));

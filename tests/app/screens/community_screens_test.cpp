@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/directory_errand.h"
+#include "app/directory_lists.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/list_screen.h"
 #include "app/screens/news_screen.h"
@@ -27,6 +28,8 @@
 #include "app/screens/station_properties_screen.h"
 #include "app/screens/station_screen_ids.h"
 #include "app/window/favorites_list.h"
+#include "platform/atomic_file.h"
+#include "platform/recording_message_target.h"
 #include "platform/unique_fd.h"
 #include "scoped_environment.h"
 #include "screen_test_fixture.h"
@@ -111,6 +114,7 @@ class CommunityScreensTest : public QObject {
   void NeverAnsweringDirectoryFreezesNothing_data();
   void NeverAnsweringDirectoryFreezesNothing();
   void FirstStartTakesTheMostVotedStations();
+  void PicksComeAtTheFirstStartThatReachesTheDirectory();
   void RefreshSearchAboutAndClick();
   void LateAnswerIsDropped();
   void AFullPageStillTurns_data();
@@ -241,6 +245,57 @@ void CommunityScreensTest::FirstStartTakesTheMostVotedStations() {
   QCOMPARE(offline->room->settings().Count(), 0u);
   QVERIFY(prompter_.shown.empty());
   Close(*offline);
+}
+
+// A first start without network keeps no favorites; every start after it with none asks for the
+// picks again until they come once. From then on an empty list stays empty, as the user left it;
+// so does one emptied from a file of an earlier build, which held stations and no mark.
+void CommunityScreensTest::PicksComeAtTheFirstStartThatReachesTheDirectory() {
+  SilentServer refusing;
+  const std::uint16_t dead = refusing.port;
+  refusing.fd = UniqueFd();  // closed: connections are refused
+  const std::string online = "community=" + bed_->CommunityServer();
+  const std::string offline = "community=https://127.0.0.1:" + std::to_string(dead);
+  QTemporaryDir dirs[2];
+  WriteSettings(SettingsIn(dirs[1]), {{"Texas Country", bed_->Url("/texas-country")}});
+  const struct {
+    const char* start;
+    int dir;
+    bool online;
+    int asked;                // picks the start asks for
+    std::uint32_t favorites;  // after the start-up refresh
+    bool emptied;             // the user deletes every favorite before closing
+    bool marked;              // the saved file says the picks were taken
+  } starts[] = {
+      {"first start, offline", 0, false, 4, 0, false, false},
+      {"offline again", 0, false, 4, 0, false, false},
+      {"online at last", 0, true, 4, 4, true, true},
+      {"emptied by the user", 0, true, 0, 0, false, true},
+      {"earlier build's file", 1, true, 0, 1, true, true},
+      {"emptied earlier build's file", 1, true, 0, 0, false, true},
+  };
+  for (const auto& s : starts) {
+    const std::filesystem::path file = SettingsIn(dirs[s.dir]);
+    AppServices services(file, s.online ? online : offline, ShortTimeouts());
+    QVERIFY2(services.first_start_picks() == s.asked, s.start);
+    RecordingMessageTarget target;
+    DirectoryLists lists(services, target);
+    lists.StartFirstRefresh();
+    std::optional<Message> done =
+        target.WaitFor(UM_REFRESH_DONE, std::chrono::milliseconds(kWaitMs));
+    QVERIFY2(done, s.start);
+    lists.OnMessage(*done);
+    QVERIFY2(services.settings().Count() == s.favorites, s.start);
+    if (s.emptied) {
+      services.settings().ClearFavorites();
+    }
+    lists.ShutDown();
+    QVERIFY2(services.Save().saved, s.start);
+    const std::optional<std::string> saved = ReadWholeFile(file);
+    QVERIFY2(saved, s.start);
+    QVERIFY2((saved->find("<firstpicks>taken</firstpicks>") != std::string::npos) == s.marked,
+             s.start);
+  }
 }
 
 void CommunityScreensTest::RefreshSearchAboutAndClick() {
