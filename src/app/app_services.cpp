@@ -32,12 +32,21 @@ AppServices::AppServices(std::optional<std::filesystem::path> settings_path, std
   if (!loaded()) {
     ApplyDefaultSettings(settings_);
   }
-  // A directory may bring a first start's favorites itself, once the refresh worker has asked.
-  if (directory_->FirstStartFavorites() > 0 && file_state_ == SettingsFileState::kMissing) {
-    while (settings_.Count() > 0) {
-      settings_.Remove(0);
+  // A directory may bring a first start's favorites itself, once the refresh worker has asked:
+  // at the first start, and at every start after it with no favorites until its picks came
+  // once (a first start without network saved an empty list). A list that holds stations has
+  // them already, so one emptied later by the user stays empty.
+  if (directory_->FirstStartFavorites() > 0) {
+    if (loaded() && settings_.Count() > 0) {
+      settings_.MarkFirstPicksTaken();
     }
-    first_start_picks_ = directory_->FirstStartFavorites();
+    const bool never_filled = loaded() && settings_.Count() == 0 && !settings_.FirstPicksTaken();
+    if (file_state_ == SettingsFileState::kMissing || never_filled) {
+      while (settings_.Count() > 0) {
+        settings_.Remove(0);
+      }
+      first_start_picks_ = directory_->FirstStartFavorites();
+    }
   }
   identity_.Seed(settings_);
 }
@@ -68,6 +77,10 @@ AppServices::SaveOutcome AppServices::Save() {
   KeepUnreadable();
   if (unreadable()) {
     return outcome;  // still in place: never saved over
+  }
+  // Stations the user added while the picks were still to come count as a list of their own.
+  if (directory_->FirstStartFavorites() > 0 && settings_.Count() > 0) {
+    settings_.MarkFirstPicksTaken();
   }
   const DirectoryClient closing(client_.DirectoryHost(), kClosingTimeouts);
   outcome.saved = SaveSettings(settings_, *settings_path_,

@@ -60,8 +60,9 @@ class AppServices {
   // Requests the screens start and may leave behind (Back does not wait for them); joined when
   // this object goes, after the client was cancelled.
   TrackedThreads& errands() { return errands_; }
-  // How many of the directory's most-voted stations a first start (no settings file) takes as
-  // its favorites, in place of the default ones; 0 for the directory service.
+  // How many of the directory's most-voted stations a first start (no settings file, or one whose
+  // favorites are empty and whose picks never came) takes as its favorites, in place of the
+  // default ones; 0 for the directory service.
   int first_start_picks() const { return first_start_picks_; }
   IdentityStore& identity() { return identity_; }
   StationNotifier& notifier() { return notifier_; }

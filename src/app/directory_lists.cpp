@@ -47,6 +47,9 @@ DirectoryLists::Update DirectoryLists::OnRefreshDone(Message& message) {
       }
     }
     ApplyRefreshResult(services_.settings(), *result);
+    if (!result->first_favorites.empty()) {
+      services_.settings().MarkFirstPicksTaken();  // not asked for again, whatever the user does
+    }
     for (StationFields& fields : result->first_favorites) {
       services_.settings().Add(std::move(fields));
     }

@@ -149,7 +149,7 @@ void PlayerController::Play() {
     return;
   }
   if (Start(*address, *station)) {
-    services_.notifier().Rate(record->url());
+    services_.notifier().Rate(record->url(), record->uuid());
   }
 }
 

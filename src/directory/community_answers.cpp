@@ -16,6 +16,35 @@ std::string Attribute(const XmlElement& element, std::string_view name) {
   return element.Attribute(name).value_or(std::string());
 }
 
+// A name or tag as the program keeps every station text: without control characters.
+std::string Text(const XmlElement& element, std::string_view name) {
+  return RemoveControlCharacters(Attribute(element, name));
+}
+
+// The directory's server writes what its database holds into attributes as it is, control
+// characters, NUL, U+FFFE and U+FFFF included, none of which XML allows: one such name would cost
+// the whole answer. They are dropped (the program keeps no control character in a station text
+// anyway), and the rest is read as any answer is.
+std::optional<XmlDocument> LenientDocument(std::string_view answer) {
+  const std::string utf8 = NetworkToUtf8(answer);
+  std::string kept;
+  kept.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+      continue;
+    }
+    // U+FFFE and U+FFFF; in valid UTF-8 0xEF only ever leads a sequence of three.
+    if (byte == 0xEF && i + 2 < utf8.size() && utf8[i + 1] == '\xBF' &&
+        (utf8[i + 2] == '\xBE' || utf8[i + 2] == '\xBF')) {
+      i += 2;
+      continue;
+    }
+    kept.push_back(utf8[i]);
+  }
+  return AnswerToDocument(kept);
+}
+
 // A decimal number, clamped to the range of T; 0 for anything else.
 template <typename T>
 T Number(std::string_view text) {
@@ -69,22 +98,22 @@ std::int32_t RatingFromVotes(std::int64_t votes) {
 }
 
 std::optional<std::vector<CommunityStation>> ParseCommunityStations(std::string_view answer) {
-  const std::optional<XmlDocument> document = AnswerToDocument(answer);
+  const std::optional<XmlDocument> document = LenientDocument(answer);
   if (!document) {
     return std::nullopt;
   }
   std::vector<CommunityStation> stations;
   for (const XmlElement& element : document->ElementsByTagName("station")) {
     CommunityStation station;
-    station.uuid = Attribute(element, "stationuuid");
     StationFields& fields = station.fields;
-    fields.name = Attribute(element, "name");
+    fields.uuid = PresentUnlessEmpty(std::string(TrimBlanks(Attribute(element, "stationuuid"))));
+    fields.name = Text(element, "name");
     std::string address = Attribute(element, "url_resolved");
     if (TrimBlanks(address).empty()) {
       address = Attribute(element, "url");
     }
     fields.url = std::string(TrimBlanks(address));
-    fields.genre = FirstTag(Attribute(element, "tags"));
+    fields.genre = FirstTag(Text(element, "tags"));
     fields.web = PresentUnlessEmpty(Attribute(element, "homepage"));
     fields.bitrate = Number<std::int32_t>(Attribute(element, "bitrate"));
     fields.codec = PresentUnlessEmpty(std::string(TrimBlanks(Attribute(element, "codec"))));
@@ -108,14 +137,24 @@ bool PlaysCommunityStation(const CommunityStation& station) {
   return playable && !station.hls && !(url && IsHlsAddress(*url));
 }
 
+const CommunityStation* PreferredCommunityStation(const std::vector<CommunityStation>& stations) {
+  const auto working = std::find_if(stations.begin(), stations.end(), [](const auto& station) {
+    return station.fields.reliability == 100;
+  });
+  if (working != stations.end()) {
+    return &*working;
+  }
+  return stations.empty() ? nullptr : &stations.front();
+}
+
 std::optional<GenreList> ParseCommunityTags(std::string_view answer, std::int32_t limit) {
-  const std::optional<XmlDocument> document = AnswerToDocument(answer);
+  const std::optional<XmlDocument> document = LenientDocument(answer);
   if (!document) {
     return std::nullopt;
   }
   GenreList genres(limit);
   for (const XmlElement& element : document->ElementsByTagName("tag")) {
-    std::string name(TrimBlanks(Attribute(element, "name")));
+    std::string name(TrimBlanks(Text(element, "name")));
     if (!name.empty() && !genres.Add(std::move(name))) {
       break;
     }
@@ -144,8 +183,15 @@ std::string CommunityTagsPath() {
 
 std::string CommunityByUrlPath(std::string_view url) {
   const bool has_scheme = url.find("://") != std::string_view::npos;
+  // Without an order the directory lists them by name, which puts a copy with three votes whose
+  // check failed before the entry everybody listens to.
   return "/xml/stations/byurl?url=" +
-         EscapeQueryValue((has_scheme ? "" : "http://") + std::string(url));
+         EscapeQueryValue((has_scheme ? "" : "http://") + std::string(url)) +
+         "&order=votes&reverse=true";
+}
+
+std::string CommunityByUuidPath(std::string_view uuid) {
+  return "/xml/stations/byuuid?uuids=" + EscapeQueryValue(uuid);
 }
 
 std::string CommunityClickPath(std::string_view uuid) {

@@ -6,7 +6,6 @@
 #include <set>
 #include <vector>
 
-#include "directory/community_answers.h"
 #include "directory/curl_transfer.h"
 #include "kestrune/build_config.h"
 
@@ -105,22 +104,32 @@ HttpAnswer CommunityDirectory::Get(const DirectoryClient& via, const std::string
   return answer;
 }
 
+std::optional<std::vector<CommunityStation>> CommunityDirectory::Find(const DirectoryClient& via,
+                                                                      const StationKey& station,
+                                                                      int& error) {
+  const HttpAnswer answer = Get(via, station.uuid.empty() ? CommunityByUrlPath(station.url)
+                                                          : CommunityByUuidPath(station.uuid));
+  error = answer.error;
+  if (!answer) {
+    return std::nullopt;
+  }
+  return ParseCommunityStations(answer.text);
+}
+
 DirectoryResult<std::optional<StationUpdate>> CommunityDirectory::LookUp(const DirectoryClient& via,
-                                                                         std::string_view url,
+                                                                         const StationKey& station,
                                                                          std::string_view) {
   DirectoryResult<std::optional<StationUpdate>> result;
-  const HttpAnswer answer = Get(via, CommunityByUrlPath(url));
-  result.error = answer.error;
-  if (!answer) {
-    return result;
+  const std::optional<std::vector<CommunityStation>> found = Find(via, station, result.error);
+  if (result.error != http_error::kOk) {
+    return result;  // no answer: the directory is out of reach, and the refresh ends here
   }
-  std::optional<std::vector<CommunityStation>> stations = ParseCommunityStations(answer.text);
-  if (!stations) {
-    return result;
-  }
+  // An answer that cannot be read says nothing of this station, which stays as it is; the
+  // favorites after it are still looked up and the genres asked for.
   result.value.emplace();
-  if (!stations->empty()) {
-    *result.value = UpdateFrom(stations->front().fields);
+  const CommunityStation* preferred = found ? PreferredCommunityStation(*found) : nullptr;
+  if (preferred != nullptr) {
+    *result.value = UpdateFrom(preferred->fields);
   }
   return result;
 }
@@ -185,14 +194,17 @@ void CommunityDirectory::Report(const DirectoryClient&, std::string_view, std::s
   // New stations reach this directory only through its own web form.
 }
 
-void CommunityDirectory::Rate(const DirectoryClient& via, std::string_view url, std::string_view) {
-  const HttpAnswer answer = Get(via, CommunityByUrlPath(url));
-  if (!answer) {
+void CommunityDirectory::Rate(const DirectoryClient& via, const StationKey& station,
+                              std::string_view) {
+  if (!station.uuid.empty()) {
+    static_cast<void>(Get(via, CommunityClickPath(station.uuid)));
     return;
   }
-  const std::optional<std::vector<CommunityStation>> stations = ParseCommunityStations(answer.text);
-  if (stations && !stations->empty() && !stations->front().uuid.empty()) {
-    static_cast<void>(Get(via, CommunityClickPath(stations->front().uuid)));
+  int error = http_error::kOk;
+  const std::optional<std::vector<CommunityStation>> found = Find(via, station, error);
+  const CommunityStation* preferred = found ? PreferredCommunityStation(*found) : nullptr;
+  if (preferred != nullptr && preferred->fields.uuid) {
+    static_cast<void>(Get(via, CommunityClickPath(*preferred->fields.uuid)));
   }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "directory/community_answers.h"
 #include "directory/community_servers.h"
 #include "directory/station_directory.h"
 
@@ -13,8 +16,13 @@ namespace kestrune {
 // store (SSL_CERT_FILE / SSL_CERT_DIR honoured), the time-outs and cancellation of the client a
 // request goes through, and the next server tried when one does not answer.
 //
+// A lookup whose answer cannot be read leaves that favorite as it is and lets the refresh go on;
+// only a directory out of reach ends it.
+//
 // It issues no identity, has no news, and takes new stations only through its own web form, so
-// a report sends nothing; a rating counts a click for the station, found by its address.
+// a report sends nothing; a rating counts a click for the station. A station that came from it
+// is looked up and counted by the directory's own id of it (the address it plays from is often
+// not the one it was listed with); any other by its address.
 //
 // Any thread; the servers are shared under their own lock.
 class CommunityDirectory final : public StationDirectory {
@@ -23,7 +31,7 @@ class CommunityDirectory final : public StationDirectory {
 
   std::string Identity(const DirectoryClient&) override { return {}; }
   DirectoryResult<std::optional<StationUpdate>> LookUp(const DirectoryClient& via,
-                                                       std::string_view url,
+                                                       const StationKey& station,
                                                        std::string_view identity) override;
   DirectoryResult<GenreList> Genres(const DirectoryClient& via, std::string_view identity) override;
   DirectoryResult<NewsList> News(const DirectoryClient& via, std::string_view identity) override;
@@ -33,7 +41,8 @@ class CommunityDirectory final : public StationDirectory {
                            StationList& results) override;
   void Report(const DirectoryClient& via, std::string_view address,
               std::string_view identity) override;
-  void Rate(const DirectoryClient& via, std::string_view url, std::string_view identity) override;
+  void Rate(const DirectoryClient& via, const StationKey& station,
+            std::string_view identity) override;
   std::string AboutLine(const DirectoryClient& via) override;
   std::optional<std::string> HeldAboutLine() const override;
   std::string AboutLinePlaceholder() const override;
@@ -52,7 +61,14 @@ class CommunityDirectory final : public StationDirectory {
   // The answer to `path` from the first server that gives one; the failed ones are skipped from
   // then on.
   HttpAnswer Get(const DirectoryClient& via, const std::string& path);
-  // Adds the stations of the answer to `path` that the player can play, `keep` at most.
+  // The directory's entries for `station`: by its id when it has one, else by its address (an
+  // address may be listed several times; see PreferredCommunityStation). None when the answer
+  // did not come or was not XML.
+  std::optional<std::vector<CommunityStation>> Find(const DirectoryClient& via,
+                                                    const StationKey& station, int& error);
+  // Adds the stations of the answer to `path` that the player can play, `keep` at most, each
+  // address once (the first, most voted, entry of an address listed twice); `listed` counts every
+  // station of the answer.
   DirectoryStatus AddStations(const DirectoryClient& via, const std::string& path, int keep,
                               StationList& results);
 

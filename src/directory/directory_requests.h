@@ -30,8 +30,9 @@ struct DirectoryStatus {
   int error = http_error::kOk;
   bool ok = false;
   // How many stations the directory's page held, counting those left out because the player
-  // cannot play them; 0 from a directory that leaves none out (the results are the page). A page
-  // that was full may have a next one however few of its stations are shown.
+  // cannot play them or because their address is on the page already; 0 from a directory that
+  // leaves none out (the results are the page). A page that was full may have a next one however
+  // few of its stations are shown.
   std::int32_t listed = 0;
   explicit operator bool() const { return ok; }
 };

@@ -11,7 +11,7 @@ std::vector<FavoriteSnapshot> SnapshotFavorites(const StationList& favorites) {
   std::vector<FavoriteSnapshot> snapshot;
   snapshot.reserve(favorites.Count());
   for (std::uint32_t i = 0; i < favorites.Count(); ++i) {
-    snapshot.push_back(FavoriteSnapshot{i, favorites.At(i)->url()});
+    snapshot.push_back(FavoriteSnapshot{i, favorites.At(i)->url(), favorites.At(i)->uuid()});
   }
   return snapshot;
 }
@@ -38,8 +38,10 @@ RefreshResult RunRefresh(StationDirectory& directory, const DirectoryClient& via
   }
   for (const FavoriteSnapshot& favorite : favorites) {
     const std::string id = directory.Identity(via);
+    const std::string url = favorite.url.value_or(std::string());
+    const std::string uuid = favorite.uuid.value_or(std::string());
     DirectoryResult<std::optional<StationUpdate>> update =
-        directory.LookUp(via, favorite.url.value_or(std::string()), id);
+        directory.LookUp(via, StationKey{url, uuid}, id);
     if (!update) {
       result.failure = RefreshFailure{update.error, id};
       return result;

@@ -21,10 +21,12 @@
 
 namespace kestrune {
 
-// One favorite as the refresh worker saw it when it started: its place and its address.
+// One favorite as the refresh worker saw it when it started: its place, its address and the
+// directory's id of it, if any.
 struct FavoriteSnapshot {
   std::uint32_t index = 0;
   OptionalText url;
+  OptionalText uuid;
 };
 
 struct StationRefresh {
@@ -48,7 +50,7 @@ struct RefreshResult {
   std::vector<StationFields> first_favorites;
 };
 
-// Takes the addresses of the favorites, in order. UI thread.
+// Takes the addresses and ids of the favorites, in order. UI thread.
 std::vector<FavoriteSnapshot> SnapshotFavorites(const StationList& favorites);
 
 // Where each answered lookup goes as it arrives, instead of into RefreshResult::stations.

@@ -13,10 +13,11 @@ std::string ServiceDirectory::Identity(const DirectoryClient&) {
 }
 
 DirectoryResult<std::optional<StationUpdate>> ServiceDirectory::LookUp(const DirectoryClient& via,
-                                                                       std::string_view url,
+                                                                       const StationKey& station,
                                                                        std::string_view identity) {
-  // Every favorite is expected to be known here: an unknown one fails the refresh.
-  DirectoryResult<StationUpdate> update = RequestStationUpdate(via, url, identity);
+  // Every favorite is expected to be known here, by its address: an unknown one fails the
+  // refresh.
+  DirectoryResult<StationUpdate> update = RequestStationUpdate(via, station.url, identity);
   DirectoryResult<std::optional<StationUpdate>> result;
   result.error = update.error;
   if (update) {
@@ -50,9 +51,9 @@ void ServiceDirectory::Report(const DirectoryClient& via, std::string_view addre
   SendStationReport(via, address, identity);
 }
 
-void ServiceDirectory::Rate(const DirectoryClient& via, std::string_view url,
+void ServiceDirectory::Rate(const DirectoryClient& via, const StationKey& station,
                             std::string_view identity) {
-  SendStationRating(via, url, identity);
+  SendStationRating(via, station.url, identity);
 }
 
 std::string ServiceDirectory::AboutLine(const DirectoryClient& via) {

@@ -17,7 +17,7 @@ class ServiceDirectory final : public StationDirectory {
 
   std::string Identity(const DirectoryClient& via) override;
   DirectoryResult<std::optional<StationUpdate>> LookUp(const DirectoryClient& via,
-                                                       std::string_view url,
+                                                       const StationKey& station,
                                                        std::string_view identity) override;
   DirectoryResult<GenreList> Genres(const DirectoryClient& via, std::string_view identity) override;
   DirectoryResult<NewsList> News(const DirectoryClient& via, std::string_view identity) override;
@@ -27,7 +27,8 @@ class ServiceDirectory final : public StationDirectory {
                            StationList& results) override;
   void Report(const DirectoryClient& via, std::string_view address,
               std::string_view identity) override;
-  void Rate(const DirectoryClient& via, std::string_view url, std::string_view identity) override;
+  void Rate(const DirectoryClient& via, const StationKey& station,
+            std::string_view identity) override;
   std::string AboutLine(const DirectoryClient& via) override;
   std::optional<std::string> HeldAboutLine() const override;
   std::string AboutLinePlaceholder() const override;

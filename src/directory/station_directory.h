@@ -14,6 +14,13 @@
 
 namespace kestrune {
 
+// How a directory finds one station: the record's address and, for a station that came from the
+// community directory, that directory's own id of it (empty for every other).
+struct StationKey {
+  std::string_view url;
+  std::string_view uuid;
+};
+
 // What the rest of the program asks of a station directory, whichever kind it is: the service
 // with identities and PHP scripts, or the open community directory. Nothing above this folder
 // knows which kind it talks to.
@@ -30,10 +37,10 @@ class StationDirectory {
   // directory that issues none. A failed refresh names it in its error box.
   virtual std::string Identity(const DirectoryClient& via) = 0;
 
-  // The directory's details of the station at `url` (a record's address). A value of none: the
-  // directory answered but does not know the station, which is left as it is.
+  // The directory's details of `station`. A value of none: the directory answered but does not
+  // know the station, which is left as it is.
   virtual DirectoryResult<std::optional<StationUpdate>> LookUp(const DirectoryClient& via,
-                                                               std::string_view url,
+                                                               const StationKey& station,
                                                                std::string_view identity) = 0;
 
   virtual DirectoryResult<GenreList> Genres(const DirectoryClient& via,
@@ -54,7 +61,7 @@ class StationDirectory {
   // read and failures stay silent.
   virtual void Report(const DirectoryClient& via, std::string_view address,
                       std::string_view identity) = 0;
-  virtual void Rate(const DirectoryClient& via, std::string_view url,
+  virtual void Rate(const DirectoryClient& via, const StationKey& station,
                     std::string_view identity) = 0;
 
   // The About screen's line where the directory tells who this copy is to it: "KSID=" and the

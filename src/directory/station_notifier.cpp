@@ -18,22 +18,23 @@ void StationNotifier::Report(const OptionalText& address) {
   }
 }
 
-void StationNotifier::Rate(const OptionalText& url) {
+void StationNotifier::Rate(const OptionalText& url, const OptionalText& uuid) {
   if (url) {
-    Start(Kind::kRating, *url);
+    Start(Kind::kRating, *url, uuid.value_or(std::string()));
   }
 }
 
-void StationNotifier::Start(Kind kind, std::string address) {
+void StationNotifier::Start(Kind kind, std::string address, std::string uuid) {
   // No thread: the notice is dropped, as a failed send would be.
-  static_cast<void>(threads_.Start([this, kind, address = std::move(address)] {
-    const std::string identity = directory_.Identity(client_);
-    if (kind == Kind::kReport) {
-      directory_.Report(client_, address, identity);
-    } else {
-      directory_.Rate(client_, address, identity);
-    }
-  }));
+  static_cast<void>(
+      threads_.Start([this, kind, address = std::move(address), uuid = std::move(uuid)] {
+        const std::string identity = directory_.Identity(client_);
+        if (kind == Kind::kReport) {
+          directory_.Report(client_, address, identity);
+        } else {
+          directory_.Rate(client_, StationKey{address, uuid}, identity);
+        }
+      }));
 }
 
 }  // namespace kestrune

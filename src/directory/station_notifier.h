@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "directory/directory_client.h"
@@ -37,8 +38,9 @@ class StationNotifier {
   // sent for an absent address.
   void Report(const OptionalText& address);
 
-  // Tells the directory that the station at `url` (the record's address) is being played.
-  void Rate(const OptionalText& url);
+  // Tells the directory that the station at `url` (the record's address), with the directory's
+  // id `uuid` when it has one, is being played. Nothing is sent without an address.
+  void Rate(const OptionalText& url, const OptionalText& uuid = std::nullopt);
 
   // Waits up to `timeout` for every thread started so far; true when none is left running.
   bool WaitIdle(std::chrono::milliseconds timeout) { return threads_.WaitIdle(timeout); }
@@ -48,7 +50,7 @@ class StationNotifier {
  private:
   enum class Kind { kReport, kRating };
 
-  void Start(Kind kind, std::string address);
+  void Start(Kind kind, std::string address, std::string uuid = {});
 
   std::unique_ptr<StationDirectory> own_directory_;  // set when built for the service only
   StationDirectory& directory_;

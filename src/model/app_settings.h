@@ -10,7 +10,8 @@
 namespace kestrune {
 
 // Everything the program remembers between runs: the favorites (this StationList), the identity
-// the directory issued, the last news text and the podcast feeds. One instance lives for the whole
+// the directory issued, the last news text, the podcast feeds and whether a first start's picks
+// were taken. One instance lives for the whole
 // run and belongs to the UI thread; workers get copies and hand their results back.
 class AppSettings : public StationList {
  public:
@@ -30,10 +31,18 @@ class AppSettings : public StationList {
 
   void ClearFavorites() { Clear(); }
 
+  // Whether a directory that brings a first start's favorites (its picks) has no more to do: its
+  // picks arrived once, or the favorites held stations of the user's own. Until then every start
+  // with no favorites asks for the picks again; from then on an empty list stays empty, as the
+  // user left it.
+  bool FirstPicksTaken() const { return first_picks_taken_; }
+  void MarkFirstPicksTaken() { first_picks_taken_ = true; }
+
  private:
   OptionalText identity_;
   OptionalText last_news_;
   std::vector<FeedRecord> feeds_;
+  bool first_picks_taken_ = false;
 };
 
 }  // namespace kestrune

@@ -16,6 +16,10 @@ namespace kestrune {
 namespace {
 
 constexpr std::string_view kRootName = "kestrune";
+// Written last, and only once a first start's picks were taken, so every other file stays as it
+// was; every build reads past an element it does not know.
+constexpr std::string_view kFirstPicksName = "firstpicks";
+constexpr std::string_view kFirstPicksTaken = "taken";
 
 bool NameIs(const XmlElement& element, std::string_view name) {
   return EqualsIgnoreAsciiCase(element.Name(), name);
@@ -33,7 +37,7 @@ StationFields ReadStation(const XmlElement& station) {
       {"name", &fields.name}, {"url", &fields.url},          {"genre", &fields.genre},
       {"web", &fields.web},   {"phone", &fields.phone},      {"email", &fields.email},
       {"bitrate", &bitrate},  {"reliability", &reliability}, {"rating", &rating},
-      {"server", &server},    {"codec", &fields.codec},
+      {"server", &server},    {"codec", &fields.codec},      {"stationuuid", &fields.uuid},
   };
   for (const XmlElement& child : station.Children()) {
     for (const Slot& slot : slots) {
@@ -46,8 +50,11 @@ StationFields ReadStation(const XmlElement& station) {
   fields.reliability = TextToNumber(reliability);
   fields.rating = TextToNumber(rating);
   fields.shoutcast = IsShoutcastServer(server);
-  if (fields.codec && fields.codec->empty()) {
-    fields.codec.reset();  // as it is written: an empty one is none
+  // As they are written: an empty one is none.
+  for (OptionalText* text : {&fields.codec, &fields.uuid}) {
+    if (*text && (*text)->empty()) {
+      text->reset();
+    }
   }
   return fields;
 }
@@ -86,6 +93,9 @@ void WriteStation(XmlElement& stations, const StationRecord& record) {
   if (record.codec() && !record.codec()->empty()) {
     AppendTextChild(station, "codec", *record.codec());
   }
+  if (record.uuid() && !record.uuid()->empty()) {
+    AppendTextChild(station, "stationuuid", *record.uuid());
+  }
 }
 
 }  // namespace
@@ -116,6 +126,9 @@ bool LoadSettingsFromText(AppSettings& settings, std::string_view bytes) {
       for (const XmlElement& feed : child.Children()) {
         ReadFeed(settings, feed);
       }
+    } else if (NameIs(child, kFirstPicksName) &&
+               EqualsIgnoreAsciiCase(TrimBlanks(child.Text()), kFirstPicksTaken)) {
+      settings.MarkFirstPicksTaken();
     }
   }
   return true;
@@ -202,6 +215,9 @@ std::string SettingsToXml(AppSettings& settings, const IdentityGetter& identity)
   }
   if (feeds.empty()) {
     root.RemoveChild(podcast);
+  }
+  if (settings.FirstPicksTaken()) {
+    AppendTextChild(root, kFirstPicksName, kFirstPicksTaken);
   }
   return document.ToString();
 }

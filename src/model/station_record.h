@@ -9,9 +9,9 @@ namespace kestrune {
 
 using OptionalText = std::optional<std::string>;
 
-// The ten values a station is built from, and the audio format a directory lists for it. Texts
-// are UTF-8; an absent text and an empty text are different values (readers that test presence
-// treat only an absent one as missing).
+// The ten values a station is built from, and the audio format and id a directory lists for it.
+// Texts are UTF-8; an absent text and an empty text are different values (readers that test
+// presence treat only an absent one as missing).
 struct StationFields {
   OptionalText name;
   OptionalText url;
@@ -26,6 +26,10 @@ struct StationFields {
   // As the community directory names it ("MP3", "AAC+"...); none from the directory service and
   // for stations added by their address.
   OptionalText codec;
+  // The community directory's own id of the station (its `stationuuid`), by which it is looked up
+  // and counted: the address it is played from need not be the one it was listed with. None from
+  // the directory service and for stations added by their address.
+  OptionalText uuid;
 };
 
 // One station, as the user picks, plays, lists and keeps it. `url` is the stream address without
@@ -46,6 +50,7 @@ class StationRecord {
   std::int32_t rating() const { return fields_.rating; }
   bool shoutcast() const { return fields_.shoutcast; }
   const OptionalText& codec() const { return fields_.codec; }
+  const OptionalText& uuid() const { return fields_.uuid; }
   const StationFields& fields() const { return fields_; }
 
   // Replace only with a present, non-empty text; true when the field changed hands. ReplaceUrl

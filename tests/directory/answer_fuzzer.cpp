@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to one directory answer parser (chosen when the target is built) or to
 // the entity rewriting; none may crash, what they accept must hold together, and every text they
 // accept is UTF-8 (it may end up in the settings file).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,13 @@ namespace {
 
 [[maybe_unused]] void RequireUtf8(const kestrune::OptionalText& text) {
   if (text && !kestrune::IsValidUtf8(*text)) {
+    std::abort();
+  }
+}
+
+// A name or tag of the community directory holds no control character (C0, DEL, C1).
+[[maybe_unused]] void RequireNoControls(const kestrune::OptionalText& text) {
+  if (text && kestrune::RemoveControlCharacters(*text) != *text) {
     std::abort();
   }
 }
@@ -79,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (update) {
     RequireUtf8(update->name);
     RequireUtf8(update->genre);
-    StationRecord record(StationFields{"name", "url", {}, {}, {}, {}, 1, 2, 3, true, {}});
+    StationRecord record(StationFields{"name", "url", {}, {}, {}, {}, 1, 2, 3, true, {}, {}});
     ApplyStationUpdate(record, *update);
     if (record.url() != "url" || !record.name() || record.name()->empty()) {
       std::abort();
@@ -99,16 +107,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CommunityStation& station = (*stations)[i];
     const StationFields& f = station.fields;
     for (const OptionalText* text :
-         {&f.name, &f.url, &f.genre, &f.web, &f.phone, &f.email, &f.codec}) {
+         {&f.name, &f.url, &f.genre, &f.web, &f.phone, &f.email, &f.codec, &f.uuid}) {
       RequireUtf8(*text);
     }
-    RequireUtf8(station.uuid);
+    if (f.uuid && f.uuid->empty()) {
+      std::abort();  // an empty id is none
+    }
     // What is kept for the player names a codec and is no HLS stream.
     if (PlaysCommunityStation(station) && (!f.codec || f.codec->empty() || station.hls)) {
       std::abort();
     }
     if (f.rating < 0 || f.rating > 5 || (f.reliability != 0 && f.reliability != 100) ||
         f.shoutcast || (f.genre && f.genre->find(',') != std::string::npos)) {
+      std::abort();
+    }
+    RequireNoControls(f.name);
+    RequireNoControls(f.genre);
+  }
+  // The entry an address's lookup takes is one of the answer's, a working one when there is one.
+  if (stations) {
+    const CommunityStation* preferred = PreferredCommunityStation(*stations);
+    const bool any_working = std::any_of(stations->begin(), stations->end(),
+                                         [](const auto& s) { return s.fields.reliability == 100; });
+    if ((preferred == nullptr) != stations->empty() ||
+        (preferred != nullptr && any_working && preferred->fields.reliability != 100)) {
       std::abort();
     }
   }
@@ -120,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     while (const std::optional<std::string> tag = tags->Next()) {
       RequireUtf8(tag);
+      RequireNoControls(tag);
       if (tag->empty()) {
         std::abort();
       }

@@ -32,7 +32,7 @@ TEST(CommunityAnswers, StationBecomesARecord) {
   ASSERT_TRUE(stations);
   ASSERT_EQ(stations->size(), 2u);
   const StationFields& first = (*stations)[0].fields;
-  EXPECT_EQ((*stations)[0].uuid, "a-1");
+  EXPECT_EQ(first.uuid, "a-1");
   EXPECT_EQ(first.name, "Caf\xC3\xA9 Lounge");
   EXPECT_EQ(first.url, "http://stream.test:8000/live");
   EXPECT_EQ(first.genre, "jazz");
@@ -45,6 +45,7 @@ TEST(CommunityAnswers, StationBecomesARecord) {
   EXPECT_FALSE(first.shoutcast);
   EXPECT_FALSE(first.phone);
   const StationFields& second = (*stations)[1].fields;
+  EXPECT_EQ(second.uuid, "b-2");
   EXPECT_EQ(second.url, "https://only.test/url");  // no resolved address: the listed one
   EXPECT_EQ(second.genre, "");
   EXPECT_FALSE(second.web);
@@ -102,6 +103,59 @@ TEST(CommunityAnswers, OnlyStationsThePlayerPlaysAreKept) {
   }
 }
 
+// Of the entries of one address (most voted first), the first that works, else the first.
+TEST(CommunityAnswers, PreferredEntryIsTheFirstThatWorks) {
+  const struct {
+    const char* checks;  // each entry's lastcheckok
+    int preferred;       // -1: none
+  } cases[] = {{"", -1}, {"0", 0}, {"1", 0}, {"001", 2}, {"0110", 1}, {"000", 0}};
+  for (const auto& c : cases) {
+    std::string answer = "<result>";
+    for (const char* check = c.checks; *check != '\0'; ++check) {
+      answer += std::string("<station lastcheckok=\"") + *check + "\"/>";
+    }
+    const std::optional<std::vector<CommunityStation>> stations =
+        ParseCommunityStations(answer + "</result>");
+    ASSERT_TRUE(stations) << c.checks;
+    const CommunityStation* preferred = PreferredCommunityStation(*stations);
+    EXPECT_EQ(preferred == nullptr ? -1 : preferred - stations->data(), c.preferred) << c.checks;
+  }
+}
+
+// The directory writes control characters, NUL, U+FFFE and U+FFFF into attributes as they are:
+// they are dropped, the rest of the answer stands, and names and tags keep no control character.
+TEST(CommunityAnswers, CharactersXmlDoesNotAllowAreDropped) {
+  using namespace std::string_literals;
+  const struct {
+    std::string name;  // as written
+    std::string read;
+  } cases[] = {
+      {"Night\x01 Owl"s, "Night Owl"},
+      {"\0Night Owl\0"s, "Night Owl"},
+      {"Night\x1F\x0B\x0C Owl"s, "Night Owl"},
+      {"Night \xEF\xBF\xBEOwl\xEF\xBF\xBF"s, "Night Owl"},
+      {"Night\tOwl"s, "Night Owl"},
+      {"Night\xC2\x85 Owl\x7F"s, "Night Owl"},                    // C1 and DEL: allowed, not kept
+      {"Caf\xC3\xA9 \xEF\xBF\xBD"s, "Caf\xC3\xA9 \xEF\xBF\xBD"},  // near misses stay
+  };
+  for (const auto& c : cases) {
+    const std::string answer = "<result>\n  <station stationuuid=\"a\" name=\"" + c.name +
+                               "\" tags=\"" + c.name +
+                               ",x\"></station>\n  <station "
+                               "stationuuid=\"b\" name=\"After\"></station></result>";
+    const std::optional<std::vector<CommunityStation>> stations = ParseCommunityStations(answer);
+    ASSERT_TRUE(stations) << c.read;
+    ASSERT_EQ(stations->size(), 2u) << c.read;
+    EXPECT_EQ((*stations)[0].fields.name, c.read);
+    EXPECT_EQ((*stations)[0].fields.genre, c.read);
+    EXPECT_EQ((*stations)[1].fields.name, "After");
+    std::optional<GenreList> tags =
+        ParseCommunityTags("<result><tag name=\"" + c.name + "\"></tag></result>", 5);
+    ASSERT_TRUE(tags) << c.read;
+    EXPECT_EQ(tags->Next(), c.read);
+  }
+}
+
 TEST(CommunityAnswers, NotXmlIsRefused) {
   EXPECT_FALSE(ParseCommunityStations("[{\"name\":\"json\"}]"));
   EXPECT_FALSE(ParseCommunityTags("<result><tag name=", 100));
@@ -143,9 +197,11 @@ TEST(CommunityAnswers, SearchPaths) {
     EXPECT_EQ(CommunitySearchPath(query), c.path);
   }
   EXPECT_EQ(CommunityByUrlPath("host:8000/live"),
-            "/xml/stations/byurl?url=http%3A%2F%2Fhost%3A8000%2Flive");
+            "/xml/stations/byurl?url=http%3A%2F%2Fhost%3A8000%2Flive&order=votes&reverse=true");
   EXPECT_EQ(CommunityByUrlPath("https://host/live"),
-            "/xml/stations/byurl?url=https%3A%2F%2Fhost%2Flive");
+            "/xml/stations/byurl?url=https%3A%2F%2Fhost%2Flive&order=votes&reverse=true");
+  EXPECT_EQ(CommunityByUuidPath("96062a7b-0601-11e8"),
+            "/xml/stations/byuuid?uuids=96062a7b-0601-11e8");
   EXPECT_EQ(CommunityClickPath("a b"), "/xml/url/a%20b");
 }
 

@@ -31,6 +31,8 @@ using testing::kTestTimeouts;
 
 // The stand-in catalogue's first station.
 constexpr char kTexasUuid[] = "00000000-6b2e-4c1d-9a57-kestrune0000";
+// Listed with a playlist's address, played from the stream its check resolved.
+constexpr char kCoastalUuid[] = "00000010-6b2e-4c1d-9a57-kestrune0010";
 
 // A loopback port where nothing listens: connections to it are refused.
 std::uint16_t DeadPort() {
@@ -57,10 +59,17 @@ std::string Param(const RecordedRequest& request, std::string_view name) {
 
 class CommunityTestBedTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartBed(testbed::DefaultTestBedConfig().community_catalogue_text); }
+
+  // A bed whose stand-in lists `catalogue`, in place of the one there was.
+  void StartBed(std::string catalogue) {
+    directory_.reset();
+    trust_.reset();
+    bed_.reset();
     testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
     config.port = 0;
     config.tls_port = 0;
+    config.community_catalogue_text = std::move(catalogue);
     std::string error;
     bed_ = TestBed::Start(std::move(config), &error);
     ASSERT_NE(bed_, nullptr) << error;
@@ -68,6 +77,29 @@ class CommunityTestBedTest : public ::testing::Test {
     client_ = std::make_unique<DirectoryClient>("", kTestTimeouts);
     directory_ = std::make_unique<CommunityDirectory>(
         std::make_unique<CommunityServers>(bed_->CommunityServer()));
+  }
+
+  // Refreshes `favorites` and applies what the run found out; the genres are not asked for.
+  RefreshResult Refresh(StationList& favorites) {
+    std::atomic<bool> lists_pending{false};
+    RefreshResult result =
+        RunRefresh(*directory_, *client_, SnapshotFavorites(favorites), lists_pending);
+    ApplyRefreshResult(favorites, result);
+    return result;
+  }
+
+  // The id whose click playing `station` counted, or "<none>".
+  std::string Clicked(const StationRecord& station) {
+    bed_->ClearRequests();
+    StationNotifier notifier(*directory_, *client_);
+    notifier.Rate(station.url(), station.uuid());
+    EXPECT_TRUE(notifier.WaitIdle(testing::kHang));
+    for (const RecordedRequest& request : CommunityRequests()) {
+      if (request.path.starts_with("/xml/url/")) {
+        return request.path.substr(std::string_view("/xml/url/").size());
+      }
+    }
+    return "<none>";
   }
 
   std::vector<RecordedRequest> CommunityRequests() const {
@@ -179,6 +211,154 @@ TEST_F(CommunityTestBedTest, RefreshUpdatesAKnownFavoriteAndLeavesAnUnknownOne) 
   ASSERT_TRUE(result.news);
   EXPECT_EQ(result.news->Count(), 0);
   EXPECT_FALSE(directory_->RefreshErrorBox(http_error::kCannotConnect, ""));
+}
+
+// A favorite taken from the directory is looked up and counted by the directory's id of it; one
+// without an id by its address, which the directory matches only against the address a station
+// was submitted with, not the one it plays from.
+TEST_F(CommunityTestBedTest, FavoritesAreFoundByTheirIdElseByTheirListedAddress) {
+  const struct {
+    const char* path;  // the favorite's address on the bed
+    OptionalText uuid;
+    const char* asked;    // the lookup's request
+    const char* name;     // the favorite's name after the refresh
+    const char* clicked;  // whose click playing it counts, or none
+  } cases[] = {
+      {"/catalogue/community-7", kCoastalUuid, "stations/byuuid", "Coastal Beat", kCoastalUuid},
+      {"/catalogue/community-7", std::nullopt, "stations/byurl", "Mine", nullptr},
+      {"/playlists/community-7.m3u", std::nullopt, "stations/byurl", "Coastal Beat", kCoastalUuid},
+      {"/texas-country", std::nullopt, "stations/byurl", "Texas Country", kTexasUuid},
+      {"/moved-elsewhere", kTexasUuid, "stations/byuuid", "Texas Country", kTexasUuid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.uuid.value_or("(no id)"));
+    StationList favorites;
+    StationFields fields;
+    fields.name = "Mine";
+    fields.url = bed_->Url(c.path);
+    fields.uuid = c.uuid;
+    favorites.Add(fields);
+    bed_->ClearRequests();
+    EXPECT_FALSE(Refresh(favorites).failure);
+    EXPECT_EQ(favorites.At(0)->name().value_or(""), c.name);
+    const std::vector<RecordedRequest> requests = CommunityRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, std::string("/xml/") + c.asked);
+    EXPECT_EQ(Param(requests[0], c.uuid ? "uuids" : "url"), c.uuid.value_or(bed_->Url(c.path)));
+
+    const std::int64_t before = c.clicked ? bed_->Community().Clicks(c.clicked) : 0;
+    EXPECT_EQ(Clicked(*favorites.At(0)), c.clicked ? c.clicked : "<none>");
+    // An id needs no search first.
+    EXPECT_EQ(CommunityRequests().size(), c.uuid ? 1u : c.clicked ? 2u : 1u);
+    if (c.clicked) {
+      EXPECT_EQ(bed_->Community().Clicks(c.clicked), before + 1);
+    }
+  }
+}
+
+TEST_F(CommunityTestBedTest, AnAddressListedSeveralTimesTakesTheWorkingMostVotedEntry) {
+  StartBed(
+      "[station]\nuuid=1-alpha\nname=Alpha Copy\nurl=http://{host}/shared-1\nvotes=3\n"
+      "[station]\nuuid=1-beta\nname=Beta Copy\nurl=http://{host}/shared-1\nvotes=50\n"
+      "[station]\nuuid=1-gamma\nname=Gamma Main\nurl=http://{host}/shared-1\nvotes=20\n"
+      "lastcheckok=1\n"
+      "[station]\nuuid=1-delta\nname=Delta Copy\nurl=http://{host}/shared-1\nvotes=5\n"
+      "lastcheckok=1\n"
+      "[station]\nuuid=2-quiet\nname=Ab Quiet\nurl=http://{host}/shared-2\nvotes=40\n"
+      "[station]\nuuid=2-loud\nname=Zz Loud\nurl=http://{host}/shared-2\nvotes=900\n"
+      "[station]\nuuid=3-able\nname=Able Radio\nurl=http://{host}/shared-3\nvotes=7\n"
+      "lastcheckok=1\n"
+      "[station]\nuuid=3-zeal\nname=Zeal Radio\nurl=http://{host}/shared-3\nvotes=12000\n"
+      "lastcheckok=1\n");
+  ASSERT_NE(bed_, nullptr);
+  const struct {
+    const char* path;
+    const char* name;
+    std::int32_t reliability;
+    std::int32_t rating;
+    const char* clicked;
+  } cases[] = {
+      {"/shared-1", "Gamma Main", 100, 2, "1-gamma"},  // the most voted has stopped working
+      {"/shared-2", "Zz Loud", 0, 3, "2-loud"},        // none works: the most voted
+      {"/shared-3", "Zeal Radio", 100, 5, "3-zeal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    StationList favorites;
+    StationFields fields;
+    fields.name = "Mine";
+    fields.url = bed_->Url(c.path);
+    favorites.Add(fields);
+    EXPECT_FALSE(Refresh(favorites).failure);
+    EXPECT_EQ(favorites.At(0)->name().value_or(""), c.name);
+    EXPECT_EQ(favorites.At(0)->reliability(), c.reliability);
+    EXPECT_EQ(favorites.At(0)->rating(), c.rating);
+    EXPECT_EQ(Clicked(*favorites.At(0)), c.clicked);
+  }
+}
+
+// Names and tags holding characters XML does not allow, written raw as the directory writes them,
+// cost neither the answer nor the run: a first start takes its picks, a refresh goes past such a
+// station to the next and to the tags, a search lists the station.
+TEST_F(CommunityTestBedTest, ControlCharactersInNamesCostNothing) {
+  StartBed(
+      "[station]\nuuid=owl\nname=Night Owl{U+0001} Radio{U+001F}\nurl=http://{host}/owl\n"
+      "tags=blues{U+0000}\ncodec=MP3\nvotes=500\nlastcheckok=1\n"
+      "[station]\nuuid=bird\nname={U+FFFE}Early{U+FFFF} Bird{U+0000}\nurl=http://{host}/bird\n"
+      "tags=news\ncodec=MP3\nvotes=400\nlastcheckok=1\n"
+      "[station]\nuuid=one\nname=Plain One\nurl=http://{host}/one\ntags=jazz\ncodec=MP3\n"
+      "votes=300\nlastcheckok=1\n"
+      "[station]\nuuid=two\nname=Plain Two\nurl=http://{host}/two\ntags=news\ncodec=MP3\n"
+      "votes=200\nlastcheckok=1\n");
+  ASSERT_NE(bed_, nullptr);
+  const auto names = [](const StationList& list) {
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0; i < list.Count(); ++i) {
+      names.push_back(list.At(i)->name().value_or(""));
+    }
+    return names;
+  };
+
+  std::atomic<bool> lists_pending{true};
+  StationList favorites;
+  const auto favorite = [&](const char* uuid, const char* path) {
+    StationFields fields;
+    fields.name = "Old";
+    fields.url = bed_->Url(path);
+    if (uuid != nullptr) {
+      fields.uuid = uuid;
+    }
+    favorites.Add(fields);
+  };
+  favorite("owl", "/owl");
+  favorite(nullptr, "/bird");  // by address: the same answer through byurl
+  favorite("two", "/two");
+  const RefreshResult result =
+      RunRefresh(*directory_, *client_, SnapshotFavorites(favorites), lists_pending, 4);
+  EXPECT_FALSE(result.failure);
+  std::vector<std::string> picks;
+  for (const StationFields& fields : result.first_favorites) {
+    picks.push_back(fields.name.value_or(""));
+  }
+  EXPECT_EQ(picks,
+            (std::vector<std::string>{"Night Owl Radio", "Early Bird", "Plain One", "Plain Two"}));
+  ApplyRefreshResult(favorites, result);
+  EXPECT_EQ(names(favorites),
+            (std::vector<std::string>{"Night Owl Radio", "Early Bird", "Plain Two"}));
+  EXPECT_EQ(favorites.At(0)->genre().value_or(""), "blues");
+  ASSERT_TRUE(result.genres);
+  std::optional<GenreList> genres = result.genres;
+  std::vector<std::string> tags;
+  while (const std::optional<std::string> tag = genres->Next()) {
+    tags.push_back(*tag);
+  }
+  EXPECT_EQ(tags, (std::vector<std::string>{"news", "blues", "jazz"}));
+
+  SearchQuery owl;
+  owl.text = "owl";
+  StationList found;
+  ASSERT_TRUE(directory_->Search(*client_, owl, "", found));
+  EXPECT_EQ(names(found), std::vector<std::string>{"Night Owl Radio"});
 }
 
 TEST_F(CommunityTestBedTest, PlayingCountsAClickAndAReportSendsNothing) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/community_directory.h"
 #include "directory/refresh_worker.h"
 #include "directory_test_support.h"
 #include "platform/recording_message_target.h"
@@ -162,13 +163,61 @@ TEST(RefreshWorkerTest, AnsweredLookupsAreThereBeforeTheRunEnds) {
   server.HoldAnswers(false);
 }
 
+// With the community directory, an answer that cannot be read leaves its favorite as it is, and
+// the run goes on to the next favorite and to the tags; a directory out of reach still ends it.
+TEST(RefreshWorkerTest, CommunityRefreshGoesPastAnAnswerItCannotRead) {
+  const std::string station = R"(<result><station name="Fresh" votes="5"></station></result>)";
+  const std::string bad = "<html><body>502 Bad Gateway</body>";
+  const struct {
+    std::string by_id;
+    std::string by_address;
+    std::vector<std::string> refreshed;  // the addresses refreshed, in order
+  } cases[] = {
+      {station, bad, {"a/", "c/"}},
+      {bad, station, {"b/"}},
+      {bad, bad, {}},
+  };
+  for (const auto& c : cases) {
+    LoopbackServer server;
+    server.SetAnswer("/xml/stations/byuuid", c.by_id);
+    server.SetAnswer("/xml/stations/byurl", c.by_address);
+    server.SetAnswer("/xml/tags", R"(<result><tag name="rock"></tag></result>)");
+    DirectoryClient client("", kTestTimeouts);
+    CommunityDirectory directory(std::make_unique<CommunityServers>("http://" + server.Host()));
+    const std::vector<FavoriteSnapshot> snapshot = {
+        {0, "a/", "id-a"}, {1, "b/", std::nullopt}, {2, "c/", "id-c"}};
+    std::atomic<bool> lists_pending{true};
+    const RefreshResult result = RunRefresh(directory, client, snapshot, lists_pending);
+    EXPECT_FALSE(result.failure);
+    std::vector<std::string> refreshed;
+    for (const StationRefresh& refresh : result.stations) {
+      refreshed.push_back(refresh.favorite.url.value_or(""));
+      EXPECT_EQ(refresh.update.name, "Fresh");
+    }
+    EXPECT_EQ(refreshed, c.refreshed);
+    EXPECT_TRUE(result.genres);
+    EXPECT_EQ(server.Requests().size(), 4u);
+  }
+
+  // Nobody there: the first lookup fails and the run ends with it.
+  DirectoryClient client("", kTestTimeouts);
+  CommunityDirectory directory(std::make_unique<CommunityServers>("http://127.0.0.1:1"));
+  std::atomic<bool> lists_pending{true};
+  const RefreshResult result =
+      RunRefresh(directory, client, {FavoriteSnapshot{0, "a/", {}}, FavoriteSnapshot{1, "b/", {}}},
+                 lists_pending);
+  ASSERT_TRUE(result.failure);
+  EXPECT_NE(result.failure->error, http_error::kOk);
+  EXPECT_FALSE(result.genres);
+}
+
 TEST(ApplyRefreshResultTest, FollowsTheAddressNotThePlace) {
   RefreshResult result;
   StationUpdate update;
   update.name = "Updated";
-  result.stations.push_back({FavoriteSnapshot{0, "a/"}, update});
-  result.stations.push_back({FavoriteSnapshot{1, "b/"}, update});
-  result.stations.push_back({FavoriteSnapshot{2, "c/"}, update});
+  result.stations.push_back({FavoriteSnapshot{0, "a/", {}}, update});
+  result.stations.push_back({FavoriteSnapshot{1, "b/", {}}, update});
+  result.stations.push_back({FavoriteSnapshot{2, "c/", {}}, update});
 
   AppSettings favorites;  // "a/" was deleted meanwhile and "d/" added in front
   favorites.Add(Favorite("D", "d/"));

@@ -29,7 +29,7 @@ std::string Describe(const StationRecord& station) {
   std::string all;
   for (const OptionalText* text :
        {&station.name(), &station.url(), &station.genre(), &station.web(), &station.phone(),
-        &station.email(), &station.codec()}) {
+        &station.email(), &station.codec(), &station.uuid()}) {
     Require(!*text || IsValidUtf8(**text));
     all += Written(*text);
     all += '\0';
@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(LoadSettingsFromText(reloaded, written));
 
   Require(reloaded.Identity() == settings.Identity());
+  Require(reloaded.FirstPicksTaken() == settings.FirstPicksTaken());
   Require(!settings.Identity() || IsValidUtf8(*settings.Identity()));
   Require(Written(reloaded.LastNews()) == Written(settings.LastNews()));
   Require(IsValidUtf8(Written(settings.LastNews())));

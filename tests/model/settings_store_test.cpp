@@ -105,6 +105,65 @@ TEST_F(SettingsStoreTest, ReadingRules) {
   EXPECT_EQ(settings.Feeds()[1], (FeedRecord{"Named", "http://g.example/rss"}));
 }
 
+// The community directory's id of a station is a child of its own, written only where there is
+// one: a file from before it loads, and so does one with it in a build that knows nothing of it
+// (children nobody knows are skipped, see ReadingRules).
+TEST_F(SettingsStoreTest, DirectoryIdIsAnOptionalChild) {
+  const struct {
+    const char* station;
+    OptionalText uuid;
+    const char* written;  // the <stationuuid> written back, or "" for none
+  } cases[] = {
+      {"<name>Old</name><url>old.example/</url>", std::nullopt, ""},
+      {"<name>New</name><url>new.example/</url><StationUuid>u-1</StationUuid>", "u-1",
+       "<stationuuid>u-1</stationuuid>"},
+      {"<name>Empty</name><url>e.example/</url><stationuuid></stationuuid>", std::nullopt, ""},
+      {"<name>Later</name><url>l.example/</url><stationuuid>a</stationuuid>"
+       "<stationuuid>b</stationuuid>",
+       "b", "<stationuuid>b</stationuuid>"},
+  };
+  for (const auto& c : cases) {
+    AppSettings settings;
+    ASSERT_TRUE(LoadSettingsFromText(
+        settings, Wrap(std::string("<stations><station>") + c.station + "</station></stations>")))
+        << c.station;
+    ASSERT_EQ(settings.Count(), 1u) << c.station;
+    EXPECT_EQ(settings.At(0)->uuid(), c.uuid) << c.station;
+    const std::string xml = SettingsToXml(settings, HeldIdentity);
+    EXPECT_EQ(xml.find("stationuuid") == std::string::npos, *c.written == '\0') << xml;
+    if (*c.written != '\0') {
+      EXPECT_NE(xml.find(c.written), std::string::npos) << xml;
+    }
+  }
+}
+
+// Whether a first start's picks were taken: an element of its own, last, written only once they
+// were, so every other file is written as before and an earlier build's file loads without it.
+TEST_F(SettingsStoreTest, FirstPicksMarkIsAnOptionalElement) {
+  const struct {
+    const char* body;
+    bool taken;
+  } cases[] = {
+      {"<stations/>", false},
+      {"<stations/><firstpicks>taken</firstpicks>", true},
+      {"<FIRSTPICKS> Taken </FIRSTPICKS><stations/>", true},
+      {"<stations/><firstpicks></firstpicks>", false},
+      {"<stations/><firstpicks>later</firstpicks>", false},
+  };
+  for (const auto& c : cases) {
+    AppSettings settings;
+    ASSERT_TRUE(LoadSettingsFromText(settings, Wrap(c.body))) << c.body;
+    EXPECT_EQ(settings.FirstPicksTaken(), c.taken) << c.body;
+    const std::string xml = SettingsToXml(settings, HeldIdentity);
+    const std::size_t mark = xml.find("<firstpicks>taken</firstpicks>");
+    EXPECT_EQ(mark != std::string::npos, c.taken) << xml;
+    if (c.taken) {
+      EXPECT_GT(mark, xml.find("<lastnews")) << xml;
+    }
+    EXPECT_EQ(xml.find("firstpicks") != std::string::npos, c.taken) << xml;
+  }
+}
+
 TEST_F(SettingsStoreTest, EmptyIdentityStaysAbsent) {
   AppSettings settings;
   ASSERT_TRUE(LoadSettingsFromText(settings, Wrap("<id></id><lastnews/>")));
@@ -173,6 +232,7 @@ TEST_F(SettingsStoreTest, RoundTripKeepsEverything) {
   fields.reliability = 7;
   fields.rating = -3;
   fields.codec = "AAC+";
+  fields.uuid = "96062a7b-0601-11e8-ae97-52543be04c81";
   settings.Add(fields);
   settings.SetIdentity("ID-1");
   settings.SetLastNews("line one\nline two");
@@ -193,6 +253,7 @@ TEST_F(SettingsStoreTest, RoundTripKeepsEverything) {
   EXPECT_EQ(station.genre(), " ");
   EXPECT_EQ(station.web(), "") << "absent texts are written as empty elements";
   EXPECT_EQ(station.codec(), "AAC+");
+  EXPECT_EQ(station.uuid(), fields.uuid);
   EXPECT_EQ(loaded.Identity(), "ID-1");
   EXPECT_EQ(loaded.LastNews(), "line one\nline two");
   EXPECT_EQ(loaded.Feeds(), settings.Feeds());

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
+#include <string>
 
 #include "ini_document.h"
-#include "request_log.h"
 
 namespace kestrune::testbed {
 namespace {
@@ -15,6 +16,68 @@ std::string Lower(std::string_view text) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return lower;
+}
+
+// As the real server's XML writer escapes an attribute: the five characters with a predefined
+// entity and nothing else, so a control character, NUL, U+FFFE or U+FFFF goes out as it is,
+// which XML does not allow.
+std::string Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// "{U+XXXX}" (four to six hex digits) in a catalogue text becomes that character in UTF-8, so the
+// catalogue can hold what a station's owner may type into the real directory (control
+// characters, NUL, U+FFFE) without those bytes in the file.
+std::string Characters(std::string text) {
+  for (std::size_t at = text.find("{U+"); at != std::string::npos; at = text.find("{U+", at + 1)) {
+    const std::size_t end = text.find('}', at);
+    const std::size_t digits = end == std::string::npos ? 0 : end - at - 3;
+    if (digits < 4 || digits > 6 ||
+        text.find_first_not_of("0123456789abcdefABCDEF", at + 3) != end) {
+      continue;
+    }
+    const auto code =
+        static_cast<std::uint32_t>(std::stoul(text.substr(at + 3, digits), nullptr, 16));
+    std::string utf8;
+    if (code < 0x80) {
+      utf8 = std::string(1, static_cast<char>(code));
+    } else if (code < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+    } else if (code < 0x10000) {
+      utf8 = {static_cast<char>(0xE0 | (code >> 12)),
+              static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (code & 0x3F))};
+    } else {
+      utf8 = {
+          static_cast<char>(0xF0 | (code >> 18)), static_cast<char>(0x80 | ((code >> 12) & 0x3F)),
+          static_cast<char>(0x80 | ((code >> 6) & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
+    }
+    text.replace(at, end + 1 - at, utf8);
+  }
+  return text;
 }
 
 std::vector<std::string> SplitTags(std::string_view tags) {
@@ -51,6 +114,30 @@ std::int64_t NumberParam(const HttpRequest& request, std::string_view name, std:
     return fallback;
   }
   return std::stoll(*value);
+}
+
+// A station list's order (by name, letter case ignored, unless `order` is votes; most first with
+// reverse=true), then its page (offset, limit), written out by `xml`.
+template <typename Write>
+std::string OrderAndPage(std::vector<const CommunityStandInStation*> found,
+                         const HttpRequest& request, const Write& xml) {
+  const bool reverse = request.Param("reverse") == "true";
+  if (request.Param("order") == "votes") {
+    std::stable_sort(found.begin(), found.end(), [&](const auto* a, const auto* b) {
+      return reverse ? a->votes > b->votes : a->votes < b->votes;
+    });
+  } else {
+    std::stable_sort(found.begin(), found.end(), [&](const auto* a, const auto* b) {
+      return reverse ? Lower(a->name) > Lower(b->name) : Lower(a->name) < Lower(b->name);
+    });
+  }
+  const auto offset = static_cast<std::size_t>(NumberParam(request, "offset", 0));
+  const auto limit = static_cast<std::size_t>(NumberParam(request, "limit", 100000));
+  std::string inner;
+  for (std::size_t i = offset; i < found.size() && i - offset < limit; ++i) {
+    inner += xml(*found[i]);
+  }
+  return inner;
 }
 
 HttpResponse Xml(const std::string& inner) {
@@ -90,11 +177,11 @@ std::unique_ptr<CommunityStandIn> CommunityStandIn::Make(std::string_view catalo
     };
     CommunityStandInStation station;
     station.uuid = text("uuid");
-    station.name = text("name");
+    station.name = Characters(text("name"));
     station.url = text("url");
     station.url_resolved =
         section.Find("url_resolved") != nullptr ? text("url_resolved") : station.url;
-    station.tags = text("tags");
+    station.tags = Characters(text("tags"));
     station.homepage = text("homepage");
     station.codec = text("codec");
     station.bitrate = number("bitrate");
@@ -111,7 +198,7 @@ HttpResponse CommunityStandIn::Answer(std::string_view path, const HttpRequest& 
   const auto station_xml = [&](const CommunityStandInStation& station) {
     std::string xml = "<station";
     const auto attribute = [&xml](std::string_view name, const std::string& value) {
-      xml += " " + std::string(name) + "=\"" + EscapeXml(value) + "\"";
+      xml += " " + std::string(name) + "=\"" + Escape(value) + "\"";
     };
     attribute("stationuuid", station.uuid);
     attribute("name", station.name);
@@ -145,19 +232,7 @@ HttpResponse CommunityStandIn::Answer(std::string_view path, const HttpRequest& 
         found.push_back(&station);
       }
     }
-    if (request.Param("order") == "votes") {
-      const bool most_first = request.Param("reverse") == "true";
-      std::stable_sort(found.begin(), found.end(), [&](const auto* a, const auto* b) {
-        return most_first ? a->votes > b->votes : a->votes < b->votes;
-      });
-    }
-    const auto offset = static_cast<std::size_t>(NumberParam(request, "offset", 0));
-    const auto limit = static_cast<std::size_t>(NumberParam(request, "limit", 100000));
-    std::string inner;
-    for (std::size_t i = offset; i < found.size() && i < offset + limit; ++i) {
-      inner += station_xml(*found[i]);
-    }
-    return Xml(inner);
+    return Xml(OrderAndPage(std::move(found), request, station_xml));
   }
   if (path == "tags") {
     const bool hide_broken = request.Param("hidebroken") == "true";
@@ -179,37 +254,61 @@ HttpResponse CommunityStandIn::Answer(std::string_view path, const HttpRequest& 
     const auto limit = static_cast<std::size_t>(NumberParam(request, "limit", 100000));
     std::string inner;
     for (std::size_t i = 0; i < tags.size() && i < limit; ++i) {
-      inner += "<tag name=\"" + EscapeXml(tags[i].first) + "\" stationcount=\"" +
+      inner += "<tag name=\"" + Escape(tags[i].first) + "\" stationcount=\"" +
                std::to_string(tags[i].second) + "\"/>\n";
     }
     return Xml(inner);
   }
   if (path == "stations/byurl") {
-    const std::string url = request.Param("url").value_or("");
+    // The real server's query: Url=:url, or :url as one item of a comma-separated Url. Only the
+    // address the station was submitted with counts, never the one its check resolved.
+    const std::optional<std::string> url = request.Param("url");
+    const bool hide_broken = request.Param("hidebroken") == "true";
+    std::vector<const CommunityStandInStation*> found;
+    for (const CommunityStandInStation& station : stations_) {
+      const std::string listed = Replace(station.url, host, tls_host);
+      if (url &&
+          (listed == *url || listed.find("," + *url + ",") != std::string::npos ||
+           listed.starts_with(*url + ",") || listed.ends_with("," + *url)) &&
+          (!hide_broken || station.last_check_ok)) {
+        found.push_back(&station);
+      }
+    }
+    return Xml(OrderAndPage(std::move(found), request, station_xml));
+  }
+  if (path == "stations/byuuid") {
+    // StationUuid IN (the comma-separated ids, trimmed and in small letters), in the table's
+    // order.
+    std::vector<std::string> uuids;
+    for (std::string& uuid : SplitTags(request.Param("uuids").value_or(""))) {
+      uuids.push_back(std::move(uuid));
+    }
     std::string inner;
     for (const CommunityStandInStation& station : stations_) {
-      if (!url.empty() && (Replace(station.url, host, tls_host) == url ||
-                           Replace(station.url_resolved, host, tls_host) == url)) {
+      if (std::find(uuids.begin(), uuids.end(), Lower(station.uuid)) != uuids.end()) {
         inner += station_xml(station);
       }
     }
     return Xml(inner);
   }
   if (path.starts_with("url/")) {
+    // Exactly one station with that id, or 404 with nothing in it.
     const std::string_view uuid = path.substr(4);
-    for (std::size_t i = 0; i < stations_.size(); ++i) {
-      if (stations_[i].uuid == uuid) {
-        {
-          std::lock_guard lock(mutex_);
-          ++clicks_[i];
-        }
-        return Xml("<status ok=\"true\" message=\"retrieved station url\" stationuuid=\"" +
-                   EscapeXml(stations_[i].uuid) + "\" name=\"" + EscapeXml(stations_[i].name) +
-                   "\" url=\"" + EscapeXml(Replace(stations_[i].url_resolved, host, tls_host)) +
-                   "\"/>\n");
-      }
+    const auto same = [&](const CommunityStandInStation& station) { return station.uuid == uuid; };
+    if (std::count_if(stations_.begin(), stations_.end(), same) != 1) {
+      return NotFoundResponse();
     }
-    return Xml("<status ok=\"false\" message=\"did not find station with matching uuid\"/>\n");
+    const std::size_t i = static_cast<std::size_t>(
+        std::find_if(stations_.begin(), stations_.end(), same) - stations_.begin());
+    {
+      std::lock_guard lock(mutex_);
+      ++clicks_[i];
+    }
+    const CommunityStandInStation& station = stations_[i];
+    return Xml("<status ok=\"" + std::string(station.last_check_ok ? "true" : "false") +
+               "\" message=\"retrieved station url\" stationuuid=\"" + Escape(station.uuid) +
+               "\" name=\"" + Escape(station.name) + "\" url=\"" +
+               Escape(Replace(station.url_resolved, host, tls_host)) + "\"/>\n");
   }
   return NotFoundResponse();
 }

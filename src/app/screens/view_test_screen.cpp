@@ -139,7 +139,7 @@ bool ViewTestScreen::StartTestPlay() {
   if (!player.StartTestPlay(*address, *this)) {
     return false;
   }
-  station_context_.services.notifier().Rate(station_.url());
+  station_context_.services.notifier().Rate(station_.url(), station_.uuid());
   return true;
 }
 

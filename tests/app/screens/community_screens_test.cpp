@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "app/directory_errand.h"
+#include "app/directory_lists.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/list_screen.h"
 #include "app/screens/news_screen.h"
@@ -28,6 +29,8 @@
 #include "app/screens/station_properties_screen.h"
 #include "app/screens/station_screen_ids.h"
 #include "app/window/favorites_list.h"
+#include "platform/atomic_file.h"
+#include "platform/recording_message_target.h"
 #include "platform/unique_fd.h"
 #include "scoped_environment.h"
 #include "screen_test_fixture.h"
@@ -117,9 +120,11 @@ class CommunityScreensTest : public QObject {
   void NeverAnsweringDirectoryFreezesNothing_data();
   void NeverAnsweringDirectoryFreezesNothing();
   void FirstStartTakesTheMostVotedStations();
+  void PicksComeAtTheFirstStartThatReachesTheDirectory();
   void RefreshSearchAboutAndClick();
   void LateAnswerIsDropped();
-  void AWholePageLeftOutStillTurns();
+  void AFullPageStillTurns_data();
+  void AFullPageStillTurns();
 
  private:
   // The main window on `directory`; with settings, two favorites (the bed's Texas Country under
@@ -248,6 +253,57 @@ void CommunityScreensTest::FirstStartTakesTheMostVotedStations() {
   Close(*offline);
 }
 
+// A first start without network keeps no favorites; every start after it with none asks for the
+// picks again until they come once. From then on an empty list stays empty, as the user left it;
+// so does one emptied from a file of an earlier build, which held stations and no mark.
+void CommunityScreensTest::PicksComeAtTheFirstStartThatReachesTheDirectory() {
+  SilentServer refusing;
+  const std::uint16_t dead = refusing.port;
+  refusing.fd = UniqueFd();  // closed: connections are refused
+  const std::string online = "community=" + bed_->CommunityServer();
+  const std::string offline = "community=https://127.0.0.1:" + std::to_string(dead);
+  QTemporaryDir dirs[2];
+  WriteSettings(SettingsIn(dirs[1]), {{"Texas Country", bed_->Url("/texas-country")}});
+  const struct {
+    const char* start;
+    int dir;
+    bool online;
+    int asked;                // picks the start asks for
+    std::uint32_t favorites;  // after the start-up refresh
+    bool emptied;             // the user deletes every favorite before closing
+    bool marked;              // the saved file says the picks were taken
+  } starts[] = {
+      {"first start, offline", 0, false, 4, 0, false, false},
+      {"offline again", 0, false, 4, 0, false, false},
+      {"online at last", 0, true, 4, 4, true, true},
+      {"emptied by the user", 0, true, 0, 0, false, true},
+      {"earlier build's file", 1, true, 0, 1, true, true},
+      {"emptied earlier build's file", 1, true, 0, 0, false, true},
+  };
+  for (const auto& s : starts) {
+    const std::filesystem::path file = SettingsIn(dirs[s.dir]);
+    AppServices services(file, s.online ? online : offline, ShortTimeouts());
+    QVERIFY2(services.first_start_picks() == s.asked, s.start);
+    RecordingMessageTarget target;
+    DirectoryLists lists(services, target);
+    lists.StartFirstRefresh();
+    std::optional<Message> done =
+        target.WaitFor(UM_REFRESH_DONE, std::chrono::milliseconds(kWaitMs));
+    QVERIFY2(done, s.start);
+    lists.OnMessage(*done);
+    QVERIFY2(services.settings().Count() == s.favorites, s.start);
+    if (s.emptied) {
+      services.settings().ClearFavorites();
+    }
+    lists.ShutDown();
+    QVERIFY2(services.Save().saved, s.start);
+    const std::optional<std::string> saved = ReadWholeFile(file);
+    QVERIFY2(saved, s.start);
+    QVERIFY2((saved->find("<firstpicks>taken</firstpicks>") != std::string::npos) == s.marked,
+             s.start);
+  }
+}
+
 void CommunityScreensTest::RefreshSearchAboutAndClick() {
   auto setup = Open("community=" + bed_->CommunityServer(), true);
   MainWindow& window = *setup->window;
@@ -369,40 +425,66 @@ void CommunityScreensTest::LateAnswerIsDropped() {
   }
 }
 
-// A page whose 20 stations are all HLS shows no station, but its number and Next: the page after
-// it has the one the player plays.
-void CommunityScreensTest::AWholePageLeftOutStillTurns() {
+// A first page the directory filled shows its number and Next however few of its stations are
+// shown: none when all 20 are HLS; 19 when two entries share one address (the list holds an
+// address once: the first, most voted one). The page after it has the one left.
+void CommunityScreensTest::AFullPageStillTurns_data() {
+  QTest::addColumn<bool>("shared");
+  QTest::addColumn<QStringList>("first_page");
+  QTest::newRow("every station HLS") << false << QStringList();
+  QStringList shown;
+  for (int i = 0; i < 20; ++i) {
+    if (i != 6) {
+      shown << QStringLiteral("Live %1").arg(i);
+    }
+  }
+  QTest::newRow("two entries at one address") << true << shown;
+}
+
+void CommunityScreensTest::AFullPageStillTurns() {
+  QFETCH(bool, shared);
+  QFETCH(QStringList, first_page);
   testbed::TestBedConfig config = testbed::DefaultTestBedConfig();
   config.community_catalogue_text.clear();
   for (int i = 0; i < 20; ++i) {
+    // Most voted first; with `shared`, the seventh plays from the sixth's address.
+    const std::string address =
+        "http://{host}/catalogue/live-" + std::to_string(shared && i == 6 ? 5 : i);
     config.community_catalogue_text +=
-        "[station]\nuuid=hls-" + std::to_string(i) + "\nname=Live " + std::to_string(i) +
-        "\nurl=http://{host}/hls/" + std::to_string(i) +
-        ".m3u8\ncodec=AAC\nhls=1\nvotes=" + std::to_string(100 + i) + "\nlastcheckok=1\n";
+        "[station]\nuuid=live-" + std::to_string(i) + "\nname=Live " + std::to_string(i) +
+        "\nurl=" + (shared ? address : "http://{host}/hls/" + std::to_string(i) + ".m3u8") +
+        "\ncodec=" + (shared ? "MP3" : "AAC\nhls=1") + "\nvotes=" + std::to_string(100 - i) +
+        "\nlastcheckok=1\n";
   }
   config.community_catalogue_text +=
       "[station]\nuuid=mp3\nname=Plain Radio\nurl=http://{host}/texas-country\ncodec=MP3\n"
       "votes=1\nlastcheckok=1\n";
-  std::unique_ptr<testbed::TestBed> hls_bed;
-  StartTestBed(hls_bed, config);
-  QVERIFY(hls_bed != nullptr);
-  testbed::ScopedEnvironment trust("SSL_CERT_FILE", hls_bed->CaFile().string());
-  auto setup = Open("community=" + hls_bed->CommunityServer(), true);
+  std::unique_ptr<testbed::TestBed> full_bed;
+  StartTestBed(full_bed, config);
+  QVERIFY(full_bed != nullptr);
+  testbed::ScopedEnvironment trust("SSL_CERT_FILE", full_bed->CaFile().string());
+  auto setup = Open("community=" + full_bed->CommunityServer(), true);
   MainWindow& window = *setup->window;
   QTRY_VERIFY_WITH_TIMEOUT(!setup->room->lists().refresh_worker().IsRunning(), kWaitMs);
+  const auto names = [](ListScreen& list) {
+    QStringList names;
+    for (std::uint32_t i = 0; i < list.request().stations->Count(); ++i) {
+      names << QString::fromStdString(list.request().stations->At(i)->name().value_or(""));
+    }
+    return names;
+  };
   bool listed = false;
   WhenOpenThenClose<SearchScreen>([&](SearchScreen& search) {
     WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
       listed = true;
       QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kWaitMs);
-      QCOMPARE(list.request().stations->Count(), 0u);
+      QCOMPARE(names(list), first_page);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #1"));
       QVERIFY(Enabled(list, kNextResults));
       list.RunCommand(kNextResults);
       QTRY_VERIFY_WITH_TIMEOUT(!list.searching(), kWaitMs);
       QCOMPARE(list.page_label().text(), QStringLiteral("PAGE #2"));
-      QCOMPARE(list.request().stations->Count(), 1u);
-      QCOMPARE(list.request().stations->At(0)->name(), OptionalText("Plain Radio"));
+      QCOMPARE(names(list), QStringList{QStringLiteral("Plain Radio")});
       QVERIFY(!Enabled(list, kNextResults));
       list.RunCommand(command::kBack);
     });
