@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <fstream>
 #include <future>
 #include <memory>
 
@@ -302,6 +303,14 @@ void CommunityScreensTest::PicksComeAtTheFirstStartThatReachesTheDirectory() {
     QVERIFY2((saved->find("<firstpicks>taken</firstpicks>") != std::string::npos) == s.marked,
              s.start);
   }
+
+  // A damaged file falls back on the defaults, which with this directory are its picks.
+  QTemporaryDir damaged;
+  { std::ofstream(SettingsIn(damaged)) << "<kestrune><stations><station>"; }
+  AppServices services(SettingsIn(damaged), online, ShortTimeouts());
+  QVERIFY(services.unreadable());
+  QCOMPARE(services.settings().Count(), 0u);
+  QCOMPARE(services.first_start_picks(), 4);
 }
 
 void CommunityScreensTest::RefreshSearchAboutAndClick() {
