@@ -24,37 +24,105 @@ TEST(StartMarkTest, InAudioTimeByBitRateArrivalAndPool) {
     bool reached;
   } cases[] = {
       // Line rate: received keeps pace with the clock; the chunk being completed is held too.
-      {"64 kbit/s at line rate, 1.3 s in", {1.25, 1, 1.3, 1.3, ChunkSeconds(64), 0}, 1.262, false},
-      {"64 kbit/s at line rate, 1.6 s in", {1.55, 2, 1.6, 1.6, ChunkSeconds(64), 0}, 1.262, true},
-      {"128 kbit/s at line rate, 1.2 s in", {1.2, 4, 1.2, 1.2, ChunkSeconds(128), 0}, 1.25, false},
+      {"64 kbit/s at line rate, 1.3 s in",
+       {.held = 1.25,
+        .playable_chunks = 1,
+        .received = 1.3,
+        .elapsed = 1.3,
+        .chunk = ChunkSeconds(64)},
+       1.262,
+       false},
+      {"64 kbit/s at line rate, 1.6 s in",
+       {.held = 1.55,
+        .playable_chunks = 2,
+        .received = 1.6,
+        .elapsed = 1.6,
+        .chunk = ChunkSeconds(64)},
+       1.262,
+       true},
+      {"128 kbit/s at line rate, 1.2 s in",
+       {.held = 1.2,
+        .playable_chunks = 4,
+        .received = 1.2,
+        .elapsed = 1.2,
+        .chunk = ChunkSeconds(128)},
+       1.25,
+       false},
       {"128 kbit/s at line rate, 1.35 s in",
-       {1.3, 5, 1.35, 1.35, ChunkSeconds(128), 0},
+       {.held = 1.3,
+        .playable_chunks = 5,
+        .received = 1.35,
+        .elapsed = 1.35,
+        .chunk = ChunkSeconds(128)},
        1.25,
        true},
       {"320 kbit/s at line rate, 1.35 s in",
-       {1.3, 12, 1.35, 1.35, ChunkSeconds(320), 0},
+       {.held = 1.3,
+        .playable_chunks = 12,
+        .received = 1.35,
+        .elapsed = 1.35,
+        .chunk = ChunkSeconds(320)},
        1.25,
        true},
       // A 64 KB connect burst: at once, whatever the bit rate.
       {"64 kbit/s, burst",
-       {BurstSeconds(64), 15, BurstSeconds(64), 0.05, ChunkSeconds(64), 0},
+       {.held = BurstSeconds(64),
+        .playable_chunks = 15,
+        .received = BurstSeconds(64),
+        .elapsed = 0.05,
+        .chunk = ChunkSeconds(64)},
        1.262,
        true},
       {"128 kbit/s, burst",
-       {BurstSeconds(128), 15, BurstSeconds(128), 0.05, ChunkSeconds(128), 0},
+       {.held = BurstSeconds(128),
+        .playable_chunks = 15,
+        .received = BurstSeconds(128),
+        .elapsed = 0.05,
+        .chunk = ChunkSeconds(128)},
        1.25,
        true},
-      {"320 kbit/s, burst of 1.6 s", {1.6, 15, 1.64, 0.05, ChunkSeconds(320), 0}, 1.25, true},
+      {"320 kbit/s, burst of 1.6 s",
+       {.held = 1.6,
+        .playable_chunks = 15,
+        .received = 1.64,
+        .elapsed = 0.05,
+        .chunk = ChunkSeconds(320)},
+       1.25,
+       true},
       // Varying bit rate: the seconds come from the frames; big chunks of quiet low-rate audio
       // need a chunk more in hand, but a 2 s burst still starts at once.
-      {"VBR, 1.5 s chunks, line rate", {2.2, 1, 2.3, 2.3, 1.5, 0}, 2.25, false},
-      {"VBR, 1.5 s chunks, burst", {2.4, 1, 2.5, 0.1, 1.5, 0}, 2.0, true},
+      {"VBR, 1.5 s chunks, line rate",
+       {.held = 2.2, .playable_chunks = 1, .received = 2.3, .elapsed = 2.3, .chunk = 1.5},
+       2.25,
+       false},
+      {"VBR, 1.5 s chunks, burst",
+       {.held = 2.4, .playable_chunks = 1, .received = 2.5, .elapsed = 0.1, .chunk = 1.5},
+       2.0,
+       true},
       // Three quarters of real time over 4 s (counting the chunk under way) needs 30 s x 25 %
       // more, or half of a small pool.
-      {"slow station", {3.0, 10, 2.744, 4.0, ChunkSeconds(128), 0}, 8.75, false},
-      {"slow station in a small pool", {3.0, 10, 2.744, 4.0, ChunkSeconds(128), 12.0}, 6.0, false},
+      {"slow station",
+       {.held = 3.0,
+        .playable_chunks = 10,
+        .received = 2.744,
+        .elapsed = 4.0,
+        .chunk = ChunkSeconds(128)},
+       8.75,
+       false},
+      {"slow station in a small pool",
+       {.held = 3.0,
+        .playable_chunks = 10,
+        .received = 2.744,
+        .elapsed = 4.0,
+        .chunk = ChunkSeconds(128),
+        .capacity = 12.0},
+       6.0,
+       false},
       // Enough seconds, but all of them in the chunk still being completed.
-      {"nothing playable yet", {2.0, 0, 2.0, 2.0, ChunkSeconds(128), 0}, 1.25, false},
+      {"nothing playable yet",
+       {.held = 2.0, .received = 2.0, .elapsed = 2.0, .chunk = ChunkSeconds(128)},
+       1.25,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,7 +133,8 @@ TEST(StartMarkTest, InAudioTimeByBitRateArrivalAndPool) {
 }
 
 TEST(StartMarkTest, ResumeMarkDoublesWithEveryUnderrunWithinThePool) {
-  const PoolFill fill{0.0, 0, 100.0, 100.0, ChunkSeconds(128), 24.0};
+  const PoolFill fill{
+      .received = 100.0, .elapsed = 100.0, .chunk = ChunkSeconds(128), .capacity = 24.0};
   const struct {
     int underruns;
     double mark;
@@ -85,7 +154,7 @@ TEST(StartMarkTest, PercentTowardsTheMark) {
                {1.5, 1.5, 100}, {9.0, 1.5, 100}, {0.0, 0.0, 100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.held);
-    EXPECT_EQ(MarkPercent(PoolFill{c.held, 1, 0, 0, 0, 0}, c.mark), c.percent);
+    EXPECT_EQ(MarkPercent(PoolFill{.held = c.held, .playable_chunks = 1}, c.mark), c.percent);
   }
 }
 

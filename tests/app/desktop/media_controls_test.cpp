@@ -83,12 +83,26 @@ void MediaControlsTest::PlayWithoutFavoritesShowsNoBox() {
   QVERIFY(!run->controls->CanPlay());
   run->controls->Play();
   run->controls->PlayPause();
-  QTest::qWait(200);  // both commands have had their turn of the event loop
+  // Queued behind both commands, so when it has run they have had their turn.
+  bool turn_came = false;
+  QMetaObject::invokeMethod(
+      run->window, [&turn_came] { turn_came = true; }, Qt::QueuedConnection);
+  QTRY_VERIFY(turn_came);
   QVERIFY(prompter_.shown.empty());
   QVERIFY(!run->room->controller().Running());
   // The play button still says why it cannot play.
   run->window->RunCommand(command::kStartPlayer);
   QTRY_COMPARE(prompter_.shown.size(), std::size_t{1});
+  // The same command plays once there is a favorite: the silence above was the commands' own.
+  StationFields station;
+  station.name = "Texas Country";
+  station.url = bed_->Url("/texas-country");
+  QVERIFY(run->services->settings().Add(station));
+  run->window->RefillFavorites();
+  QVERIFY(run->controls->CanPlay());
+  run->controls->Play();
+  QTRY_VERIFY(run->room->controller().Running());
+  QCOMPARE(prompter_.shown.size(), std::size_t{1});
   Close(*run);
 }
 
