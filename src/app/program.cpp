@@ -168,9 +168,6 @@ int RunKestrune(int argc, char** argv) {
   if (AnswerInformationRequest(*options)) {
     return 0;
   }
-  const PlatformKind kind = QueryPlatformKind();
-  static_cast<void>(kind);  // the main window looks the same on every kind
-
   MessageBoxPrompter prompter;
   if (!InitializeMedia(argc, argv)) {
     prompter.Show({"Can't initialize COM!", "COM", BoxIcon::kError, BoxButtons::kOk});

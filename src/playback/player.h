@@ -12,7 +12,7 @@
 namespace kestrune {
 
 // The window a session reports to, as player control sees it: where messages go, and the
-// status, song and message lines (each "set" also places the line and draws it).
+// status, song and message lines.
 class PlayerView {
  public:
   virtual ~PlayerView() = default;

@@ -30,9 +30,6 @@ PlaylistFetch FetchOnce(const StationAddress& address, const StopEvent& stop,
     return end_with(PlaylistOutcome::kTransportFailed, failure);
   };
   const auto stopped = [&] { return end_with(PlaylistOutcome::kStopped, StreamResult::kStopped); };
-  if (address.host.size() + address.path.size() > kMaxRequestAddress) {
-    return fail(StreamResult::kAddressConversion);
-  }
   sockaddr_in socket_address{};
   const int resolved =
       lookup ? ResolveHostWith(lookup, socket_address, address.host, address.port, &stop)

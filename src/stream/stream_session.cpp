@@ -463,10 +463,6 @@ StreamResult SessionRun::RunSteps() {
   Acquiring(SessionResource::kReceiveBuffer);
   receive_.resize(kReceiveBufferBytes);
   Acquiring(SessionResource::kHeader);  // from here until the header has been posted
-
-  if (session_.host.size() + session_.path.size() > kMaxRequestAddress) {
-    return result_ = StreamResult::kAddressConversion;
-  }
   std::vector<std::uint8_t> first_audio;
   if (auto end = Connect(first_audio, true)) {
     return result_ = *end;

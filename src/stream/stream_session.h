@@ -81,7 +81,6 @@ struct StreamSession {
 // Bounds of what the session accepts from a station or its owner.
 inline constexpr std::size_t kMaxHeaderBytes = kMaxIcyHeaderBytes;  // a response header
 inline constexpr std::size_t kReceiveBufferBytes = 32768;           // one received block
-inline constexpr std::size_t kMaxRequestAddress = 4096;             // host and path of one request
 // How long a probe looks at the first audio bytes for their format.
 inline constexpr std::chrono::milliseconds kProbeAudioLimit{5000};
 
