@@ -34,9 +34,8 @@ AppServices::AppServices(std::optional<std::filesystem::path> settings_path, std
   }
   // A directory may bring a first start's favorites itself, once the refresh worker has asked:
   // at the first start (or after a damaged file), and at every start after it with no favorites
-  // until its picks came
-  // once (a first start without network saved an empty list). A list that holds stations has
-  // them already, so one emptied later by the user stays empty.
+  // until its picks came once (a first start without network saved an empty list). A list that
+  // holds stations has them already, so one emptied later by the user stays empty.
   if (directory_->FirstStartFavorites() > 0) {
     if (loaded() && settings_.Count() > 0) {
       settings_.MarkFirstPicksTaken();
@@ -44,9 +43,7 @@ AppServices::AppServices(std::optional<std::filesystem::path> settings_path, std
     const bool never_filled = loaded() && settings_.Count() == 0 && !settings_.FirstPicksTaken();
     // A damaged file counts as none: its stand-in is the picks, as at a first start.
     if (!loaded() || never_filled) {
-      while (settings_.Count() > 0) {
-        settings_.Remove(0);
-      }
+      settings_.ClearFavorites();
       first_start_picks_ = directory_->FirstStartFavorites();
     }
   }

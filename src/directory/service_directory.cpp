@@ -57,7 +57,7 @@ void ServiceDirectory::Rate(const DirectoryClient& via, const StationKey& statio
 }
 
 std::string ServiceDirectory::AboutLine(const DirectoryClient& via) {
-  return std::string(kIdentityPrefix) + Identity(via);
+  return AboutLinePlaceholder() + Identity(via);
 }
 
 std::optional<std::string> ServiceDirectory::HeldAboutLine() const {
@@ -65,7 +65,7 @@ std::optional<std::string> ServiceDirectory::HeldAboutLine() const {
   if (held.empty()) {
     return std::nullopt;
   }
-  return std::string(kIdentityPrefix) + held;
+  return AboutLinePlaceholder() + held;
 }
 
 std::string ServiceDirectory::AboutLinePlaceholder() const {

@@ -11,8 +11,8 @@ namespace kestrune {
 
 // Everything the program remembers between runs: the favorites (this StationList), the identity
 // the directory issued, the last news text, the podcast feeds and whether a first start's picks
-// were taken. One instance lives for the whole
-// run and belongs to the UI thread; workers get copies and hand their results back.
+// were taken. One instance lives for the whole run and belongs to the UI thread; workers get
+// copies and hand their results back.
 class AppSettings : public StationList {
  public:
   const OptionalText& Identity() const { return identity_; }

@@ -233,10 +233,8 @@ std::optional<StreamResult> SessionRun::Receive(std::size_t& received) {
       return std::nullopt;
     }
     if (n == 0 && link_.wake.IsSignalled()) {
-      if (StartTimedOut()) {
-        return StreamResult::kConnectionClosed;
-      }
-      // The graph thread found the connection silent for too long; unless a block came since.
+      // The graph thread found the connection silent for too long, unless a block came since; or
+      // the start watch's limit passed, which the top of the loop answers.
       link_.wake.Reset();
       if (link_.stall_mark_ms.load(std::memory_order_acquire) ==
           link_.last_arrival_ms.load(std::memory_order_acquire)) {
