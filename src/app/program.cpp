@@ -10,16 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_ids.h"
-#include "app/app_services.h"
 #include "app/desktop/dbus_inhibit_backend.h"
 #include "app/desktop/mpris_service.h"
 #include "app/desktop/single_instance.h"
 #include "app/desktop/termination_signals.h"
-#include "app/main_room.h"
-#include "app/message_box_prompter.h"
-#include "app/platform_kind.h"
+#include "app/kestrune_app.h"
+#include "app/kit/message_box_prompter.h"
+#include "app/kit/platform_kind.h"
+#include "app/services/app_services.h"
 #include "app/window/main_window.h"
+#include "app/window/window_ids.h"
 #include "directory/directory_choice.h"
 #include "directory/directory_client.h"
 #include "kestrune/build_config.h"
@@ -196,13 +196,13 @@ int RunKestrune(int argc, char** argv) {
       DeviceScreenFor(screen != nullptr ? screen->availableGeometry().size() : QSize(480, 640));
   // The volume the desktop sets holds for every station played in this run.
   auto volume = std::make_shared<PlaybackVolume>();
-  MainRoom room(services, prompter, device,
-                GstGraphThread(GstPlaybackPipeline::kRenderLimit, volume),
-                std::make_unique<DbusInhibitBackend>(), volume);
-  MainWindow& window = room.window();
+  KestruneApp app(services, prompter, device,
+                  GstGraphThread(GstPlaybackPipeline::kRenderLimit, volume),
+                  std::make_unique<DbusInhibitBackend>(), volume);
+  MainWindow& window = app.window();
   prompter.SetOwner(&window);
   MprisService media_controls(
-      room.controller(),
+      app.controller(),
       {[&window] { window.BringToFront(); }, [&window] { window.RunCommand(command::kClose); }});
   instance.OnBringToFront([&window] { window.BringToFront(); });
   TerminationSignals signals([&window](int) { window.RunCommand(command::kClose); });

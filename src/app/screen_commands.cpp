@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/app_ids.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/add_station_screen.h"
 #include "app/screens/list_screen.h"
@@ -11,6 +10,7 @@
 #include "app/screens/search_screen.h"
 #include "app/screens/station_screen_ids.h"
 #include "app/window/main_menu.h"
+#include "app/window/window_ids.h"
 #include "kestrune/build_config.h"
 
 namespace kestrune {
@@ -20,11 +20,10 @@ constexpr int kHotPicksCount = 20;
 
 }  // namespace
 
-ScreenCommands::ScreenCommands(CommandWindow& window, AppServices& services, Prompter& prompter,
+ScreenCommands::ScreenCommands(AppServices& services, Prompter& prompter,
                                const DrawingResources& resources, PlayerController& player,
                                DirectoryLists& lists)
-    : window_(window),
-      services_(services),
+    : services_(services),
       prompter_(prompter),
       resources_(resources),
       player_(player),
@@ -32,7 +31,9 @@ ScreenCommands::ScreenCommands(CommandWindow& window, AppServices& services, Pro
       identity_request_([&services] { return services.directory().AboutLine(services.client()); }),
       hot_picks_request_(services, answers_) {}
 
-void ScreenCommands::Run(int id) {
+ScreenCommands::~ScreenCommands() = default;
+
+void ScreenCommands::Run(int id, QWidget& over) {
   switch (id) {
     case command::kStartPlayer:
       // As the play button's double-click: once the menu has gone.
@@ -40,45 +41,43 @@ void ScreenCommands::Run(int id) {
           &player_,
           [this] {
             player_.PlayOrStop();
-            window_.FocusList();
+            Q_EMIT ScreenClosed();
           },
           Qt::QueuedConnection);
       break;
     case command::kFavorites:
-      OpenFavorites();
+      OpenFavorites(over);
       break;
     case command::kHotPicks:
-      OpenHotPicks();
+      OpenHotPicks(over);
       break;
     case command::kSearchShoutcast:
     case command::kSearchOther:
-      OpenSearch(id == command::kSearchShoutcast);
+      OpenSearch(over, id == command::kSearchShoutcast);
       break;
     case command::kPodcast: {
-      PodcastListScreen screen(MakeScreenContext(), window_.widget(), services_.settings(),
+      PodcastListScreen screen(MakeScreenContext(over), over, services_.settings(),
                                services_.feed_reads());
       screen.exec();
-      window_.FocusList();
+      Q_EMIT ScreenClosed();
       break;
     }
     case command::kAddStation:
-      AddStation();
+      AddStation(over);
       break;
     case command::kLastNews:
-      ShowNews();
+      ShowNews(over);
       break;
     case command::kShare: {
-      ShareScreen screen(MakeScreenContext(), window_.widget(), build_config::kWebAddress,
-                         url_opener_);
+      ShareScreen screen(MakeScreenContext(over), over, build_config::kWebAddress, url_opener_);
       screen.exec();
-      window_.FocusList();
+      Q_EMIT ScreenClosed();
       break;
     }
     case command::kAbout: {
-      AboutScreen screen(MakeScreenContext(), window_.widget(), services_.directory(),
-                         identity_request_);
+      AboutScreen screen(MakeScreenContext(over), over, services_.directory(), identity_request_);
       screen.exec();
-      window_.FocusList();
+      Q_EMIT ScreenClosed();
       break;
     }
     default:
@@ -92,61 +91,59 @@ void ScreenCommands::PrepareMenu(QMenu& menu) const {
                   MenuDirectory{directory.ListsShoutcast(), directory.PublishesNews()});
 }
 
-ScreenContext ScreenCommands::MakeScreenContext() {
-  return ScreenContext{window_.widget(), services_.platform_kind(), prompter_, resources_.screen()};
+ScreenContext ScreenCommands::MakeScreenContext(QWidget& over) {
+  return ScreenContext{over, services_.platform_kind(), prompter_, resources_.screen()};
 }
 
-StationScreenContext ScreenCommands::StationScreens() {
-  return StationScreenContext{MakeScreenContext(), services_, player_, resources_.list_bitmap(),
+StationScreenContext ScreenCommands::StationScreens(QWidget& over) {
+  return StationScreenContext{MakeScreenContext(over), services_, player_, resources_.list_bitmap(),
                               lists_.genres()};
 }
 
-void ScreenCommands::AddStation() {
+void ScreenCommands::AddStation(QWidget& over) {
   {
-    AddStationScreen screen(MakeScreenContext(), window_.widget(), services_.settings(),
+    AddStationScreen screen(MakeScreenContext(over), over, services_.favorites(),
                             services_.notifier());
     screen.exec();
   }
-  window_.RefillFavorites();
   // Queued behind the start-up run when that is still going; the search items stay greyed.
   lists_.Refresh();
-  window_.FocusList();
+  Q_EMIT ScreenClosed();
 }
 
-void ScreenCommands::ShowNews() {
-  window_.SetMessageLine(text::kGettingNews);
-  window_.widget().update();
+void ScreenCommands::ShowNews(QWidget& over) {
+  SetMessageLine(text::kGettingNews);
+  over.update();
   {
     const std::optional<NewsList>& news = lists_.news();
-    NewsScreen screen(MakeScreenContext(), window_.widget(), services_.settings(),
-                      news ? &*news : nullptr, services_.directory().PublishesNews());
+    NewsScreen screen(MakeScreenContext(over), over, services_.settings(), news ? &*news : nullptr,
+                      services_.directory().PublishesNews());
     screen.exec();
   }
-  window_.SetMessageLine({});
-  window_.FocusList();
+  SetMessageLine({});
+  Q_EMIT ScreenClosed();
 }
 
-void ScreenCommands::OpenFavorites() {
-  window_.widget().repaint();
+void ScreenCommands::OpenFavorites(QWidget& over) {
+  over.repaint();
   ListScreenRequest request;
   request.kind = ListKind::kFavorites;
   request.item_bitmap = &resources_.list_bitmap();
   request.initial_selection = player_.Selected();
-  request.stations = &services_.settings();
   {
-    ListScreen screen(StationScreens(), window_.widget(), std::move(request));
+    ListScreen screen(StationScreens(over), over, std::move(request));
     screen.exec();
   }
-  window_.FocusList();
-  window_.RefillFavorites();
+  Q_EMIT ScreenClosed();
 }
 
-void ScreenCommands::OpenHotPicks() {
+void ScreenCommands::OpenHotPicks(QWidget& over) {
   StationList& picks = lists_.hot_picks();
   if (picks.Count() == 0 && !hot_picks_request_.Running() && !hot_picks_asked_) {
     // Asked for once, off this thread; the screen opens when they come.
     hot_picks_asked_ = true;
-    window_.SetMessageLine(station_screen::kSearching);
+    hot_picks_over_ = &over;
+    SetMessageLine(station_screen::kSearching);
     hot_picks_request_.Start<StationsAnswer>(
         [](StationDirectory& directory, const DirectoryClient& via) {
           return CollectStations([&](StationList& list) {
@@ -157,7 +154,9 @@ void ScreenCommands::OpenHotPicks() {
           for (StationFields& fields : answer.stations) {
             lists_.hot_picks().Add(std::move(fields));
           }
-          OpenHotPicks();
+          if (hot_picks_over_ != nullptr) {
+            OpenHotPicks(*hot_picks_over_);
+          }
         });
     return;
   }
@@ -168,27 +167,25 @@ void ScreenCommands::OpenHotPicks() {
     request.item_bitmap = &resources_.list_bitmap();
     request.stations = &picks;
     {
-      ListScreen screen(StationScreens(), window_.widget(), std::move(request));
+      ListScreen screen(StationScreens(over), over, std::move(request));
       screen.exec();
     }
-    window_.RefillFavorites();
-    window_.SetMessageLine({});
+    SetMessageLine({});
   } else {
-    window_.SetMessageLine("Failed to get Hot Picks!");
+    SetMessageLine("Failed to get Hot Picks!");
   }
-  window_.widget().repaint();
-  window_.FocusList();
+  over.repaint();
+  Q_EMIT ScreenClosed();
 }
 
-void ScreenCommands::OpenSearch(bool shoutcast) {
-  window_.widget().repaint();
+void ScreenCommands::OpenSearch(QWidget& over, bool shoutcast) {
+  over.repaint();
   {
-    SearchScreen screen(StationScreens(), window_.widget(), shoutcast);
+    SearchScreen screen(StationScreens(over), over, shoutcast);
     screen.exec();
   }
-  window_.RefillFavorites();
-  window_.SetMessageLine({});
-  window_.FocusList();
+  SetMessageLine({});
+  Q_EMIT ScreenClosed();
 }
 
 }  // namespace kestrune

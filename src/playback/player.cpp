@@ -16,7 +16,7 @@ Player::~Player() {
 }
 
 bool Player::StartPlayer(PlayerView& view) {
-  if (view.IsMainWindow()) {
+  if (view.IsMainPlayer()) {
     view.SetMessageLine({});
   }
   if (!session_.stop.IsValid()) {
@@ -34,7 +34,7 @@ bool Player::StartPlayer(PlayerView& view) {
   }
   target_.Attach(view.Target(), next_serial_++);
   session_.notify = &target_;
-  session_.notify_is_main = view.IsMainWindow();
+  session_.notify_is_main = view.IsMainPlayer();
   session_.metadata = true;
   session_.probe = false;
   if (!thread_.Start([this] { return ToCode(RunStreamSession(session_)); })) {
@@ -48,7 +48,7 @@ void Player::StopPlayer(PlayerView& view) {
   session_.stop.Signal();
   thread_.Join();
   session_.stop.Reset();
-  view.SetStatusLine(kStatusStopped);
+  view.SetStatus({SessionPhase::kStopped});
   view.SetSongLine({});
 }
 
@@ -65,24 +65,24 @@ bool HandlePlayerMessage(Player& player, PlayerView& view, IcyMetadata& metadata
       }
       const int code = player.CollectEndedSession();
       ShowStreamError(view, code);
-      view.SetStatusLine(kStatusStopped);
+      view.SetStatus({SessionPhase::kStopped});
       view.SetSongLine({});
       return true;
     }
     case UM_PLAYER_PROGRESS:
       // A late report after a stop must not bring back a stale "Buffering".
       if (!player.IsRunning()) {
-        view.SetStatusLine(kStatusStopped);
+        view.SetStatus({SessionPhase::kStopped});
         view.SetSongLine({});
       } else if (!player.IsFromCurrentSession(message)) {
         // An earlier session's report; the current one sends its own.
       } else if (message.wparam == kProgressPlaying) {
-        view.SetStatusLine(kStatusPlaying);
+        view.SetStatus({SessionPhase::kPlaying});
       } else if (message.wparam == kProgressReconnecting) {
         // The title stays: the station is expected back, and the pool plays on meanwhile.
-        view.SetStatusLine(kStatusReconnecting);
+        view.SetStatus({SessionPhase::kReconnecting});
       } else {
-        view.SetStatusLine(BufferingStatus(static_cast<int>(message.lparam)));
+        view.SetStatus({SessionPhase::kBuffering, static_cast<int>(message.lparam)});
         view.SetSongLine({});
       }
       return true;
@@ -121,6 +121,22 @@ void ShowStreamError(PlayerView& view, int code) {
 
 std::string BufferingStatus(int percent) {
   return "Buffering " + std::to_string(percent) + "%";
+}
+
+std::string StatusText(const SessionStatus& status) {
+  switch (status.phase) {
+    case SessionPhase::kStopped:
+      return kStatusStopped;
+    case SessionPhase::kConnecting:
+      return kStatusConnecting;
+    case SessionPhase::kBuffering:
+      return BufferingStatus(status.percent);
+    case SessionPhase::kPlaying:
+      return kStatusPlaying;
+    case SessionPhase::kReconnecting:
+      return kStatusReconnecting;
+  }
+  return kStatusStopped;
 }
 
 }  // namespace kestrune

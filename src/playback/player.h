@@ -11,15 +11,26 @@
 
 namespace kestrune {
 
+// Where a session stands, as its view hears it: before the press nothing runs, "Connecting..."
+// until the stream answers, then buffering (with how full the pool is), playing, and
+// reconnecting while a dropped stream is tried again and the pool plays on.
+enum class SessionPhase { kStopped, kConnecting, kBuffering, kPlaying, kReconnecting };
+struct SessionStatus {
+  SessionPhase phase = SessionPhase::kStopped;
+  int percent = 0;  // buffering only: how full the pool is
+  friend bool operator==(const SessionStatus&, const SessionStatus&) = default;
+};
+
 // The window a session reports to, as player control sees it: where messages go, and the
 // status, song and message lines.
 class PlayerView {
  public:
   virtual ~PlayerView() = default;
   virtual MessageTarget& Target() = 0;
-  // The main window; false for the test-play screen.
-  virtual bool IsMainWindow() const = 0;
-  virtual void SetStatusLine(const std::string& text) = 0;
+  // The program's main player; false for the test-play screen.
+  virtual bool IsMainPlayer() const = 0;
+  // Where the session stands; StatusText says it in words.
+  virtual void SetStatus(const SessionStatus& status) = 0;
   virtual void SetSongLine(const std::string& text) = 0;
   virtual void SetMessageLine(const std::string& text) = 0;
   virtual void ShowBox(const MessageBoxSpec& box) = 0;
@@ -105,5 +116,7 @@ inline constexpr const char* kStatusPlaying = "Playing...";
 inline constexpr const char* kStatusConnecting = "Connecting...";
 inline constexpr const char* kStatusReconnecting = "Reconnecting...";
 std::string BufferingStatus(int percent);
+// The status line for `status`.
+std::string StatusText(const SessionStatus& status);
 
 }  // namespace kestrune

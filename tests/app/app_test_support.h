@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_services.h"
-#include "app/main_room.h"
+#include "app/kestrune_app.h"
+#include "app/kit/soft_key_bar.h"
 #include "app/screens/station_radio_button.h"
-#include "app/window/soft_key_bar.h"
+#include "app/services/app_services.h"
 #include "playback/gst_playback_pipeline.h"
 #include "playback/playback_graph.h"
 #include "scripted_prompter.h"

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/main_room.h"
-#include "app/screens/screen_dialog.h"
+#include "app/kestrune_app.h"
+#include "app/kit/screen_dialog.h"
 #include "app_test_support.h"
 
 namespace kestrune {
@@ -72,10 +72,10 @@ inline std::unique_ptr<StandInSetup> OpenStandIn(const Favorites& favorites,
   return setup;
 }
 
-// Services, and the main window's room over them.
+// Services, and the main window's app over them.
 struct WindowSetup : ServicesSetup {
-  std::unique_ptr<MainRoom> room;
-  MainWindow* window = nullptr;  // the room's
+  std::unique_ptr<KestruneApp> app;
+  MainWindow* window = nullptr;  // the app's
 };
 
 // The main window on the touch-screen kind with its client area of `size`, shown; its start-up
@@ -86,18 +86,18 @@ inline std::unique_ptr<WindowSetup> OpenWindow(const std::optional<Favorites>& f
                                                HttpTimeouts timeouts = ShortTimeouts()) {
   auto setup = std::make_unique<WindowSetup>();
   StartServices(*setup, favorites, directory, PlatformKind::kPocketPc, timeouts);
-  setup->room =
-      std::make_unique<MainRoom>(*setup->services, prompter, size, GstGraphThread(), nullptr);
-  setup->window = &setup->room->window();
+  setup->app =
+      std::make_unique<KestruneApp>(*setup->services, prompter, size, GstGraphThread(), nullptr);
+  setup->window = &setup->app->window();
   setup->window->ResizeClient(size);
   setup->window->show();
   return setup;
 }
 
-// Closes the main window as its Close command does and waits until its room has shut down.
-inline void CloseWindow(MainRoom& room) {
-  room.window().RunCommand(command::kClose);
-  QTRY_VERIFY(room.shut_down());
+// Closes the main window as its Close command does and waits until its app has shut down.
+inline void CloseWindow(KestruneApp& app) {
+  app.window().RunCommand(command::kClose);
+  QTRY_VERIFY(app.shut_down());
 }
 
 // Checks that `object` is read to a screen reader as a `role` with a name.

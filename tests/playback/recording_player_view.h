@@ -14,8 +14,9 @@ namespace kestrune::testing {
 class RecordingPlayerView final : public PlayerView {
  public:
   MessageTarget& Target() override { return target; }
-  bool IsMainWindow() const override { return true; }
-  void SetStatusLine(const std::string& text) override {
+  bool IsMainPlayer() const override { return true; }
+  void SetStatus(const SessionStatus& status) override {
+    const std::string text = StatusText(status);
     if (statuses.empty() || statuses.back() != text) {
       statuses.push_back(text);
     }

@@ -141,8 +141,10 @@ class SignalThread {
 class TerminalView final : public PlayerView {
  public:
   MessageTarget& Target() override { return target_; }
-  bool IsMainWindow() const override { return true; }
-  void SetStatusLine(const std::string& text) override { PrintChange("status", text, status_); }
+  bool IsMainPlayer() const override { return true; }
+  void SetStatus(const SessionStatus& status) override { SetStatusText(StatusText(status)); }
+  // A status the player has no phase for (the try being made).
+  void SetStatusText(const std::string& text) { PrintChange("status", text, status_); }
   void SetSongLine(const std::string& text) override {
     // The window clears the song line while buffering; only titles are printed.
     if (!text.empty() && text != song_) {
@@ -200,7 +202,7 @@ int Play(const StationAddress& address, std::optional<double> seconds) {
   Player player(GstGraphThread(), {});
   player.SetStation(address);
 
-  view.SetStatusLine(kStatusConnecting);
+  view.SetStatus({SessionPhase::kConnecting});
   if (!player.StartPlayer(view)) {
     std::cerr << "error: Can't create a player thread!\n";
     return 1;
@@ -242,13 +244,13 @@ int Play(const StationAddress& address, std::optional<double> seconds) {
       if (code != 0) {
         std::cerr << "error: " << StreamErrorText(code) << '\n';
       }
-      view.SetStatusLine(kStatusStopped);
+      view.SetStatus({SessionPhase::kStopped});
       return code;
     }
     if (message->id == UM_PLAYER_PROGRESS && message->wparam == kProgressReconnecting &&
         player.IsFromCurrentSession(*message)) {
       // One line per try, so a log shows how the station came back (or did not).
-      view.SetStatusLine(std::string(kStatusReconnecting) + " (try " +
+      view.SetStatusText(std::string(kStatusReconnecting) + " (try " +
                          std::to_string(message->lparam) + " of " +
                          std::to_string(kReconnectTries) + ")");
       continue;

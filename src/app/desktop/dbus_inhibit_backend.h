@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/desktop/sleep_inhibitor.h"
+#include "app/player/sleep_inhibitor.h"
 #include "platform/unique_fd.h"
 
 class QDBusPendingCallWatcher;

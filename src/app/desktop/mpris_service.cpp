@@ -9,7 +9,7 @@
 
 #include "app/desktop/mpris_player_adaptor.h"
 #include "app/desktop/mpris_root_adaptor.h"
-#include "app/player_controller.h"
+#include "app/player/player_controller.h"
 
 namespace kestrune {
 namespace {

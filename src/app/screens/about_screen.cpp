@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/screens/screen_ids.h"
+#include "app/kit/screen_ids.h"
 
 namespace kestrune {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "app/identity_request.h"
-#include "app/screens/screen_dialog.h"
-#include "app/screens/screen_ids.h"
+#include "app/kit/screen_dialog.h"
+#include "app/kit/screen_ids.h"
+#include "app/services/identity_request.h"
 #include "directory/identity_store.h"
 #include "directory/station_directory.h"
 #include "kestrune/build_config.h"

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/screens/screen_dialog.h"
+#include "app/kit/screen_dialog.h"
 #include "model/app_settings.h"
 
 namespace kestrune {

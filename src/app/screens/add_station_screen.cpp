@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/screens/screen_ids.h"
+#include "app/kit/screen_ids.h"
 #include "directory/web_address.h"
 #include "platform/text_convert.h"
 #include "playback/stream_error.h"
@@ -46,7 +46,7 @@ std::string ComposeAddQuestion(const IcyHeader& header, const std::string& name)
 }
 
 AddStationScreen::AddStationScreen(const ScreenContext& context, QWidget& owner,
-                                   AppSettings& favorites, StationNotifier& notifier)
+                                   FavoritesModel& favorites, StationNotifier& notifier)
     : ScreenDialog(context, owner, kTitle, kMenu),
       favorites_(favorites),
       notifier_(notifier),
@@ -206,7 +206,7 @@ void AddStationScreen::Confirm(const IcyHeader& header) {
   fields.url = address;
   fields.genre = header.genre;
   fields.bitrate = header.bitrate;
-  if (!favorites_.Add(std::move(fields)) && favorites_.FindByUrl(address)) {
+  if (!favorites_.Add(std::move(fields)) && favorites_.stations().FindByUrl(address)) {
     Show(AlreadyAddedBox());
   }
   notifier_.Report(address);

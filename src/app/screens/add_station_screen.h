@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "app/screens/screen_dialog.h"
-#include "app/window/window_message_target.h"
+#include "app/kit/event_loop_target.h"
+#include "app/kit/screen_dialog.h"
+#include "app/services/favorites_model.h"
 #include "directory/station_notifier.h"
 #include "model/app_settings.h"
 #include "platform/message_box.h"
@@ -97,7 +98,7 @@ std::string ComposeAddQuestion(const IcyHeader& header, const std::string& name)
 // UI thread only; `favorites` and `notifier` must outlive the screen.
 class AddStationScreen final : public ScreenDialog {
  public:
-  AddStationScreen(const ScreenContext& context, QWidget& owner, AppSettings& favorites,
+  AddStationScreen(const ScreenContext& context, QWidget& owner, FavoritesModel& favorites,
                    StationNotifier& notifier);
   ~AddStationScreen() override;
 
@@ -129,7 +130,7 @@ class AddStationScreen final : public ScreenDialog {
   // Shows a refusal of the station probed, naming a playlist entry's host.
   BoxAnswer ShowRefusal(MessageBoxSpec box);
 
-  AppSettings& favorites_;
+  FavoritesModel& favorites_;
   StationNotifier& notifier_;
   QLabel* help_ = nullptr;           // owned by this
   QLabel* address_label_ = nullptr;  // owned by this
@@ -142,7 +143,7 @@ class AddStationScreen final : public ScreenDialog {
   std::optional<PlaylistEntry> entry_;  // set while the entry of a playlist is probed
 
   // The check thread posts here, so it is declared before the session and the thread.
-  WindowMessageTarget target_;
+  EventLoopTarget target_;
   StreamSession session_;  // written by the UI thread only while no check thread runs
   WorkerThread check_;     // last: joined before the rest goes
 };

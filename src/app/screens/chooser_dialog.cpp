@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "app/screens/screen_dialog.h"
+#include "app/kit/screen_dialog.h"
 #include "app/screens/station_screen_ids.h"
 
 namespace kestrune {

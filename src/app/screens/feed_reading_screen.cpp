@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/kit/screen_ids.h"
 #include "app/screens/podcast_ids.h"
-#include "app/screens/screen_ids.h"
 
 namespace kestrune {
 namespace {

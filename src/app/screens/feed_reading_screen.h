@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/feed_read_service.h"
-#include "app/screens/screen_dialog.h"
+#include "app/kit/screen_dialog.h"
+#include "app/services/feed_read_service.h"
 
 namespace kestrune {
 

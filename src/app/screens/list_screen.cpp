@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "app/kit/screen_ids.h"
 #include "app/screens/chooser_dialog.h"
-#include "app/screens/screen_ids.h"
 #include "app/screens/station_properties_screen.h"
 #include "app/screens/station_screen_ids.h"
 #include "app/screens/view_test_screen.h"
@@ -152,7 +152,7 @@ void ListScreen::ShowSearching() {
 }
 
 void ListScreen::Fill() {
-  station_blocks_.Fill(*request_.stations);
+  station_blocks_.Fill(Shown());
   CheckFirst();
 }
 
@@ -185,9 +185,14 @@ std::optional<int> ListScreen::CheckedIndex() const {
   return station_blocks_.CheckedIndex();
 }
 
+const StationList& ListScreen::Shown() const {
+  return request_.kind == ListKind::kFavorites ? station_context_.services.favorites().stations()
+                                               : *request_.stations;
+}
+
 const StationRecord* ListScreen::CheckedStation() const {
   const std::optional<int> index = CheckedIndex();
-  return index ? request_.stations->At(static_cast<std::uint32_t>(*index)) : nullptr;
+  return index ? Shown().At(static_cast<std::uint32_t>(*index)) : nullptr;
 }
 
 void ListScreen::OnPrepareMenu(QMenu& menu) {
@@ -200,7 +205,7 @@ void ListScreen::OnPrepareMenu(QMenu& menu) {
 }
 
 bool ListScreen::PageFull() const {
-  return std::max<std::int64_t>(request_.stations->Count(), listed_) >= kFullPage;
+  return std::max<std::int64_t>(Shown().Count(), listed_) >= kFullPage;
 }
 
 void ListScreen::OnCommand(int id) {
@@ -245,8 +250,9 @@ void ListScreen::ViewAndAdd() {
 }
 
 void ListScreen::AddToFavorites(const StationRecord& station) {
-  AppSettings& favorites = station_context_.services.settings();
-  if (!favorites.Add(station.fields()) && station.url() && favorites.FindByUrl(*station.url())) {
+  FavoritesModel& favorites = station_context_.services.favorites();
+  if (!favorites.Add(station.fields()) && station.url() &&
+      favorites.stations().FindByUrl(*station.url())) {
     Show(AlreadyInFavoritesBox());
   }
 }
@@ -271,7 +277,11 @@ void ListScreen::Delete() {
   // Only the deleted station's controls go; re-creating thousands of them would freeze the
   // window.
   station_blocks_.Remove(static_cast<std::size_t>(*index));
-  request_.stations->Remove(static_cast<std::uint32_t>(*index));
+  if (request_.kind == ListKind::kFavorites) {
+    station_context_.services.favorites().Remove(*index);
+  } else {
+    request_.stations->Remove(static_cast<std::uint32_t>(*index));
+  }
   CheckFirst();
   LayOut();
 }

@@ -6,10 +6,10 @@
 #include <functional>
 #include <optional>
 
-#include "app/directory_errand.h"
-#include "app/screens/scroll_pane.h"
+#include "app/kit/scroll_pane.h"
 #include "app/screens/station_blocks.h"
 #include "app/screens/station_screen_context.h"
+#include "app/services/directory_errand.h"
 #include "model/station_list.h"
 
 namespace kestrune {
@@ -31,8 +31,8 @@ struct ListScreenRequest {
   int initial_selection = -1;  // favorites: the station checked first, or -1 for the first
   OptionalText search_text;    // search kinds: the words searched for
   OptionalText genre;          // search kinds: the genre chosen
-  // The stations shown. The search kinds fill it a page at a time; for the favorites it is the
-  // favorites themselves, so a deletion changes them.
+  // The stations shown by the hot picks and the search kinds, which fill it a page at a time.
+  // None for the favorites: the screen shows them and deletes through the favorites' model.
   StationList* stations = nullptr;
 };
 
@@ -80,6 +80,8 @@ class ListScreen final : public ScreenDialog {
   QSize LayOutContent(int width);
   void ShowSearching();
   const StationRecord* CheckedStation() const;
+  // The favorites, or the stations the request brought.
+  const StationList& Shown() const;
 
   void ViewAndAdd();
   void AddToFavorites(const StationRecord& station);

@@ -2,7 +2,7 @@
 
 #include <QScrollBar>
 
-#include "app/screens/screen_ids.h"
+#include "app/kit/screen_ids.h"
 
 namespace kestrune {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/screens/screen_dialog.h"
+#include "app/kit/screen_dialog.h"
 #include "directory/news_list.h"
 #include "model/app_settings.h"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "app/kit/screen_ids.h"
 #include "app/screens/add_feed_screen.h"
 #include "app/screens/feed_reading_screen.h"
 #include "app/screens/podcast_ids.h"
-#include "app/screens/screen_ids.h"
 #include "podcast/feed_list.h"
 
 namespace kestrune {

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QListWidget>
 
-#include "app/feed_read_service.h"
-#include "app/screens/screen_dialog.h"
+#include "app/kit/screen_dialog.h"
+#include "app/services/feed_read_service.h"
 #include "model/app_settings.h"
 
 namespace kestrune {

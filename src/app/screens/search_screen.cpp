@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/kit/screen_ids.h"
 #include "app/screens/list_screen.h"
-#include "app/screens/screen_ids.h"
 #include "app/screens/station_screen_ids.h"
 #include "platform/text_convert.h"
 

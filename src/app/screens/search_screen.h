@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/screens/scroll_pane.h"
+#include "app/kit/scroll_pane.h"
 #include "app/screens/station_screen_context.h"
 
 namespace kestrune {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/screens/screen_ids.h"
+#include "app/kit/screen_ids.h"
 
 namespace kestrune {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/screens/screen_dialog.h"
+#include "app/kit/screen_dialog.h"
 
 namespace kestrune {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/screens/screen_dialog.h"
+#include "app/kit/screen_dialog.h"
 #include "app/screens/station_screen_ids.h"
 
 namespace kestrune {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/screens/screen_dialog.h"
+#include "app/kit/screen_dialog.h"
 
 namespace kestrune {
 namespace {

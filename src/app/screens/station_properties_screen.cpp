@@ -1,6 +1,6 @@
 #include "app/screens/station_properties_screen.h"
 
-#include "app/screens/screen_ids.h"
+#include "app/kit/screen_ids.h"
 #include "app/screens/station_screen_ids.h"
 
 namespace kestrune {

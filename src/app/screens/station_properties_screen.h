@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/screens/screen_dialog.h"
-#include "app/screens/scroll_pane.h"
+#include "app/kit/screen_dialog.h"
+#include "app/kit/scroll_pane.h"
 #include "app/screens/station_field_rows.h"
 #include "model/station_record.h"
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
-#include "app/app_services.h"
-#include "app/player_controller.h"
-#include "app/screens/screen_dialog.h"
+#include "app/kit/screen_dialog.h"
+#include "app/player/player_controller.h"
+#include "app/services/app_services.h"
 #include "directory/genre_list.h"
 
 namespace kestrune {

@@ -1,6 +1,6 @@
 #include "app/screens/view_test_screen.h"
 
-#include "app/screens/screen_ids.h"
+#include "app/kit/screen_ids.h"
 #include "app/screens/station_screen_ids.h"
 #include "stream/graph_thread_params.h"
 #include "stream/icy_header.h"
@@ -109,8 +109,8 @@ void ViewTestScreen::SetField(int id, const std::string& text) {
   field.setCursorPosition(0);
 }
 
-void ViewTestScreen::SetStatusLine(const std::string& text) {
-  SetField(kPlayerStatusField, text);
+void ViewTestScreen::SetStatus(const SessionStatus& status) {
+  SetField(kPlayerStatusField, StatusText(status));
 }
 
 void ViewTestScreen::SetSongLine(const std::string& text) {

@@ -4,10 +4,10 @@
 
 #include <chrono>
 
-#include "app/screens/scroll_pane.h"
+#include "app/kit/event_loop_target.h"
+#include "app/kit/scroll_pane.h"
 #include "app/screens/station_field_rows.h"
 #include "app/screens/station_screen_context.h"
-#include "app/window/window_message_target.h"
 #include "model/station_record.h"
 #include "stream/icy_metadata.h"
 
@@ -36,8 +36,8 @@ class ViewTestScreen final : public ScreenDialog, public PlayerView {
   // PlayerView: the status and song lines are this screen's fields; the message line is the
   // main window's.
   MessageTarget& Target() override { return target_; }
-  bool IsMainWindow() const override { return false; }
-  void SetStatusLine(const std::string& text) override;
+  bool IsMainPlayer() const override { return false; }
+  void SetStatus(const SessionStatus& status) override;
   void SetSongLine(const std::string& text) override;
   void SetMessageLine(const std::string& text) override;
   void ShowBox(const MessageBoxSpec& box) override;
@@ -58,14 +58,14 @@ class ViewTestScreen final : public ScreenDialog, public PlayerView {
   // Timer 1 goes to the screen's window target, lasting the test hook's period when one is set.
   class SessionTarget final : public MessageTarget {
    public:
-    SessionTarget(WindowMessageTarget& window, std::chrono::milliseconds test_play_period)
+    SessionTarget(EventLoopTarget& window, std::chrono::milliseconds test_play_period)
         : window_(window), test_play_period_(test_play_period) {}
     void Post(Message message) override { window_.Post(std::move(message)); }
     void SetTimer(int id, std::chrono::milliseconds interval) override;
     void KillTimer(int id) override { window_.KillTimer(id); }
 
    private:
-    WindowMessageTarget& window_;
+    EventLoopTarget& window_;
     const std::chrono::milliseconds test_play_period_;  // zero: as asked
   };
 
@@ -85,7 +85,7 @@ class ViewTestScreen final : public ScreenDialog, public PlayerView {
   bool asking_ = false;
   bool minute_over_ = false;  // the minute ended while the add question was open
   // The sessions post here; both outlive every session because every way out stops it.
-  WindowMessageTarget window_target_;
+  EventLoopTarget window_target_;
   SessionTarget target_;
 };
 

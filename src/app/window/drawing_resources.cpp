@@ -1,6 +1,6 @@
 #include "app/window/drawing_resources.h"
 
-#include "app/app_resources.h"
+#include "app/kit/app_resources.h"
 
 #include <QFontMetrics>
 #include <QString>
@@ -16,19 +16,6 @@ QImage LoadImage(const char* path) {
 }
 
 }  // namespace
-
-QFont MakePixelFont(int pixel_height, bool bold) {
-  // The height is the whole cell of a line, as the layout's whole-line rounding assumes: the em
-  // size shrinks until ascent plus descent fit into it.
-  QFont font;
-  font.setWeight(bold ? QFont::Bold : QFont::Normal);
-  int em = std::max(pixel_height, 1);
-  font.setPixelSize(em);
-  while (em > 1 && QFontMetrics(font).height() > pixel_height) {
-    font.setPixelSize(--em);
-  }
-  return font;
-}
 
 DrawingResources::DrawingResources(QSize screen)
     : screen_(screen),

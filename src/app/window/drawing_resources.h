@@ -7,14 +7,11 @@
 
 #include <optional>
 
+#include "app/kit/colours.h"
+#include "app/kit/font_heights.h"
 #include "app/window/main_layout.h"
 
 namespace kestrune {
-
-inline constexpr QRgb kGreen = qRgb(60, 150, 60);
-inline constexpr QRgb kPink = qRgb(255, 105, 180);
-inline constexpr QRgb kGold = qRgb(255, 215, 0);
-inline constexpr QRgb kMessageText = qRgb(205, 92, 92);
 
 // The images and fonts of the main window, made once when the window is created and shared by
 // every paint. The fonts are sized for `screen` and keep their size when the window is later
@@ -53,8 +50,5 @@ class DrawingResources {
   QFont list_font_;
   QFont message_font_;
 };
-
-// A plain font whose lines are `pixel_height` pixels high (ascent plus descent), bold or normal.
-QFont MakePixelFont(int pixel_height, bool bold);
 
 }  // namespace kestrune

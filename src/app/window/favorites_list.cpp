@@ -6,12 +6,13 @@
 
 namespace kestrune {
 
-FavoritesList::FavoritesList(QWidget* parent) : QListWidget(parent) {
+FavoritesList::FavoritesList(QWidget* parent) : QListView(parent) {
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
   setUniformItemSizes(true);
   setAutoFillBackground(true);
   QPalette colours = palette();
@@ -20,9 +21,30 @@ FavoritesList::FavoritesList(QWidget* parent) : QListWidget(parent) {
   setPalette(colours);
 }
 
+int FavoritesList::count() const {
+  return model() != nullptr ? model()->rowCount(rootIndex()) : 0;
+}
+
 int FavoritesList::SelectedRow() const {
-  const QList<QListWidgetItem*> selected = selectedItems();
-  return selected.isEmpty() ? -1 : row(selected.front());
+  const QModelIndexList selected =
+      selectionModel() != nullptr ? selectionModel()->selectedIndexes() : QModelIndexList();
+  return selected.isEmpty() ? -1 : selected.front().row();
+}
+
+void FavoritesList::setCurrentRow(int row) {
+  if (selectionModel() == nullptr) {
+    return;
+  }
+  if (row < 0 || row >= count()) {
+    selectionModel()->clearSelection();
+    return;
+  }
+  selectionModel()->setCurrentIndex(model()->index(row, 0, rootIndex()),
+                                    QItemSelectionModel::ClearAndSelect);
+}
+
+QString FavoritesList::RowText(int row) const {
+  return model() != nullptr ? model()->index(row, 0, rootIndex()).data().toString() : QString();
 }
 
 void FavoritesList::keyPressEvent(QKeyEvent* event) {
@@ -33,7 +55,13 @@ void FavoritesList::keyPressEvent(QKeyEvent* event) {
     Q_EMIT EnterPressed();
     return;
   }
-  QListWidget::keyPressEvent(event);
+  QListView::keyPressEvent(event);
+}
+
+void FavoritesList::selectionChanged(const QItemSelection& selected,
+                                     const QItemSelection& deselected) {
+  QListView::selectionChanged(selected, deselected);
+  Q_EMIT SelectionMoved();
 }
 
 }  // namespace kestrune

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "app/app_ids.h"
 #include "app/window/announced_line.h"
 #include "app/window/drawing_resources.h"
+#include "app/window/window_ids.h"
 
 namespace kestrune {
 

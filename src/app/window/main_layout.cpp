@@ -26,17 +26,6 @@ std::optional<int> Aspect(QSize image) {
 
 }  // namespace
 
-FontHeights FontHeightsFor(int screen_smaller_side) {
-  FontHeights heights;
-  if (screen_smaller_side > 0) {
-    heights.status = screen_smaller_side / 17;
-    heights.song = screen_smaller_side / 18;
-    heights.list = screen_smaller_side / 20;
-    heights.soft_key = screen_smaller_side / 20;
-  }
-  return heights;
-}
-
 int ListItemHeight(int list_font_height) {
   return std::max(2 * list_font_height - 1, kMinListItemHeight);
 }

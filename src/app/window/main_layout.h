@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "app/kit/font_heights.h"
+
 namespace kestrune {
 
 // The geometry of the main window as pure functions of its client size, the screen size, the
@@ -18,24 +20,8 @@ inline constexpr QSize kLogoSize{125, 116};
 inline constexpr QSize kBannerSize{468, 124};
 inline constexpr QSize kMarkSize{73, 73};
 
-// The message line's font and height.
-inline constexpr int kMessageFontHeight = 22;
 inline constexpr int kMessageLineHeight = 22;
 inline constexpr int kMinListItemHeight = 28;
-
-// The pixel heights of the main window's five fonts, chosen for the screen's size.
-struct FontHeights {
-  int status = 14;                   // bold
-  int song = 13;                     // normal
-  int list = 12;                     // bold
-  int message = kMessageFontHeight;  // bold
-  int soft_key = 12;                 // bold
-
-  friend bool operator==(const FontHeights&, const FontHeights&) = default;
-};
-
-// From the screen's smaller side in pixels; 0 or less when the screen size cannot be read.
-FontHeights FontHeightsFor(int screen_smaller_side);
 
 // A favorites item: two list-font lines less one pixel, never below 28.
 int ListItemHeight(int list_font_height);

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QString>
 
-#include "app/app_ids.h"
+#include "app/window/window_ids.h"
 
 namespace kestrune {
 namespace {

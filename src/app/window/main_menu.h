@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "app/window/soft_key_bar.h"
+#include "app/kit/soft_key_bar.h"
 
 namespace kestrune {
 

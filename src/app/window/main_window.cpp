@@ -10,13 +10,12 @@
 
 #include <utility>
 
-#include "app/player_controller.h"
-#include "app/screen_commands.h"
+#include "app/kit/soft_key_bar.h"
+#include "app/player/player_controller.h"
 #include "app/window/arrow_button.h"
 #include "app/window/favorites_list.h"
 #include "app/window/main_menu.h"
 #include "app/window/play_button.h"
-#include "app/window/soft_key_bar.h"
 
 namespace kestrune {
 namespace {
@@ -47,13 +46,13 @@ void InstallAccessibleFactoryOnce() {
 }  // namespace
 
 MainWindow::MainWindow(AppServices& services, Prompter& prompter, const DrawingResources& resources,
-                       PlayerController& controller, ScreenCommands& commands,
+                       PlayerController& controller, MenuCommands commands,
                        std::function<void()> shut_down)
     : services_(services),
       prompter_(prompter),
       resources_(resources),
       controller_(controller),
-      commands_(commands),
+      commands_(std::move(commands)),
       shut_down_(std::move(shut_down)) {
   InstallAccessibleFactoryOnce();
   setWindowTitle(QString::fromUtf8(text::kWindowTitle));
@@ -69,7 +68,7 @@ MainWindow::MainWindow(AppServices& services, Prompter& prompter, const DrawingR
   // Ctrl+Q closes the program from every screen and box too, not only from this window, so the
   // key is taken before any of them sees it.
   qApp->installEventFilter(this);
-  RefillFavorites();
+  ShowPlayerState();
   SetMessageLine(text::kWelcome);
   controls_.list->setFocus();
   if (services_.unreadable()) {
@@ -112,11 +111,26 @@ void MainWindow::CreateSoftKeyBar() {
 }
 
 void MainWindow::CreateChildren() {
-  controls_ = MainControls::Make(*this, resources_, [this](int row) {
-    const StationRecord* station =
-        row >= 0 ? services_.settings().At(static_cast<std::uint32_t>(row)) : nullptr;
+  FavoritesModel& favorites = services_.favorites();
+  controls_ = MainControls::Make(*this, resources_, [&favorites](int row) {
+    const StationRecord* station = favorites.At(row);
     return station != nullptr && station->shoutcast();
   });
+  controls_.list->setModel(&favorites);
+  // A change to the favorites moves the list's rows under its selection, and the controller
+  // moves its own; until the list has caught up, what it selects is not the user's choice.
+  // These run after the list's own handlers, which connected first.
+  const auto changing = [this] { model_changing_ = true; };
+  const auto changed = [this] {
+    model_changing_ = false;
+    ShowPlayerState();
+  };
+  connect(&favorites, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);
+  connect(&favorites, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
+  connect(&favorites, &QAbstractItemModel::modelAboutToBeReset, this, changing);
+  connect(&favorites, &QAbstractItemModel::rowsInserted, this, changed);
+  connect(&favorites, &QAbstractItemModel::rowsRemoved, this, changed);
+  connect(&favorites, &QAbstractItemModel::modelReset, this, changed);
 
   const auto press = [this] {
     controller_.PlayOrStop();
@@ -125,7 +139,7 @@ void MainWindow::CreateChildren() {
   connect(controls_.play_button, &QAbstractButton::clicked, this, press);
   connect(controls_.list, &FavoritesList::EnterPressed, this, press);
   // Once the double-click is over, as a click of the play button.
-  connect(controls_.list, &QListWidget::itemDoubleClicked, this, press, Qt::QueuedConnection);
+  connect(controls_.list, &QListView::doubleClicked, this, press, Qt::QueuedConnection);
   connect(controls_.up_arrow, &QAbstractButton::clicked, this, [this] { ScrollList(Qt::Key_Up); });
   connect(controls_.down_arrow, &QAbstractButton::clicked, this,
           [this] { ScrollList(Qt::Key_Down); });
@@ -162,8 +176,8 @@ void MainWindow::Relayout() {
   list_rect.setHeight(std::max(list_rect.height(), 0));
   controls_.list->setGeometry(list_rect);
   controls_.list->setVisible(list_rect.height() > 0);
-  if (QListWidgetItem* selected = controls_.list->currentItem()) {
-    controls_.list->scrollToItem(selected, QAbstractItemView::PositionAtTop);
+  if (const QModelIndex selected = controls_.list->currentIndex(); selected.isValid()) {
+    controls_.list->scrollTo(selected, QAbstractItemView::PositionAtTop);
   }
   controls_.up_arrow->setGeometry(layout.up_arrow);
   controls_.down_arrow->setGeometry(layout.down_arrow);
@@ -234,48 +248,19 @@ void MainWindow::ConnectController() {
   connect(&controller_, &PlayerController::MessageLineChanged, this,
           [this](const QString& text) { SetMessageLine(text.toStdString()); });
   connect(&controller_, &PlayerController::StateChanged, this, [this] { ShowPlayerState(); });
-  const auto select = [this] {
-    if (!refilling_) {
+  connect(controls_.list, &FavoritesList::SelectionMoved, this, [this] {
+    if (!model_changing_) {
       controller_.Select(controls_.list->SelectedRow());
     }
-  };
-  connect(controls_.list, &QListWidget::currentRowChanged, this, select);
-  connect(controls_.list, &QListWidget::itemSelectionChanged, this, select);
+  });
 }
 
 void MainWindow::ShowPlayerState() {
   controls_.play_button->SetRunning(controller_.Running());
   const int selected = controller_.Selected();
-  if (!refilling_ && controls_.list->SelectedRow() != selected &&
-      selected < controls_.list->count()) {
-    if (selected < 0) {
-      controls_.list->clearSelection();
-    } else {
-      controls_.list->setCurrentRow(selected);
-    }
+  if (!model_changing_ && controls_.list->SelectedRow() != selected) {
+    controls_.list->setCurrentRow(selected);
   }
-}
-
-void MainWindow::RefillFavorites() {
-  const AppSettings& favorites = services_.settings();
-  refilling_ = true;
-  // Disabling the list hands the keyboard focus on to another control, and enabling it again
-  // does not bring it back: without this, Enter and the arrows would do nothing after a refill.
-  const bool list_had_focus = focusWidget() == controls_.list;
-  controls_.list->setEnabled(false);
-  controls_.list->clear();
-  for (std::uint32_t i = 0; i < favorites.Count(); ++i) {
-    controls_.list->addItem(FromUtf8(favorites.At(i)->name().value_or(std::string())));
-  }
-  controller_.FavoritesChanged();
-  if (controller_.Selected() >= 0) {
-    controls_.list->setCurrentRow(controller_.Selected());
-  }
-  controls_.list->setEnabled(true);
-  if (list_had_focus) {
-    controls_.list->setFocus();
-  }
-  refilling_ = false;
 }
 
 void MainWindow::FocusList() {
@@ -294,12 +279,12 @@ void MainWindow::RunCommand(int id) {
   if (id == command::kClose) {
     CloseProgram();
   } else {
-    commands_.Run(id);
+    commands_.run(id, *this);
   }
 }
 
 void MainWindow::PrepareMenu() {
-  commands_.PrepareMenu(soft_key_bar_->menu());
+  commands_.prepare(soft_key_bar_->menu());
 }
 
 void MainWindow::CloseProgram() {

@@ -8,18 +8,25 @@
 #include <functional>
 #include <string>
 
-#include "app/app_ids.h"
-#include "app/app_services.h"
+#include "app/kit/soft_key_bar.h"
+#include "app/services/app_services.h"
 #include "app/window/drawing_resources.h"
 #include "app/window/main_controls.h"
 #include "app/window/main_layout.h"
-#include "app/window/soft_key_bar.h"
+#include "app/window/window_ids.h"
 #include "platform/message_box.h"
 
 namespace kestrune {
 
 class PlayerController;
-class ScreenCommands;
+
+// What the "File" menu's commands other than "Close" reach; the program's wiring gives them.
+struct MenuCommands {
+  // Runs command `id` with whatever it opens over `over`.
+  std::function<void(int id, QWidget& over)> run;
+  // What opening the popup does before it shows.
+  std::function<void(QMenu& menu)> prepare;
+};
 
 // The program's one top-level window: shows the favorites, the round play button, the status,
 // song and message lines, the logo and banner, and a soft-key bar with the "File" popup, and
@@ -27,7 +34,7 @@ class ScreenCommands;
 //
 // Everything above the bar is the client area that the layout fills; a resize lays it out again
 // as a screen rotation does, while the fonts keep the size they got for their screen. The
-// window's collaborators are given to it by the program's wiring (MainRoom), which makes them
+// window's collaborators are given to it by the program's wiring (KestruneApp), which makes them
 // before the window and keeps them after it.
 // Everything here belongs to the UI thread. Everything it is given must outlive the window.
 class MainWindow final : public QWidget {
@@ -37,8 +44,7 @@ class MainWindow final : public QWidget {
   // `shut_down` keeps what the run leaves (the directory's answers, the settings) once the window
   // has closed and the player has stopped.
   MainWindow(AppServices& services, Prompter& prompter, const DrawingResources& resources,
-             PlayerController& controller, ScreenCommands& commands,
-             std::function<void()> shut_down);
+             PlayerController& controller, MenuCommands commands, std::function<void()> shut_down);
   ~MainWindow() override;
 
   // Runs a menu command, also one the menu does not show (Podcast); "Close" is the window's own,
@@ -70,8 +76,6 @@ class MainWindow final : public QWidget {
 
   // What the window is told to show.
   void SetMessageLine(const std::string& text);
-  // The favorites may have changed: the list shows them again.
-  void RefillFavorites();
   // The favorites list takes the keyboard.
   void FocusList();
   // Shows `box`, unless the program is closing: nothing may hold up a close.
@@ -104,14 +108,14 @@ class MainWindow final : public QWidget {
   Prompter& prompter_;
   const DrawingResources& resources_;
   PlayerController& controller_;
-  ScreenCommands& commands_;
+  const MenuCommands commands_;
   const std::function<void()> shut_down_;
 
   QString status_text_;
   QString song_text_;
   QString message_text_;
-  bool closing_ = false;    // "Close" has begun
-  bool refilling_ = false;  // the list is being filled again: its selection is not the user's
+  bool closing_ = false;         // "Close" has begun
+  bool model_changing_ = false;  // the favorites' rows are moving: the selection is not the user's
   LineObserver line_observer_;
 
   // Children, owned by Qt's parent chain.

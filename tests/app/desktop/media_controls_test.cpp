@@ -34,8 +34,8 @@ class MediaControlsTest : public QObject {
     QTemporaryDir dir;
     std::shared_ptr<PlaybackVolume> volume = std::make_shared<PlaybackVolume>();
     std::unique_ptr<AppServices> services;
-    std::unique_ptr<MainRoom> room;
-    MainWindow* window = nullptr;  // the room's
+    std::unique_ptr<KestruneApp> app;
+    MainWindow* window = nullptr;  // the app's
     std::unique_ptr<MprisService> controls;
   };
   std::unique_ptr<Run> Open(const std::vector<std::pair<std::string, std::string>>& stations);
@@ -60,25 +60,25 @@ std::unique_ptr<MediaControlsTest::Run> MediaControlsTest::Open(
   WriteSettings(SettingsIn(run->dir), stations);
   run->services =
       std::make_unique<AppServices>(SettingsIn(run->dir), bed_->HostPort(), ShortTimeouts());
-  run->room = std::make_unique<MainRoom>(
+  run->app = std::make_unique<KestruneApp>(
       *run->services, prompter_, QSize(240, 320),
       GstGraphThread(GstPlaybackPipeline::kRenderLimit, run->volume), nullptr, run->volume);
-  run->window = &run->room->window();
+  run->window = &run->app->window();
   run->window->ResizeClient(QSize(240, 320));
   run->window->show();
   run->controls =
-      std::make_unique<MprisService>(run->room->controller(), MprisService::Program{}, no_bus_);
+      std::make_unique<MprisService>(run->app->controller(), MprisService::Program{}, no_bus_);
   return run;
 }
 
 void MediaControlsTest::Close(Run& run) {
   run.window->RunCommand(command::kClose);
-  QTRY_VERIFY_WITH_TIMEOUT(run.room->shut_down(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(run.app->shut_down(), kWaitMs);
 }
 
 void MediaControlsTest::PlayWithoutFavoritesShowsNoBox() {
   auto run = Open({});
-  QTRY_VERIFY_WITH_TIMEOUT(!run->room->lists().Refreshing(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!run->app->lists().Refreshing(), kWaitMs);
   prompter_.shown.clear();
   QVERIFY(!run->controls->CanPlay());
   run->controls->Play();
@@ -89,7 +89,7 @@ void MediaControlsTest::PlayWithoutFavoritesShowsNoBox() {
       run->window, [&turn_came] { turn_came = true; }, Qt::QueuedConnection);
   QTRY_VERIFY(turn_came);
   QVERIFY(prompter_.shown.empty());
-  QVERIFY(!run->room->controller().Running());
+  QVERIFY(!run->app->controller().Running());
   // The play button still says why it cannot play.
   run->window->RunCommand(command::kStartPlayer);
   QTRY_COMPARE(prompter_.shown.size(), std::size_t{1});
@@ -97,11 +97,10 @@ void MediaControlsTest::PlayWithoutFavoritesShowsNoBox() {
   StationFields station;
   station.name = "Texas Country";
   station.url = bed_->Url("/texas-country");
-  QVERIFY(run->services->settings().Add(station));
-  run->window->RefillFavorites();
+  QVERIFY(run->services->favorites().Add(station));
   QVERIFY(run->controls->CanPlay());
   run->controls->Play();
-  QTRY_VERIFY(run->room->controller().Running());
+  QTRY_VERIFY(run->app->controller().Running());
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   Close(*run);
 }
@@ -133,10 +132,10 @@ void MediaControlsTest::PlayEndsATestPlayFirst() {
   auto run = Open({{"Texas Country", bed_->Url("/texas-country")},
                    {"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}});
   MainWindow& window = *run->window;
-  MainRoom& room = *run->room;
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().Refreshing(), kWaitMs);
-  auto test = std::make_unique<ViewTestScreen>(room.commands().StationScreens(), window,
-                                               *room.settings().At(1));
+  KestruneApp& app = *run->app;
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().Refreshing(), kWaitMs);
+  auto test = std::make_unique<ViewTestScreen>(app.commands().StationScreens(window), window,
+                                               *app.settings().At(1));
   test->show();
   QTRY_COMPARE_WITH_TIMEOUT(test->Field(station_screen::kPlayerStatusField).text(),
                             QStringLiteral("Playing..."), kWaitMs);
@@ -152,7 +151,7 @@ void MediaControlsTest::PlayEndsATestPlayFirst() {
   // Leaving the screen leaves the main player playing.
   test->done(0);
   test.reset();
-  QVERIFY(room.controller().Playing());
+  QVERIFY(app.controller().Playing());
   Close(*run);
 }
 

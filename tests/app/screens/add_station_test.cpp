@@ -13,8 +13,8 @@
 
 #include <memory>
 
+#include "app/kit/screen_ids.h"
 #include "app/screens/add_station_screen.h"
-#include "app/screens/screen_ids.h"
 #include "app/window/favorites_list.h"
 #include "app/window/main_menu.h"
 #include "app/window/play_button.h"
@@ -150,7 +150,7 @@ std::vector<std::string> AddStationTest::Reports() const {
 
 void AddStationTest::ScreenAsOpened() {
   auto setup = Open();
-  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
                        setup->services->notifier());
   add.show();
   QCOMPARE(add.windowTitle(), QStringLiteral("Add station"));
@@ -232,7 +232,8 @@ void AddStationTest::ChecksTheAddress() {
   QFETCH(QString, stored);
   auto setup = Open();
   AppSettings& favorites = setup->services->settings();
-  AddStationScreen add(Context(*setup), setup->main_window, favorites, setup->services->notifier());
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
+                       setup->services->notifier());
   add.show();
   prompter_.answers = {BoxAnswer::kOk};
   AddAndWait(add, typed);
@@ -292,7 +293,7 @@ void AddStationTest::ProbeOutcomes() {
   QFETCH(QString, path);
   QFETCH(MessageBoxSpec, box);
   auto setup = Open();
-  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
                        setup->services->notifier());
   add.show();
   prompter_.answers = {BoxAnswer::kCancel};
@@ -317,7 +318,7 @@ void AddStationTest::RefusedConnectionShowsTheSessionMessage() {
   RefusedPort refused;
   QVERIFY(refused.port() != 0);
   auto setup = Open();
-  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
                        setup->services->notifier());
   add.show();
   const QString address = QStringLiteral("http://127.0.0.1:%1/station").arg(refused.port());
@@ -334,7 +335,7 @@ void AddStationTest::RefusedConnectionShowsTheSessionMessage() {
 
 void AddStationTest::CancelKeepsTheTextAndAdd() {
   auto setup = Open();
-  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
                        setup->services->notifier());
   add.show();
   prompter_.answers = {BoxAnswer::kCancel};
@@ -366,7 +367,8 @@ void AddStationTest::OkAddsReportsAndCloses() {
   QFETCH(PlatformKind, kind);
   auto setup = Open(QSize(240, 320), kind);
   AppSettings& favorites = setup->services->settings();
-  AddStationScreen add(Context(*setup), setup->main_window, favorites, setup->services->notifier());
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
+                       setup->services->notifier());
   add.show();
   const QString address = QStringLiteral("  %1\t").arg(Bed("/texas-country"));
   AddAndWait(add, address);
@@ -395,7 +397,8 @@ void AddStationTest::OkAddsReportsAndCloses() {
 void AddStationTest::KnownAddressIsReportedAndCloses() {
   auto setup = Open();
   AppSettings& favorites = setup->services->settings();
-  AddStationScreen add(Context(*setup), setup->main_window, favorites, setup->services->notifier());
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
+                       setup->services->notifier());
   add.show();
   // Chicago Fusion is a favorite already; typed without the scheme it is the same address.
   const QString address = Bed("/chicago-fusion").mid(7);
@@ -459,7 +462,8 @@ void AddStationTest::Playlists() {
   auto setup = Open();
   AppSettings& favorites = setup->services->settings();
   favorites.ClearFavorites();
-  AddStationScreen add(Context(*setup), setup->main_window, favorites, setup->services->notifier());
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
+                       setup->services->notifier());
   add.show();
   const QString secure = QStringLiteral("https:");
   const QString no_close_notify = QStringLiteral("no-close-notify:");
@@ -496,7 +500,7 @@ void AddStationTest::PlaylistsWithoutAPlayableEntry() {
   QFETCH(QString, path);
   QFETCH(MessageBoxSpec, box);
   auto setup = Open();
-  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
                        setup->services->notifier());
   add.show();
   const QString address = Bed(path.toUtf8().constData());
@@ -515,7 +519,7 @@ void AddStationTest::SecurePlaylistAddsAStreamThatPlaysAfterARestart() {
   {
     AppSettings& favorites = setup->services->settings();
     favorites.ClearFavorites();
-    AddStationScreen add(Context(*setup), setup->main_window, favorites,
+    AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
                          setup->services->notifier());
     add.show();
     AddAndWait(add, Bed("/playlists/secure-only.pls"));
@@ -535,10 +539,10 @@ void AddStationTest::SecurePlaylistAddsAStreamThatPlaysAfterARestart() {
   AppServices services(SettingsIn(setup->dir), bed_->HostPort(), ShortTimeouts());
   QCOMPARE(services.settings().Count(), 1u);
   QCOMPARE(services.settings().At(0)->url(), OptionalText(stream));
-  MainRoom room(services, prompter_, QSize(240, 320), GstGraphThread(), nullptr);
-  MainWindow& window = room.window();
+  KestruneApp app(services, prompter_, QSize(240, 320), GstGraphThread(), nullptr);
+  MainWindow& window = app.window();
   window.show();
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().refresh_worker().IsRunning(), kWaitMs);
   prompter_.shown.clear();
   window.favorites_list().setCurrentRow(0);
   window.play_button().click();
@@ -546,13 +550,13 @@ void AddStationTest::SecurePlaylistAddsAStreamThatPlaysAfterARestart() {
   QTRY_VERIFY_WITH_TIMEOUT(!window.song_text().isEmpty(), kWaitMs);
   QVERIFY(prompter_.shown.empty());
   window.RunCommand(command::kClose);
-  QTRY_VERIFY(room.shut_down());
+  QTRY_VERIFY(app.shut_down());
 }
 
 void AddStationTest::RefusedPlaylistEntryNamesItsHost() {
   // Typed as "localhost", the playlist's entry is on 127.0.0.1: the box names the entry's host.
   auto setup = Open();
-  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
                        setup->services->notifier());
   add.show();
   AddAndWait(add, QStringLiteral("localhost:%1/playlists/not-audio.m3u").arg(bed_->Port()));
@@ -564,7 +568,7 @@ void AddStationTest::RefusedPlaylistEntryNamesItsHost() {
 
 void AddStationTest::BackStopsTheProbe() {
   auto setup = Open();
-  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
                        setup->services->notifier());
   add.show();
   add.address_field().setText(Bed("/quirk/never-answer"));
@@ -582,7 +586,7 @@ void AddStationTest::BackStopsTheProbe() {
 
 void AddStationTest::KeysAndAccessibility() {
   auto setup = Open();
-  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
                        setup->services->notifier());
   add.show();
   QVERIFY(QTest::qWaitForWindowActive(&add));
@@ -616,7 +620,7 @@ void AddStationTest::KeysAndAccessibility() {
 
 void AddStationTest::ResizeLaysOutAgain() {
   auto setup = Open();
-  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
                        setup->services->notifier());
   add.show();
   for (const QSize size : {QSize(320, 240), QSize(640, 480), QSize(240, 320)}) {
@@ -647,9 +651,9 @@ void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
   auto setup = OpenWindow(Favorites{{"Chicago Fusion Radio", bed_->Url("/chicago-fusion")}},
                           directory.Host(), prompter_);
   MainWindow& window = *setup->window;
-  MainRoom& room = *setup->room;
+  KestruneApp& app = *setup->app;
   QVERIFY(directory.WaitForRequests(1, std::chrono::milliseconds(kWaitMs)));
-  QVERIFY(room.lists().refresh_worker().IsRunning());
+  QVERIFY(app.lists().refresh_worker().IsRunning());
 
   bool seen = false;
   WhenOpen<AddStationScreen>([&](AddStationScreen& add) {
@@ -664,8 +668,8 @@ void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
   QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
   // Refilled with the new station; the refresh is queued and the search items stay greyed.
   QCOMPARE(window.favorites_list().count(), 2);
-  QCOMPARE(window.favorites_list().item(1)->text(), QStringLiteral("Texas Country"));
-  QVERIFY(room.lists().refresh_worker().Queued());
+  QCOMPARE(window.favorites_list().RowText(1), QStringLiteral("Texas Country"));
+  QVERIFY(app.lists().refresh_worker().Queued());
   window.PrepareMenu();
   QVERIFY(!FindCommand(window.file_menu(), command::kSearchShoutcast)->isEnabled());
   QVERIFY(!FindCommand(window.file_menu(), command::kSearchOther)->isEnabled());
@@ -685,11 +689,11 @@ void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
     return false;
   };
   QTRY_VERIFY_WITH_TIMEOUT(looked_up(), kWaitMs);
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().refresh_worker().IsRunning(), kWaitMs);
   window.PrepareMenu();
   QVERIFY(FindCommand(window.file_menu(), command::kSearchShoutcast)->isEnabled());
-  QCOMPARE(window.favorites_list().item(1)->text(), QStringLiteral("Fresh"));
-  CloseWindow(room);
+  QCOMPARE(window.favorites_list().RowText(1), QStringLiteral("Fresh"));
+  CloseWindow(app);
 }
 
 void AddStationTest::Screenshots_data() {
@@ -701,7 +705,7 @@ void AddStationTest::Screenshots() {
   KESTRUNE_SCREENSHOT_FOLDER(folder);
   const QString prefix = ScreenshotPrefix(folder, "add-station-", size);
   auto setup = Open(size);
-  AddStationScreen add(Context(*setup), setup->main_window, setup->services->settings(),
+  AddStationScreen add(Context(*setup), setup->main_window, setup->services->favorites(),
                        setup->services->notifier());
   add.show();
   QVERIFY(QTest::qWaitForWindowExposed(&add));

@@ -21,14 +21,14 @@
 #include <future>
 #include <memory>
 
-#include "app/directory_errand.h"
-#include "app/directory_lists.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/list_screen.h"
 #include "app/screens/news_screen.h"
 #include "app/screens/search_screen.h"
 #include "app/screens/station_properties_screen.h"
 #include "app/screens/station_screen_ids.h"
+#include "app/services/directory_errand.h"
+#include "app/services/directory_lists.h"
 #include "app/window/favorites_list.h"
 #include "platform/atomic_file.h"
 #include "platform/recording_message_target.h"
@@ -132,7 +132,7 @@ class CommunityScreensTest : public QObject {
   // an old name, and one of the user's own), else a first start.
   std::unique_ptr<WindowSetup> Open(const std::string& directory, bool with_settings,
                                     HttpTimeouts timeouts = ShortTimeouts());
-  static void Close(WindowSetup& setup) { CloseWindow(*setup.room); }
+  static void Close(WindowSetup& setup) { CloseWindow(*setup.app); }
 
   std::unique_ptr<testbed::TestBed> bed_;
   std::unique_ptr<testbed::ScopedEnvironment> trust_;
@@ -224,7 +224,7 @@ void CommunityScreensTest::NeverAnsweringDirectoryFreezesNothing() {
   QElapsedTimer close;
   close.start();
   Close(*setup);
-  setup->room.reset();  // joins the refresh worker, cancelled by the close
+  setup->app.reset();  // joins the refresh worker, cancelled by the close
   setup->services.reset();
   QVERIFY2(close.elapsed() < 5 * kBackMs, qPrintable(QString::number(close.elapsed())));
 }
@@ -232,13 +232,13 @@ void CommunityScreensTest::NeverAnsweringDirectoryFreezesNothing() {
 void CommunityScreensTest::FirstStartTakesTheMostVotedStations() {
   auto setup = Open("community=" + bed_->CommunityServer(), false);
   MainWindow& window = *setup->window;
-  MainRoom& room = *setup->room;
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), kWaitMs);
-  QCOMPARE(room.settings().Count(), 4u);
+  KestruneApp& app = *setup->app;
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().refresh_worker().IsRunning(), kWaitMs);
+  QCOMPARE(app.settings().Count(), 4u);
   // The most voted the player plays (the very most voted is HLS), an AAC one among them.
-  QCOMPARE(room.settings().At(0)->name(), OptionalText("Lakeside Express"));
-  QCOMPARE(room.settings().At(2)->name(), OptionalText("Neon Stream"));
-  QCOMPARE(room.settings().At(2)->codec(), OptionalText("AAC"));
+  QCOMPARE(app.settings().At(0)->name(), OptionalText("Lakeside Express"));
+  QCOMPARE(app.settings().At(2)->name(), OptionalText("Neon Stream"));
+  QCOMPARE(app.settings().At(2)->codec(), OptionalText("AAC"));
   QCOMPARE(window.favorites_list().count(), 4);
   QVERIFY(prompter_.shown.empty());
   Close(*setup);
@@ -248,8 +248,8 @@ void CommunityScreensTest::FirstStartTakesTheMostVotedStations() {
   const std::uint16_t dead = refusing.port;
   refusing.fd = UniqueFd();  // closed: connections are refused
   auto offline = Open("community=https://127.0.0.1:" + std::to_string(dead), false);
-  QTRY_VERIFY_WITH_TIMEOUT(!offline->room->lists().refresh_worker().IsRunning(), kWaitMs);
-  QCOMPARE(offline->room->settings().Count(), 0u);
+  QTRY_VERIFY_WITH_TIMEOUT(!offline->app->lists().refresh_worker().IsRunning(), kWaitMs);
+  QCOMPARE(offline->app->settings().Count(), 0u);
   QVERIFY(prompter_.shown.empty());
   Close(*offline);
 }
@@ -316,15 +316,15 @@ void CommunityScreensTest::PicksComeAtTheFirstStartThatReachesTheDirectory() {
 void CommunityScreensTest::RefreshSearchAboutAndClick() {
   auto setup = Open("community=" + bed_->CommunityServer(), true);
   MainWindow& window = *setup->window;
-  MainRoom& room = *setup->room;
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), kWaitMs);
+  KestruneApp& app = *setup->app;
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().refresh_worker().IsRunning(), kWaitMs);
   // The known favorite is refreshed; the unknown one stays as it was, and no box says so.
-  QCOMPARE(room.settings().At(0)->name(), OptionalText("Texas Country"));
-  QCOMPARE(room.settings().At(0)->rating(), 5);
-  QCOMPARE(room.settings().At(1)->name(), OptionalText("My own"));
+  QCOMPARE(app.settings().At(0)->name(), OptionalText("Texas Country"));
+  QCOMPARE(app.settings().At(0)->rating(), 5);
+  QCOMPARE(app.settings().At(1)->name(), OptionalText("My own"));
   QVERIFY(prompter_.shown.empty());
-  QVERIFY(room.lists().genres());
-  QVERIFY(room.lists().genres()->Count() > 0);
+  QVERIFY(app.lists().genres());
+  QVERIFY(app.lists().genres()->Count() > 0);
   // One search item (both would send the same request) and no news item: the directory has no
   // SHOUTcast stations and publishes no news.
   window.PrepareMenu();
@@ -386,13 +386,13 @@ void CommunityScreensTest::RefreshSearchAboutAndClick() {
   QVERIFY(window.message_text().isEmpty());
 
   // No news from this directory, whatever an earlier run kept; what it kept stays.
-  room.settings().SetLastNews("1. Kept from the directory service\r\n\r\n");
+  app.settings().SetLastNews("1. Kept from the directory service\r\n\r\n");
   WhenOpenThenClose<NewsScreen>([&](NewsScreen& news) {
     QCOMPARE(news.news_text().text(), QStringLiteral("No news available."));
     news.RunCommand(command::kBack);
   });
   window.RunCommand(command::kLastNews);
-  QCOMPARE(room.settings().LastNews(), OptionalText("1. Kept from the directory service\r\n\r\n"));
+  QCOMPARE(app.settings().LastNews(), OptionalText("1. Kept from the directory service\r\n\r\n"));
 
   // Playing the refreshed favorite counts a click for it.
   window.favorites_list().setCurrentRow(0);
@@ -474,7 +474,7 @@ void CommunityScreensTest::AFullPageStillTurns() {
   testbed::ScopedEnvironment trust("SSL_CERT_FILE", full_bed->CaFile().string());
   auto setup = Open("community=" + full_bed->CommunityServer(), true);
   MainWindow& window = *setup->window;
-  QTRY_VERIFY_WITH_TIMEOUT(!setup->room->lists().refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!setup->app->lists().refresh_worker().IsRunning(), kWaitMs);
   const auto names = [](ListScreen& list) {
     QStringList names;
     for (std::uint32_t i = 0; i < list.request().stations->Count(); ++i) {

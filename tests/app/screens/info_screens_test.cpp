@@ -14,9 +14,9 @@
 #include <memory>
 #include <mutex>
 
+#include "app/kit/screen_ids.h"
 #include "app/screens/about_screen.h"
 #include "app/screens/news_screen.h"
-#include "app/screens/screen_ids.h"
 #include "app/screens/share_screen.h"
 #include "app/window/drawing_resources.h"
 #include "app/window/favorites_list.h"
@@ -297,14 +297,14 @@ void InfoScreensTest::MainWindowCommands() {
   services.set_platform_kind(PlatformKind::kPocketPc);
   services.settings().SetLastNews(std::string("1. Stored news\r\n\r\n"));
   // A screen larger than the smallest, so that fonts sized for it stand out from the defaults.
-  MainRoom room(services, prompter_, QSize(480, 640), GstGraphThread(), nullptr);
-  MainWindow& window = room.window();
+  KestruneApp app(services, prompter_, QSize(480, 640), GstGraphThread(), nullptr);
+  MainWindow& window = app.window();
   window.ResizeClient(QSize(480, 640));
   std::vector<QUrl> opened;
-  room.commands().SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+  app.commands().SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
   window.show();
   // The start-up refresh clears the message line when it ends; let it end first.
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().refresh_worker().IsRunning(), kWaitMs);
 
   QString during;
   WhenOpen<NewsScreen>([&](NewsScreen& news) {
@@ -342,7 +342,7 @@ void InfoScreensTest::MainWindowCommands() {
   QCOMPARE(result, command::kBack);
   QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
   window.RunCommand(command::kClose);
-  QTRY_VERIFY_WITH_TIMEOUT(room.shut_down(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(app.shut_down(), kWaitMs);
 }
 
 void InfoScreensTest::KeysAndAccessibility() {

@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QTest>
 
+#include "app/kit/scroll_helpers.h"
 #include "app/screens/line_count.h"
-#include "app/screens/scroll_helpers.h"
 #include "app/screens/station_radio_button.h"
 
 namespace kestrune {

@@ -12,11 +12,11 @@
 
 #include <memory>
 
+#include "app/kit/screen_ids.h"
 #include "app/screens/add_feed_screen.h"
 #include "app/screens/feed_reading_screen.h"
 #include "app/screens/podcast_ids.h"
 #include "app/screens/podcast_list_screen.h"
-#include "app/screens/screen_ids.h"
 #include "app/window/favorites_list.h"
 #include "app/window/main_menu.h"
 #include "screen_test_fixture.h"
@@ -139,7 +139,7 @@ void PodcastScreensTest::PodcastCommandOpensTheList() {
   window.RunCommand(command::kPodcast);
   QVERIFY(seen);
   QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
-  CloseWindow(*setup->room);
+  CloseWindow(*setup->app);
 }
 
 void PodcastScreensTest::TitleOnlyOnTheTouchScreenKind() {

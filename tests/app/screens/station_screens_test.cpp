@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/kit/screen_ids.h"
 #include "app/screens/chooser_dialog.h"
 #include "app/screens/list_screen.h"
-#include "app/screens/screen_ids.h"
 #include "app/screens/search_screen.h"
 #include "app/screens/station_properties_screen.h"
 #include "app/screens/station_screen_ids.h"
@@ -114,7 +114,7 @@ class StationScreensTest : public QObject {
   // Services with these favorites (name, bed path) and a main window whose refresh has ended.
   std::unique_ptr<WindowSetup> Open(const Favorites& favorites, QSize size = QSize(240, 320));
   StationRecord Station(const std::string& name, const std::string& path, bool shoutcast) const;
-  static void Close(WindowSetup& setup) { CloseWindow(*setup.room); }
+  static void Close(WindowSetup& setup) { CloseWindow(*setup.app); }
 
   std::unique_ptr<testbed::TestBed> bed_;
   ScriptedPrompter prompter_;
@@ -143,7 +143,7 @@ std::unique_ptr<WindowSetup> StationScreensTest::Open(const Favorites& favorites
   }
   auto setup = OpenWindow(stations, bed_->HostPort(), prompter_, size);
   [&] {
-    QTRY_VERIFY_WITH_TIMEOUT(!setup->room->lists().refresh_worker().IsRunning(), kStationWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!setup->app->lists().refresh_worker().IsRunning(), kStationWaitMs);
   }();
   prompter_.shown.clear();
   return setup;
@@ -165,8 +165,8 @@ StationRecord StationScreensTest::Station(const std::string& name, const std::st
 void StationScreensTest::ShoutcastSearchPagesToTheShortLastPage() {
   auto setup = Open({{"Texas Country", "/texas-country"}});
   MainWindow& window = *setup->window;
-  MainRoom& room = *setup->room;
-  QVERIFY(room.lists().genres().has_value());
+  KestruneApp& app = *setup->app;
+  QVERIFY(app.lists().genres().has_value());
   bed_->ClearRequests();
   bool searched = false;
   bool listed = false;
@@ -253,7 +253,8 @@ void StationScreensTest::FailedPageChangeKeepsTheLabel() {
   request.search_text = "";
   request.genre = "All genres";
   request.stations = &results;
-  ListScreen list(setup->room->commands().StationScreens(), *setup->window, std::move(request));
+  ListScreen list(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                  std::move(request));
   QCOMPARE(list.page_label().text(), QStringLiteral("Searching... One moment, please"));
   list.show();
   QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
@@ -325,7 +326,7 @@ void StationScreensTest::OtherSearchSendsTrimmedTextAndGenre() {
 void StationScreensTest::SearchWithoutGenresOffersAllGenresOnly() {
   auto setup = Open({});
   const std::optional<GenreList> none;
-  StationScreenContext context = setup->room->commands().StationScreens();
+  StationScreenContext context = setup->app->commands().StationScreens(*setup->window);
   StationScreenContext without{context.screen, context.services, context.player,
                                context.item_bitmap, none};
   SearchScreen search(without, *setup->window, true);
@@ -375,23 +376,23 @@ void StationScreensTest::FavoritesCheckTheSelectedStation() {
 void StationScreensTest::DeletingTheOnlyFavoriteStopsThePlayerAndGreys() {
   auto setup = Open({{"Texas Country", "/texas-country"}});
   MainWindow& window = *setup->window;
-  MainRoom& room = *setup->room;
+  KestruneApp& app = *setup->app;
   window.play_button().click();
-  QVERIFY(room.controller().player().IsRunning());
+  QVERIFY(app.controller().player().IsRunning());
   bool seen = false;
   WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
     seen = true;
     prompter_.answers = {BoxAnswer::kNo};
     list.RunCommand(kDelete);
-    QCOMPARE(room.settings().Count(), 1u);
-    QVERIFY(room.controller().player().IsRunning());  // nothing happens without a Yes
+    QCOMPARE(app.settings().Count(), 1u);
+    QVERIFY(app.controller().player().IsRunning());  // nothing happens without a Yes
 
     prompter_.answers = {BoxAnswer::kYes};
     list.RunCommand(kDelete);
     QCOMPARE(prompter_.shown.size(), std::size_t{2});
     QCOMPARE(prompter_.shown[1], DeleteStationQuestion());
-    QCOMPARE(room.settings().Count(), 0u);
-    QVERIFY(!room.controller().player().IsRunning());
+    QCOMPARE(app.settings().Count(), 0u);
+    QVERIFY(!app.controller().player().IsRunning());
     QVERIFY(!window.play_button().running());
     QCOMPARE(CountControls(list, kFirstRadio, 10), 0);
     QVERIFY(!Enabled(list, kView));
@@ -406,13 +407,14 @@ void StationScreensTest::DeletingTheOnlyFavoriteStopsThePlayerAndGreys() {
 
 void StationScreensTest::AddingAddsOnceAndSaysSoForADuplicate() {
   auto setup = Open({{"Texas Country", "/texas-country"}});
-  AppSettings& favorites = setup->room->settings();
+  AppSettings& favorites = setup->app->settings();
   StationList results;
   ListScreenRequest request;
   request.kind = ListKind::kShoutcastResults;
   request.search_text = "Country";
   request.stations = &results;
-  ListScreen list(setup->room->commands().StationScreens(), *setup->window, std::move(request));
+  ListScreen list(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                  std::move(request));
   list.show();
   QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
   QVERIFY(results.Count() >= 2);
@@ -467,12 +469,12 @@ void StationScreensTest::HotPicksTestPlayThatEndsInYesAdds() {
   ViewTestScreen::SetTestPlayPeriodForTests(1500ms);
   auto setup = Open({{"Texas Country", "/texas-country"}});
   MainWindow& window = *setup->window;
-  MainRoom& room = *setup->room;
-  room.lists().hot_picks().Add(Station("Chicago Fusion Radio", "/chicago-fusion", true).fields());
-  room.lists().hot_picks().Add(Station("Town Hall", "/catalogue/1", false).fields());
+  KestruneApp& app = *setup->app;
+  app.lists().hot_picks().Add(Station("Chicago Fusion Radio", "/chicago-fusion", true).fields());
+  app.lists().hot_picks().Add(Station("Town Hall", "/catalogue/1", false).fields());
   // The main window plays; adding from the list stops it first.
   window.play_button().click();
-  QVERIFY(room.controller().player().IsRunning());
+  QVERIFY(app.controller().player().IsRunning());
   bool tested = false;
   WhenOpenThenClose<ListScreen>([&](ListScreen& list) {
     QCOMPARE(list.windowTitle(), QStringLiteral("Picks of the month"));
@@ -481,7 +483,7 @@ void StationScreensTest::HotPicksTestPlayThatEndsInYesAdds() {
     QVERIFY(list.Control(kFirstPicture) != nullptr);
     QVERIFY(list.Control(kFirstPicture + 1) == nullptr);
     WhenOpenThenClose<ChooserDialog>([&](ChooserDialog& chooser) {
-      QVERIFY(!room.controller().player().IsRunning());
+      QVERIFY(!app.controller().player().IsRunning());
       WhenOpenThenClose<ViewTestScreen>([&](ViewTestScreen& test) {
         tested = true;
         QCOMPARE(test.windowTitle(), QStringLiteral("View and Test station"));
@@ -501,9 +503,9 @@ void StationScreensTest::HotPicksTestPlayThatEndsInYesAdds() {
   });
   window.RunCommand(command::kHotPicks);
   QVERIFY(tested);
-  QVERIFY(!room.controller().player().IsRunning());
-  QCOMPARE(room.settings().Count(), 2u);
-  QCOMPARE(room.settings().At(1)->name(), OptionalText("Chicago Fusion Radio"));
+  QVERIFY(!app.controller().player().IsRunning());
+  QCOMPARE(app.settings().Count(), 2u);
+  QCOMPARE(app.settings().At(1)->name(), OptionalText("Chicago Fusion Radio"));
   QCOMPARE(window.favorites_list().count(), 2);
   QVERIFY(window.message_text().isEmpty());
   Close(*setup);
@@ -524,11 +526,12 @@ void StationScreensTest::TestPlayShowsProgressTitleAndStatus() {
   const StationRecord station = Station("Texas Country", "/texas-country", true);
   bed_->ClearRequests();
   QStringList statuses;  // outlives the screen, whose end still sets its status
-  ViewTestScreen test(setup->room->commands().StationScreens(), *setup->window, station);
+  ViewTestScreen test(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                      station);
   statuses << FieldText(test, kPlayerStatusField);
   connect(&test.Field(kPlayerStatusField), &QLineEdit::textChanged,
           [&](const QString& text) { statuses << text; });
-  QVERIFY(setup->room->controller().player().IsRunning());
+  QVERIFY(setup->app->controller().player().IsRunning());
   QVERIFY(test.Control(kShoutcastNote)->isVisibleTo(&test));
   QCOMPARE(FieldText(test, kUrlField), QString::fromStdString(*station.url()));
   QCOMPARE(FieldText(test, kReliabilityField), QStringLiteral("90"));
@@ -556,14 +559,15 @@ void StationScreensTest::TestPlayShowsProgressTitleAndStatus() {
   QCOMPARE(FindCommand(test.menu(), kTestPlay)->text(), QStringLiteral("Stop"));
   test.RunCommand(command::kBack);
   QCOMPARE(test.result(), 0);
-  QVERIFY(!setup->room->controller().player().IsRunning());
+  QVERIFY(!setup->app->controller().player().IsRunning());
   QVERIFY(prompter_.shown.empty());
 }
 
 void StationScreensTest::StopBeforeTheMinuteCancelsTheTimer() {
   auto setup = Open({});
   const StationRecord station = Station("Chicago Fusion Radio", "/chicago-fusion", false);
-  ViewTestScreen test(setup->room->commands().StationScreens(), *setup->window, station);
+  ViewTestScreen test(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                      station);
   QVERIFY(!test.Control(kShoutcastNote)->isVisibleTo(&test));
   test.show();
   QTRY_COMPARE_WITH_TIMEOUT(FieldText(test, kPlayerStatusField), QStringLiteral("Playing..."),
@@ -571,7 +575,7 @@ void StationScreensTest::StopBeforeTheMinuteCancelsTheTimer() {
   QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kStationWaitMs);
 
   test.RunCommand(kTestPlay);  // "Stop"
-  QVERIFY(!setup->room->controller().player().IsRunning());
+  QVERIFY(!setup->app->controller().player().IsRunning());
   QCOMPARE(FieldText(test, kPlayerStatusField), QStringLiteral("Stopped"));
   QVERIFY(FieldText(test, kSongField).isEmpty());
   QVERIFY(FieldText(test, kResponseStatusField).isEmpty());
@@ -589,10 +593,10 @@ void StationScreensTest::StopBeforeTheMinuteCancelsTheTimer() {
   // "Add to favorites": No keeps playing, Yes closes with 1 after stopping.
   prompter_.answers = {BoxAnswer::kNo, BoxAnswer::kYes};
   test.RunCommand(kAddToFavorites);
-  QVERIFY(setup->room->controller().player().IsRunning());
+  QVERIFY(setup->app->controller().player().IsRunning());
   test.RunCommand(kAddToFavorites);
   QCOMPARE(test.result(), 1);
-  QVERIFY(!setup->room->controller().player().IsRunning());
+  QVERIFY(!setup->app->controller().player().IsRunning());
   QVERIFY(!test.TestPlayTimerRunning());
   QCOMPARE(prompter_.shown.size(), std::size_t{2});
   QCOMPARE(prompter_.shown[0], AddStationQuestion());
@@ -602,14 +606,15 @@ void StationScreensTest::MinuteOverAnsweredNoAddsNothing() {
   ViewTestScreen::SetTestPlayPeriodForTests(1000ms);
   auto setup = Open({});
   const StationRecord station = Station("ESPN WWNB", "/espn-wwnb", true);
-  ViewTestScreen test(setup->room->commands().StationScreens(), *setup->window, station);
+  ViewTestScreen test(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                      station);
   prompter_.answers = {BoxAnswer::kNo};
   test.show();
   QTRY_VERIFY_WITH_TIMEOUT(!prompter_.shown.empty(), kStationWaitMs);
   QCOMPARE(prompter_.shown[0], MinuteOverQuestion());
   QCOMPARE(test.result(), 0);
   QVERIFY(!test.isVisible());
-  QVERIFY(!setup->room->controller().player().IsRunning());
+  QVERIFY(!setup->app->controller().player().IsRunning());
   QCOMPARE(FieldText(test, kPlayerStatusField), QStringLiteral("Stopped"));
   QVERIFY(FieldText(test, kSongField).isEmpty());
 }
@@ -629,13 +634,14 @@ void StationScreensTest::MinuteEndingDuringTheAddQuestionStacksNoBox() {
   ViewTestScreen::SetTestPlayPeriodForTests(1000ms);
   auto setup = Open({});
   const StationRecord station = Station("ESPN WWNB", "/espn-wwnb", true);
-  ViewTestScreen test(setup->room->commands().StationScreens(), *setup->window, station);
+  ViewTestScreen test(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                      station);
   test.show();
   QTRY_VERIFY_WITH_TIMEOUT(test.TestPlayTimerRunning(), kStationWaitMs);
   prompter_.answers = {static_cast<BoxAnswer>(answer)};
   prompter_.while_open = [&](const MessageBoxSpec&) {
     // The user takes longer than the minute to answer.
-    QTRY_VERIFY_WITH_TIMEOUT(!setup->room->controller().player().IsRunning(), kStationWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!setup->app->controller().player().IsRunning(), kStationWaitMs);
     QTest::qWait(100);
   };
   test.RunCommand(kAddToFavorites);
@@ -649,9 +655,10 @@ void StationScreensTest::MinuteEndingDuringTheAddQuestionStacksNoBox() {
 void StationScreensTest::StationAnswering404LeavesStatusEmpty() {
   auto setup = Open({});
   const StationRecord station = Station("Gone", "/quirk/404", false);
-  ViewTestScreen test(setup->room->commands().StationScreens(), *setup->window, station);
+  ViewTestScreen test(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                      station);
   test.show();
-  QTRY_VERIFY_WITH_TIMEOUT(!setup->room->controller().player().IsRunning(), kStationWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(!setup->app->controller().player().IsRunning(), kStationWaitMs);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0],
            (MessageBoxSpec{"ICY resource not found!", "Error", BoxIcon::kError, BoxButtons::kOk}));
@@ -661,8 +668,9 @@ void StationScreensTest::StationAnswering404LeavesStatusEmpty() {
 
   // A station that answers 401 speaks on the main window's message line, no box.
   const StationRecord unavailable = Station("Unavailable", "/quirk/401", false);
-  ViewTestScreen second(setup->room->commands().StationScreens(), *setup->window, unavailable);
-  QTRY_VERIFY_WITH_TIMEOUT(!setup->room->controller().player().IsRunning(), kStationWaitMs);
+  ViewTestScreen second(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                        unavailable);
+  QTRY_VERIFY_WITH_TIMEOUT(!setup->app->controller().player().IsRunning(), kStationWaitMs);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(setup->window->message_text(), QStringLiteral("Service unavailable"));
 }
@@ -672,8 +680,9 @@ void StationScreensTest::BadAddressIsRefused() {
   StationFields fields;
   fields.name = "Nowhere";
   const StationRecord station(fields);  // no address at all
-  ViewTestScreen test(setup->room->commands().StationScreens(), *setup->window, station);
-  QVERIFY(!setup->room->controller().player().IsRunning());
+  ViewTestScreen test(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                      station);
+  QVERIFY(!setup->app->controller().player().IsRunning());
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0], BadAddressBox());
   QVERIFY(!test.TestPlayTimerRunning());
@@ -690,7 +699,7 @@ void StationScreensTest::PropertiesShowTheStation() {
   fields.rating = 5;
   fields.shoutcast = true;
   const StationRecord station(fields);
-  StationPropertiesScreen properties(setup->room->commands().StationScreens().screen,
+  StationPropertiesScreen properties(setup->app->commands().StationScreens(*setup->window).screen,
                                      *setup->window, station);
   QCOMPARE(properties.windowTitle(), QStringLiteral("Station properties"));
   QCOMPARE(setup->window->windowTitle(), QStringLiteral("Station properties"));
@@ -725,7 +734,8 @@ void StationScreensTest::RotationKeepsThePositionPerMille() {
   request.kind = ListKind::kHotPicks;
   request.item_bitmap = &setup->window->resources().list_bitmap();
   request.stations = &stations;
-  ListScreen list(setup->room->commands().StationScreens(), *setup->window, std::move(request));
+  ListScreen list(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                  std::move(request));
   list.resize(240, 320);
   list.show();
   QScrollBar& bar = *list.pane().verticalScrollBar();
@@ -772,7 +782,8 @@ void StationScreensTest::UpAndDownMoveOneStation() {
   ListScreenRequest request;
   request.kind = ListKind::kHotPicks;
   request.stations = &stations;
-  ListScreen list(setup->room->commands().StationScreens(), *setup->window, std::move(request));
+  ListScreen list(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                  std::move(request));
   list.resize(240, 320);
   list.show();
   QVERIFY(list.pane().content().height() > 32767);
@@ -812,7 +823,7 @@ void StationScreensTest::UpAndDownMoveOneStation() {
 
 void StationScreensTest::DeletingRenumbersTheStationsBelow() {
   auto setup = Open({});
-  AppSettings& favorites = setup->services->settings();
+  FavoritesModel& favorites = setup->services->favorites();
   for (int i = 0; i < 150; ++i) {
     favorites.Add(
         Station("Favorite " + std::to_string(i), "/catalogue/" + std::to_string(i), i % 3 == 0)
@@ -822,14 +833,14 @@ void StationScreensTest::DeletingRenumbersTheStationsBelow() {
   request.kind = ListKind::kFavorites;
   request.item_bitmap = &setup->window->resources().list_bitmap();
   request.initial_selection = 70;
-  request.stations = &favorites;
-  ListScreen list(setup->room->commands().StationScreens(), *setup->window, std::move(request));
+  ListScreen list(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                  std::move(request));
   list.resize(240, 320);
   list.show();
   QCOMPARE(list.CheckedIndex(), std::optional<int>(70));
   prompter_.answers = {BoxAnswer::kYes};
   list.RunCommand(kDelete);
-  QCOMPARE(favorites.Count(), 149u);
+  QCOMPARE(favorites.Count(), 149);
   QCOMPARE(CountControls(list, kFirstRadio, 200), 149);
   QCOMPARE(CountControls(list, kFirstReliability, 200), 149);
   QCOMPARE(CountControls(list, kFirstSeparator, 200), 149);
@@ -839,7 +850,7 @@ void StationScreensTest::DeletingRenumbersTheStationsBelow() {
   for (int i = 0; i < 149; ++i) {
     auto* radio = qobject_cast<QAbstractButton*>(list.Control(kFirstRadio + i));
     QVERIFY(radio != nullptr);
-    QCOMPARE(radio->text().toStdString(), *favorites.At(static_cast<std::uint32_t>(i))->name());
+    QCOMPARE(radio->text().toStdString(), *favorites.At(i)->name());
     const int top = radio->mapTo(&list.pane().content(), QPoint(0, 0)).y();
     QVERIFY2(top > bottom, qPrintable(QStringLiteral("station %1 at %2").arg(i).arg(top)));
     QWidget* separator = list.Control(kFirstSeparator + i);
@@ -861,7 +872,8 @@ void StationScreensTest::TestScreenGoesBackToTheTopOnRotation() {
   fields.name = "Nowhere";
   const StationRecord station(fields);
   prompter_.answers = {BoxAnswer::kOk};
-  ViewTestScreen test(setup->room->commands().StationScreens(), *setup->window, station);
+  ViewTestScreen test(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                      station);
   test.resize(320, 140);
   test.show();
   QScrollBar& bar = *test.pane().verticalScrollBar();
@@ -884,7 +896,8 @@ void StationScreensTest::WheelKeysAndBarScroll() {
   request.kind = ListKind::kHotPicks;
   request.item_bitmap = &setup->window->resources().list_bitmap();
   request.stations = &stations;
-  ListScreen list(setup->room->commands().StationScreens(), *setup->window, std::move(request));
+  ListScreen list(setup->app->commands().StationScreens(*setup->window), *setup->window,
+                  std::move(request));
   list.resize(240, 320);
   list.show();
   list.activateWindow();  // the main window was active before
@@ -935,13 +948,12 @@ void StationScreensTest::WheelKeysAndBarScroll() {
 void StationScreensTest::KeysAndAccessibleNames() {
   auto setup = Open({{"Texas Country", "/texas-country"}, {"ESPN WWNB", "/espn-wwnb"}});
   MainWindow& window = *setup->window;
-  MainRoom& room = *setup->room;
-  room.settings().At(0)->SetShoutcast(true);
+  KestruneApp& app = *setup->app;
+  app.settings().At(0)->SetShoutcast(true);
   ListScreenRequest request;
   request.kind = ListKind::kFavorites;
   request.item_bitmap = &window.resources().list_bitmap();
-  request.stations = &room.settings();
-  ListScreen list(room.commands().StationScreens(), window, std::move(request));
+  ListScreen list(app.commands().StationScreens(*setup->window), window, std::move(request));
   list.show();
   list.activateWindow();  // the main window was active before
   QTRY_COMPARE(QApplication::activeWindow(), &list);
@@ -961,7 +973,7 @@ void StationScreensTest::KeysAndAccessibleNames() {
   QVERIFY(!QAccessible::queryAccessibleInterface(list.Control(kFirstPicture))
                ->text(QAccessible::Name)
                .isEmpty());
-  const StationRecord& first = *room.settings().At(0);
+  const StationRecord& first = *app.settings().At(0);
   check(
       list.Control(kFirstReliability), QAccessible::StaticText,
       QStringLiteral("Reliability: %1, Raiting: %2").arg(first.reliability()).arg(first.rating()));
@@ -985,11 +997,11 @@ void StationScreensTest::KeysAndAccessibleNames() {
   QCOMPARE(list.result(), 0);
 
   // The other screens.
-  StationPropertiesScreen properties(room.commands().StationScreens().screen, window,
-                                     *room.settings().At(0));
+  StationPropertiesScreen properties(app.commands().StationScreens(*setup->window).screen, window,
+                                     *app.settings().At(0));
   check(&properties, QAccessible::Dialog, QStringLiteral("Station properties"));
   check(properties.Control(kUrlField), QAccessible::EditableText, QStringLiteral("URL"));
-  SearchScreen search(room.commands().StationScreens(), window, true);
+  SearchScreen search(app.commands().StationScreens(*setup->window), window, true);
   check(&search, QAccessible::Dialog, QStringLiteral("Search for stations"));
   check(search.Control(kSearchField), QAccessible::EditableText, QStringLiteral("Search for"));
   check(search.Control(kFirstRadio), QAccessible::RadioButton, QStringLiteral("All genres"));
@@ -1030,14 +1042,14 @@ void StationScreensTest::FocusReturnsAfterTwoScreensClose() {
 void StationScreensTest::GenresWithAmpersandsShowAsTyped() {
   auto setup = Open({});
   MainWindow& window = *setup->window;
-  MainRoom& room = *setup->room;
+  KestruneApp& app = *setup->app;
   const QStringList typed = {QStringLiteral("R&B"), QStringLiteral("Drum & Bass"),
                              QStringLiteral("&Hip")};
   std::optional<GenreList> genres(GenreList(8));
   for (const QString& genre : typed) {
     QVERIFY(genres->Add(genre.toStdString()));
   }
-  const StationScreenContext base = room.commands().StationScreens();
+  const StationScreenContext base = app.commands().StationScreens(*setup->window);
   const StationScreenContext context{base.screen, base.services, base.player, base.item_bitmap,
                                      genres};
   for (int i = 0; i < typed.size(); ++i) {
@@ -1081,16 +1093,16 @@ void StationScreensTest::Screenshots() {
                      {"ESPN WWNB", "/espn-wwnb"}},
                     size);
   MainWindow& window = *setup->window;
-  MainRoom& room = *setup->room;
-  room.settings().At(0)->SetShoutcast(true);
-  room.settings().At(1)->SetShoutcast(true);
+  KestruneApp& app = *setup->app;
+  app.settings().At(0)->SetShoutcast(true);
+  app.settings().At(1)->SetShoutcast(true);
   {
     StationList results;
     ListScreenRequest request;
     request.kind = ListKind::kShoutcastResults;
     request.item_bitmap = &window.resources().list_bitmap();
     request.stations = &results;
-    ListScreen list(room.commands().StationScreens(), window, std::move(request));
+    ListScreen list(app.commands().StationScreens(*setup->window), window, std::move(request));
     list.show();
     QTRY_VERIFY_WITH_TIMEOUT(list.first_page_done(), kStationWaitMs);
     SaveScreenshot(list, prefix, "results");
@@ -1103,23 +1115,22 @@ void StationScreensTest::Screenshots() {
     request.kind = ListKind::kFavorites;
     request.item_bitmap = &window.resources().list_bitmap();
     request.initial_selection = 1;
-    request.stations = &room.settings();
-    ListScreen list(room.commands().StationScreens(), window, std::move(request));
+    ListScreen list(app.commands().StationScreens(*setup->window), window, std::move(request));
     SaveScreenshot(list, prefix, "favorites");
     list.RunCommand(command::kBack);
   }
   {
-    StationPropertiesScreen properties(room.commands().StationScreens().screen, window,
-                                       *room.settings().At(0));
+    StationPropertiesScreen properties(app.commands().StationScreens(*setup->window).screen, window,
+                                       *app.settings().At(0));
     SaveScreenshot(properties, prefix, "properties");
   }
   {
-    SearchScreen search(room.commands().StationScreens(), window, true);
+    SearchScreen search(app.commands().StationScreens(*setup->window), window, true);
     SaveScreenshot(search, prefix, "search");
   }
   {
     StationRecord station = Station("Texas Country", "/texas-country", true);
-    ViewTestScreen test(room.commands().StationScreens(), window, station);
+    ViewTestScreen test(app.commands().StationScreens(*setup->window), window, station);
     test.show();
     QTRY_COMPARE_WITH_TIMEOUT(FieldText(test, kPlayerStatusField), QStringLiteral("Playing..."),
                               kStationWaitMs);

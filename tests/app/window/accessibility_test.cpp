@@ -86,8 +86,8 @@ class AccessibilityTest : public QObject {
     QWidget* status = window.Control(ControlId::kStatusLine);
     QWidget* song = window.Control(ControlId::kSongLine);
     Raised().clear();
-    setup->room->controller().SetStatusLine("Playing...");
-    setup->room->controller().SetSongLine("Blue Train");
+    setup->app->controller().SetStatus({SessionPhase::kPlaying});
+    setup->app->controller().SetSongLine("Blue Train");
     QVERIFY(Announced(status, QStringLiteral("Playing...")));
     QVERIFY(Announced(song, QStringLiteral("Blue Train")));
     QAccessibleInterface* line = QAccessible::queryAccessibleInterface(status);
@@ -97,9 +97,9 @@ class AccessibilityTest : public QObject {
              QStringLiteral("Playing..."));
 
     Raised().clear();
-    setup->room->controller().SetStatusLine("Playing...");
+    setup->app->controller().SetStatus({SessionPhase::kPlaying});
     QVERIFY(!Announced(status, QStringLiteral("Playing...")));
-    CloseWindow(*setup->room);
+    CloseWindow(*setup->app);
   }
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform_kind.h"
+#include "app/kit/platform_kind.h"
 #include "app/program.h"
 #include "app/window/main_layout.h"
 

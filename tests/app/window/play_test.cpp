@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/desktop/sleep_inhibitor.h"
+#include "app/player/sleep_inhibitor.h"
 #include "app/window/favorites_list.h"
 #include "app/window/play_button.h"
 #include "app_test_support.h"
@@ -54,8 +54,8 @@ class PlayTest : public QObject {
     std::vector<QString> events;  // every line change, in order, as "line:text"
     int inhibit_held = 0;
     std::unique_ptr<AppServices> services;
-    std::unique_ptr<MainRoom> room;
-    MainWindow* window = nullptr;  // the room's
+    std::unique_ptr<KestruneApp> app;
+    MainWindow* window = nullptr;  // the app's
   };
   // With `dropping`, a fifth station that drops its stream every 5 s; with `community`, the
   // community directory's stand-in instead of the directory service.
@@ -88,9 +88,9 @@ std::unique_ptr<PlayTest::Run> PlayTest::Open(QSize screen, bool dropping, bool 
   run->services = std::make_unique<AppServices>(
       SettingsIn(run->dir), community ? "community=" + bed_->CommunityServer() : bed_->HostPort(),
       ShortTimeouts());
-  run->room = std::make_unique<MainRoom>(*run->services, prompter_, screen, GstGraphThread(),
-                                         std::make_unique<CountingInhibit>(run->inhibit_held));
-  run->window = &run->room->window();
+  run->app = std::make_unique<KestruneApp>(*run->services, prompter_, screen, GstGraphThread(),
+                                           std::make_unique<CountingInhibit>(run->inhibit_held));
+  run->window = &run->app->window();
   Run* raw = run.get();
   run->window->SetLineObserver([raw](ControlId line, const QString& text) {
     switch (line) {
@@ -122,8 +122,8 @@ bool PlayTest::PlayingReached(const Run& run) {
 void PlayTest::PlaysShowsTitlesAndStopsOnDoubleClick() {
   auto run = Open(QSize(240, 320));
   MainWindow& window = *run->window;
-  MainRoom& room = *run->room;
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
+  KestruneApp& app = *run->app;
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().refresh_worker().IsRunning(), 20000);
   prompter_.shown.clear();
 
   window.play_button().click();
@@ -142,12 +142,12 @@ void PlayTest::PlaysShowsTitlesAndStopsOnDoubleClick() {
 
   // A double-click while playing stops; it does not switch stations.
   FavoritesList& list = window.favorites_list();
-  const QRect second = list.visualItemRect(list.item(3));
-  QSignalSpy double_clicks(&list, &QListWidget::itemDoubleClicked);
+  const QRect second = list.visualRect(list.model()->index(3, 0));
+  QSignalSpy double_clicks(&list, &QListView::doubleClicked);
   QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
   QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
   QCOMPARE(double_clicks.count(), 1);
-  QTRY_VERIFY(!room.controller().player().IsRunning());
+  QTRY_VERIFY(!app.controller().player().IsRunning());
   QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
   QVERIFY(window.song_text().isEmpty());
   QVERIFY(!window.play_button().running());
@@ -158,14 +158,14 @@ void PlayTest::PlaysShowsTitlesAndStopsOnDoubleClick() {
 void PlayTest::FailuresAreShownTheirWay() {
   auto run = Open(QSize(240, 320));
   MainWindow& window = *run->window;
-  MainRoom& room = *run->room;
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
+  KestruneApp& app = *run->app;
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().refresh_worker().IsRunning(), 20000);
   prompter_.shown.clear();
 
   // The station closes its stream: an information box captioned "Connection".
   window.favorites_list().setCurrentRow(1);
   window.play_button().click();
-  QTRY_VERIFY_WITH_TIMEOUT(!room.controller().player().IsRunning(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!app.controller().player().IsRunning(), 30000);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"The connection has been closed!", "Connection",
                                                BoxIcon::kInformation, BoxButtons::kOk}));
@@ -176,7 +176,7 @@ void PlayTest::FailuresAreShownTheirWay() {
   prompter_.shown.clear();
   window.favorites_list().setCurrentRow(2);
   window.play_button().click();
-  QTRY_VERIFY_WITH_TIMEOUT(!room.controller().player().IsRunning(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!app.controller().player().IsRunning(), 30000);
   QVERIFY(prompter_.shown.empty());
   QCOMPARE(window.message_text(), QStringLiteral("Service unavailable"));
   QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
@@ -186,8 +186,8 @@ void PlayTest::FailuresAreShownTheirWay() {
 void PlayTest::CloseWhilePlayingWaitsThenSaves() {
   auto run = Open(QSize(240, 320));
   MainWindow& window = *run->window;
-  MainRoom& room = *run->room;
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
+  KestruneApp& app = *run->app;
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().refresh_worker().IsRunning(), 20000);
   window.favorites_list().setCurrentRow(3);
   window.RunCommand(command::kStartPlayer);  // posted, like a click of the button
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
@@ -198,9 +198,9 @@ void PlayTest::CloseWhilePlayingWaitsThenSaves() {
   QVERIFY(run->events.size() >= 2);
   QCOMPARE(run->events[0], QStringLiteral("message:Closing... Please wait"));
   QCOMPARE(run->events[1], QStringLiteral("status:Stopped"));
-  QVERIFY(!room.controller().player().IsRunning());
-  QVERIFY(!room.shut_down());  // the close request is posted
-  QTRY_VERIFY(room.shut_down());
+  QVERIFY(!app.controller().player().IsRunning());
+  QVERIFY(!app.shut_down());  // the close request is posted
+  QTRY_VERIFY(app.shut_down());
   QVERIFY(!window.isVisible());
 
   AppSettings saved;
@@ -213,8 +213,8 @@ void PlayTest::CloseWhilePlayingWaitsThenSaves() {
 void PlayTest::DroppedStreamReconnectsAndPlaysOn() {
   auto run = Open(QSize(240, 320), /*dropping=*/true);
   MainWindow& window = *run->window;
-  MainRoom& room = *run->room;
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
+  KestruneApp& app = *run->app;
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().refresh_worker().IsRunning(), 20000);
   prompter_.shown.clear();
   window.favorites_list().setCurrentRow(4);
   window.play_button().click();
@@ -224,9 +224,9 @@ void PlayTest::DroppedStreamReconnectsAndPlaysOn() {
   QVERIFY2(!window.song_text().isEmpty(), "the title stays while reconnecting");
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 15000);
   QVERIFY(prompter_.shown.empty());
-  QVERIFY(room.controller().player().IsRunning());
+  QVERIFY(app.controller().player().IsRunning());
   window.play_button().click();  // stops
-  QTRY_VERIFY(!room.controller().player().IsRunning());
+  QTRY_VERIFY(!app.controller().player().IsRunning());
   QCOMPARE(window.status_text(), QStringLiteral("Stopped"));
 }
 
@@ -249,8 +249,8 @@ QAccessibleInterface* FindAccessible(QAccessibleInterface* parent, QAccessible::
 void PlayTest::ScreenReaderPlaysFromTheWindow() {
   auto run = Open(QSize(240, 320));
   MainWindow& window = *run->window;
-  MainRoom& room = *run->room;
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
+  KestruneApp& app = *run->app;
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().refresh_worker().IsRunning(), 20000);
   window.favorites_list().setCurrentRow(3);
   QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window);
   QVERIFY(root != nullptr);
@@ -281,7 +281,7 @@ void PlayTest::ScreenReaderPlaysFromTheWindow() {
   QVERIFY(actions != nullptr);
   QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
   actions->doAction(QAccessibleActionInterface::pressAction());
-  QTRY_VERIFY(room.controller().player().IsRunning());
+  QTRY_VERIFY(app.controller().player().IsRunning());
   QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Stop"));
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
 
@@ -303,7 +303,7 @@ void PlayTest::ScreenReaderPlaysFromTheWindow() {
            window.song_text());
 
   actions->doAction(QAccessibleActionInterface::pressAction());
-  QTRY_VERIFY(!room.controller().player().IsRunning());
+  QTRY_VERIFY(!app.controller().player().IsRunning());
   QCOMPARE(play->text(QAccessible::Name), QStringLiteral("Play"));
   QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Stopped"));
 }
@@ -314,17 +314,17 @@ void PlayTest::ScreenReaderPlaysFromTheWindow() {
 void PlayTest::KeyboardStaysOnTheFavoritesThroughTheStartUpRefresh() {
   auto run = Open(QSize(240, 320), false, true);
   MainWindow& window = *run->window;
-  MainRoom& room = *run->room;
+  KestruneApp& app = *run->app;
   QVERIFY(QTest::qWaitForWindowActive(&window));
   QCOMPARE(QApplication::focusWidget(), &window.favorites_list());
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().refresh_worker().IsRunning(), 20000);
   QCOMPARE(QApplication::focusWidget(), &window.favorites_list());
   QTest::keyClick(window.windowHandle(), Qt::Key_Down);
   QCOMPARE(window.favorites_list().currentRow(), 1);
   QTest::keyClick(window.windowHandle(), Qt::Key_Up);
   QTest::keyClick(window.windowHandle(), Qt::Key_Return);
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
-  QCOMPARE(room.controller().Selected(), 0);
+  QCOMPARE(app.controller().Selected(), 0);
 }
 
 void PlayTest::Screenshots_data() {
@@ -339,14 +339,14 @@ void PlayTest::Screenshots() {
   KESTRUNE_SCREENSHOT_FOLDER(folder);
   auto run = Open(size);
   MainWindow& window = *run->window;
-  MainRoom& room = *run->room;
+  KestruneApp& app = *run->app;
   const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
   QTest::qWait(50);
   const QString idle_fault = LayoutFault(window, window.ClientRect(), false);
   QVERIFY2(idle_fault.isEmpty(), qPrintable(idle_fault));
   QVERIFY(window.grab().save(QDir(folder).filePath(name + QStringLiteral("-idle.png"))));
 
-  QTRY_VERIFY_WITH_TIMEOUT(!room.lists().refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!app.lists().refresh_worker().IsRunning(), 20000);
   window.play_button().click();
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
   QTRY_VERIFY_WITH_TIMEOUT(!run->songs.empty(), 30000);
@@ -358,7 +358,7 @@ void PlayTest::Screenshots() {
   QCOMPARE(window.ClientRect().size(), size);
   QCOMPARE(playing.height(), window.height());
   window.RunCommand(command::kClose);
-  QTRY_VERIFY(room.shut_down());
+  QTRY_VERIFY(app.shut_down());
 }
 
 }  // namespace kestrune

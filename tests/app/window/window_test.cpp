@@ -32,17 +32,17 @@
 
 #include "app/desktop/mpris_service.h"
 #include "app/desktop/single_instance.h"
-#include "app/desktop/sleep_inhibitor.h"
 #include "app/desktop/termination_signals.h"
-#include "app/message_box_prompter.h"
+#include "app/kit/event_loop_target.h"
+#include "app/kit/message_box_prompter.h"
+#include "app/kit/screen_dialog.h"
+#include "app/player/sleep_inhibitor.h"
 #include "app/program.h"
 #include "app/screens/podcast_ids.h"
-#include "app/screens/screen_dialog.h"
 #include "app/window/drawing_resources.h"
 #include "app/window/favorites_list.h"
 #include "app/window/main_menu.h"
 #include "app/window/play_button.h"
-#include "app/window/window_message_target.h"
 #include "app_test_support.h"
 #include "directory/directory_error.h"
 #include "kestrune/build_config.h"
@@ -139,7 +139,7 @@ class WindowTest : public QObject {
   void InhibitionFollowsThePlayer();
 
  private:
-  std::unique_ptr<MainRoom> MakeRoom(AppServices& services, QSize screen = QSize(240, 320));
+  std::unique_ptr<KestruneApp> MakeApp(AppServices& services, QSize screen = QSize(240, 320));
   // The real program's environment: offscreen, its one-copy socket and lock under `runtime`,
   // this test's directory.
   QProcessEnvironment ProgramEnvironment(const QTemporaryDir& runtime) const;
@@ -156,20 +156,20 @@ void WindowTest::cleanupTestCase() {
   bed_.reset();
 }
 
-std::unique_ptr<MainRoom> WindowTest::MakeRoom(AppServices& services, QSize screen) {
-  auto room = std::make_unique<MainRoom>(services, prompter_, screen, GstGraphThread(), nullptr);
-  room->window().ResizeClient(screen);
-  room->window().show();
-  room->window().Relayout();
-  return room;
+std::unique_ptr<KestruneApp> WindowTest::MakeApp(AppServices& services, QSize screen) {
+  auto app = std::make_unique<KestruneApp>(services, prompter_, screen, GstGraphThread(), nullptr);
+  app->window().ResizeClient(screen);
+  app->window().show();
+  app->window().Relayout();
+  return app;
 }
 
 void WindowTest::StartsWithTheDefaultFavorites() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   QVERIFY(!services.loaded());
-  auto room = MakeRoom(services);
-  MainWindow* window = &room->window();
+  auto app = MakeApp(services);
+  MainWindow* window = &app->window();
 
   // The seven children in their order, with their ids.
   const ControlId ids[] = {ControlId::kPlayButton,    ControlId::kStatusLine,  ControlId::kSongLine,
@@ -192,7 +192,7 @@ void WindowTest::StartsWithTheDefaultFavorites() {
   QCOMPARE(list.count(), 4);
   int i = 0;
   for (const auto& station : build_config::kDefaultStations) {
-    QCOMPARE(list.item(i++)->text(), QString::fromUtf8(station.name));
+    QCOMPARE(list.RowText(i++), QString::fromUtf8(station.name));
   }
   QCOMPARE(list.SelectedRow(), 0);
   QVERIFY(list.hasFocus() || !window->isActiveWindow());
@@ -203,15 +203,15 @@ void WindowTest::StartsWithTheDefaultFavorites() {
   QVERIFY(!window->play_button().running());
 }
 
-// A room that ends without "Close" (the program's exit from its loop on a failure, a test's end)
+// A app that ends without "Close" (the program's exit from its loop on a failure, a test's end)
 // still leaves its settings: the defaults of a first start are written once it is gone.
 void WindowTest::EndingWithoutCloseStillSaves() {
   QTemporaryDir dir;
   {
     AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-    auto room = MakeRoom(services);
-    QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), kWaitMs);
-    QVERIFY(!room->shut_down());
+    auto app = MakeApp(services);
+    QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), kWaitMs);
+    QVERIFY(!app->shut_down());
     QVERIFY(!std::filesystem::exists(SettingsIn(dir)));
   }
   AppSettings saved;
@@ -230,12 +230,12 @@ void WindowTest::SearchItemsGreyedUntilTheRefreshIsDone() {
   WriteSettings(SettingsIn(dir), favorites);
   prompter_.shown.clear();
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto room = MakeRoom(services);
-  MainWindow* window = &room->window();
+  auto app = MakeApp(services);
+  MainWindow* window = &app->window();
   QMenu& menu = window->file_menu();
 
   // The worker was started with the window and its end has not been handled yet.
-  QVERIFY(room->lists().refresh_worker().IsRunning());
+  QVERIFY(app->lists().refresh_worker().IsRunning());
   window->PrepareMenu();
   QVERIFY(!FindCommand(menu, command::kSearchShoutcast)->isEnabled());
   QVERIFY(!FindCommand(menu, command::kSearchOther)->isEnabled());
@@ -258,9 +258,9 @@ void WindowTest::SearchItemsGreyedUntilTheRefreshIsDone() {
                                 QStringLiteral("Close")};
   QCOMPARE(shown, expected);
 
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
   QVERIFY(window->message_text().isEmpty());  // the welcome goes with the refresh
-  QVERIFY(room->lists().genres().has_value());
+  QVERIFY(app->lists().genres().has_value());
   window->PrepareMenu();
   QVERIFY(FindCommand(menu, command::kSearchShoutcast)->isEnabled());
   QVERIFY(FindCommand(menu, command::kSearchOther)->isEnabled());
@@ -279,8 +279,8 @@ void WindowTest::PlayWithoutAStation() {
   WriteSettings(SettingsIn(dir), {});
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   QVERIFY(services.loaded());
-  auto room = MakeRoom(services);
-  MainWindow* window = &room->window();
+  auto app = MakeApp(services);
+  MainWindow* window = &app->window();
   QCOMPARE(window->favorites_list().count(), 0);
   QCOMPARE(window->favorites_list().SelectedRow(), -1);
   prompter_.shown.clear();
@@ -296,30 +296,30 @@ void WindowTest::PlayWithoutAStation() {
   for (const MessageBoxSpec& box : prompter_.shown) {
     QCOMPARE(box, expected);
   }
-  QVERIFY(!room->controller().player().IsRunning());
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  QVERIFY(!app->controller().player().IsRunning());
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
 }
 
 void WindowTest::UnusableAddress() {
   QTemporaryDir dir;
   WriteSettings(SettingsIn(dir), {{"Too long", std::string(1100, 'h') + "/stream"}});
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto room = MakeRoom(services);
-  MainWindow* window = &room->window();
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  auto app = MakeApp(services);
+  MainWindow* window = &app->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
   prompter_.shown.clear();
   window->play_button().click();
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   QCOMPARE(prompter_.shown[0], (MessageBoxSpec{"Can't parse the station URL!", "Error",
                                                BoxIcon::kError, BoxButtons::kOk}));
-  QVERIFY(!room->controller().player().IsRunning());
+  QVERIFY(!app->controller().player().IsRunning());
 }
 
 void WindowTest::ArrowsMoveTheSelection() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto room = MakeRoom(services);
-  MainWindow* window = &room->window();
+  auto app = MakeApp(services);
+  MainWindow* window = &app->window();
   auto* down = window->Control(ControlId::kDownArrow);
   auto* up = window->Control(ControlId::kUpArrow);
   QTest::mouseClick(down, Qt::LeftButton);
@@ -327,15 +327,15 @@ void WindowTest::ArrowsMoveTheSelection() {
   QCOMPARE(window->favorites_list().SelectedRow(), 2);
   QTest::mouseClick(up, Qt::LeftButton);
   QCOMPARE(window->favorites_list().SelectedRow(), 1);
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
   QCOMPARE(window->favorites_list().SelectedRow(), 1);  // the refill keeps the selection
 }
 
 void WindowTest::ResizeLaysOutAgain() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto room = MakeRoom(services, QSize(480, 640));
-  MainWindow* window = &room->window();
+  auto app = MakeApp(services, QSize(480, 640));
+  MainWindow* window = &app->window();
   const QFont list_font = window->favorites_list().font();
   struct Case {
     QSize client;
@@ -352,7 +352,7 @@ void WindowTest::ResizeLaysOutAgain() {
     // Whole lines only, and the fonts keep the size they got at creation.
     QCOMPARE(window->favorites_list().font().pixelSize(), list_font.pixelSize());
   }
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
 }
 
 void WindowTest::FailedSaveIsReported() {
@@ -362,15 +362,15 @@ void WindowTest::FailedSaveIsReported() {
   WriteSettings(blocker, {{"One", "127.0.0.1:1/one"}});
   {
     AppServices services(blocker / "settings.xml", bed_->HostPort(), ShortTimeouts());
-    auto room = MakeRoom(services);
-    MainWindow* window = &room->window();
-    QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+    auto app = MakeApp(services);
+    MainWindow* window = &app->window();
+    QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
     prompter_.shown.clear();
     // Told on the standard error: a box would hold the close up.
     QTest::ignoreMessage(QtWarningMsg, "Failed to save the settings!");
     window->RunCommand(command::kClose);
     QCOMPARE(window->message_text(), QStringLiteral("Closing... Please wait"));
-    QTRY_VERIFY(room->shut_down());
+    QTRY_VERIFY(app->shut_down());
     QTRY_VERIFY(!window->isVisible());
   }
   QVERIFY(prompter_.shown.empty());
@@ -389,9 +389,9 @@ void WindowTest::CtrlQClosesAndSaves() {
   QFETCH(int, screens);
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto room = MakeRoom(services);
-  MainWindow* window = &room->window();
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  auto app = MakeApp(services);
+  MainWindow* window = &app->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
   QVERIFY(!std::filesystem::exists(SettingsIn(dir)));  // the defaults, never saved yet
   window->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(window));
@@ -422,7 +422,7 @@ void WindowTest::CtrlQClosesAndSaves() {
     window->RunCommand(command::kPodcast);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
-  QTRY_VERIFY(room->shut_down());
+  QTRY_VERIFY(app->shut_down());
   QTRY_VERIFY(!window->isVisible());
   AppSettings saved;
   QVERIFY(LoadSettings(saved, SettingsIn(dir)));
@@ -441,9 +441,9 @@ void WindowTest::SoftKeysFollowTheWindowFontsAndF10OpensTheMenu() {
   QFETCH(int, font_height);
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto room = MakeRoom(services, screen);
-  MainWindow* window = &room->window();
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  auto app = MakeApp(services, screen);
+  MainWindow* window = &app->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
   QToolButton& button = window->file_button();
   SoftKeyBar& bar = window->soft_key_bar();
 
@@ -489,7 +489,7 @@ void WindowTest::SoftKeysFollowTheWindowFontsAndF10OpensTheMenu() {
   QTRY_VERIFY(!menu.isVisible());
   QVERIFY(!button.isDown());
   QCOMPARE(fill(), QRgb{0x202020});
-  QTRY_VERIFY(room->shut_down());
+  QTRY_VERIFY(app->shut_down());
   AppSettings saved;
   QVERIFY(LoadSettings(saved, SettingsIn(dir)));
   QCOMPARE(saved.Count(), 4u);
@@ -500,9 +500,9 @@ void WindowTest::SoftKeysFollowTheWindowFontsAndF10OpensTheMenu() {
 void WindowTest::MenuCommandsReturnBeforeTheirScreenRuns() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto room = MakeRoom(services);
-  MainWindow* window = &room->window();
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  auto app = MakeApp(services);
+  MainWindow* window = &app->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
   window->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(window));
 
@@ -535,22 +535,22 @@ void WindowTest::MenuCommandsReturnBeforeTheirScreenRuns() {
   QVERIFY(!opened_in_call);
   QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
   window->RunCommand(command::kClose);
-  QTRY_VERIFY(room->shut_down());
+  QTRY_VERIFY(app->shut_down());
 }
 
 void WindowTest::MediaControlsWithoutABusSayNothing() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto room = MakeRoom(services);
-  MainWindow* window = &room->window();
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  auto app = MakeApp(services);
+  MainWindow* window = &app->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
   const QDBusConnection no_bus = QDBusConnection::connectToBus(
       QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")),
       QStringLiteral("none"));
   QVERIFY(!no_bus.isConnected());
   QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
   {
-    MprisService controls(room->controller(), {}, no_bus);
+    MprisService controls(app->controller(), {}, no_bus);
     QVERIFY(!controls.registered());
     // The window goes on as before, changes and all.
     QTest::mouseClick(window->Control(ControlId::kDownArrow), Qt::LeftButton);
@@ -558,9 +558,9 @@ void WindowTest::MediaControlsWithoutABusSayNothing() {
     controls.Next();
     QTRY_COMPARE(window->favorites_list().SelectedRow(), 2);
     QCOMPARE(controls.Metadata().value(QStringLiteral("xesam:artist")).toStringList(),
-             QStringList{window->favorites_list().item(2)->text()});
+             QStringList{window->favorites_list().RowText(2)});
     window->RunCommand(command::kClose);
-    QTRY_VERIFY(room->shut_down());
+    QTRY_VERIFY(app->shut_down());
   }
   QDBusConnection::disconnectFromBus(QStringLiteral("none"));
 }
@@ -582,13 +582,13 @@ void WindowTest::UnreadableSettingsAreKeptAndTheUserIsTold() {
   const auto run = [&](const std::string& directory, std::size_t boxes_at_start) {
     prompter_.shown.clear();
     AppServices services(path, directory, ShortTimeouts());
-    auto room = MakeRoom(services);
-    MainWindow* window = &room->window();
-    QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+    auto app = MakeApp(services);
+    MainWindow* window = &app->window();
+    QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
     QTRY_COMPARE(prompter_.shown.size(), boxes_at_start);
     const std::vector<MessageBoxSpec> at_start = prompter_.shown;
     window->RunCommand(command::kClose);
-    QTRY_VERIFY(room->shut_down());
+    QTRY_VERIFY(app->shut_down());
     QCOMPARE(prompter_.shown, at_start);
   };
 
@@ -622,8 +622,8 @@ void WindowTest::CtrlQOverABoxDoesNotWaitOnIt() {
   QVERIFY(WriteFileAtomically(SettingsIn(dir), kUnreadableSettings));
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
   MessageBoxPrompter boxes;
-  MainRoom room(services, boxes, QSize(240, 320), GstGraphThread(), nullptr);
-  MainWindow& window = room.window();
+  KestruneApp app(services, boxes, QSize(240, 320), GstGraphThread(), nullptr);
+  MainWindow& window = app.window();
   boxes.SetOwner(&window);
   window.ResizeClient(QSize(240, 320));
   window.show();
@@ -632,7 +632,7 @@ void WindowTest::CtrlQOverABoxDoesNotWaitOnIt() {
     boxed = true;
     QTest::keyClick(&box, Qt::Key_Q, Qt::ControlModifier);
   });
-  QTRY_VERIFY_WITH_TIMEOUT(room.shut_down(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(app.shut_down(), kWaitMs);
   QVERIFY(boxed);
   QVERIFY(QApplication::activeModalWidget() == nullptr);
   AppSettings saved;
@@ -654,23 +654,23 @@ void WindowTest::ClosingDoesNotWaitOnATricklingDirectory() {
     directory.SetMode(worker_asking ? testing::ServerMode::kTrickle
                                     : testing::ServerMode::kCloseWithoutAnswer);
     AppServices services(SettingsIn(dir), directory.Host(), ShortTimeouts());
-    auto room = MakeRoom(services);
-    MainWindow* window = &room->window();
+    auto app = MakeApp(services);
+    MainWindow* window = &app->window();
     if (worker_asking) {
       QVERIFY(directory.WaitForRequests(1, 20s));
-      QVERIFY(room->lists().refresh_worker().IsRunning());
+      QVERIFY(app->lists().refresh_worker().IsRunning());
     } else {
-      QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+      QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
       directory.SetMode(testing::ServerMode::kTrickle);
     }
     prompter_.shown.clear();
     Watchdog watchdog(services.client(), 40s);
     const auto started = std::chrono::steady_clock::now();
     window->RunCommand(command::kClose);
-    QTRY_VERIFY_WITH_TIMEOUT(room->shut_down(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(app->shut_down(), 60000);
     // A worker's run that the close cancelled still reports its end; no box follows a close.
-    QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 60000);
-    room.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 60000);
+    app.reset();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     watchdog.Stop();
@@ -695,14 +695,14 @@ void WindowTest::ClosingKeepsTheLookupsAlreadyAnswered() {
                       "<r><station><name>Looked up</name></station></r>");
   directory.HoldAnswersFrom(3);  // the third lookup never answers: the refresh is under way
   AppServices services(SettingsIn(dir), directory.Host(), ShortTimeouts());
-  auto room = MakeRoom(services);
-  MainWindow* window = &room->window();
+  auto app = MakeApp(services);
+  MainWindow* window = &app->window();
   QVERIFY(directory.WaitForRequests(3, 20s));
-  QVERIFY(room->lists().refresh_worker().IsRunning());
+  QVERIFY(app->lists().refresh_worker().IsRunning());
   window->RunCommand(command::kClose);
-  QTRY_VERIFY_WITH_TIMEOUT(room->shut_down(), 20000);
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
-  room.reset();
+  QTRY_VERIFY_WITH_TIMEOUT(app->shut_down(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
+  app.reset();
   AppSettings saved;
   QVERIFY(LoadSettings(saved, SettingsIn(dir)));
   QCOMPARE(saved.Count(), 4u);
@@ -717,24 +717,24 @@ void WindowTest::DirectoryFailureIsShown() {
   // A directory that is not there: the first lookup fails and the run stops.
   AppServices services(SettingsIn(dir), "127.0.0.1:1", ShortTimeouts());
   prompter_.shown.clear();
-  auto room = MakeRoom(services);
-  MainWindow* window = &room->window();
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  auto app = MakeApp(services);
+  MainWindow* window = &app->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
   const DirectoryErrorBox box = ShowDirectoryError(http_error::kCannotConnect, std::nullopt);
   QCOMPARE(prompter_.shown[0],
            (MessageBoxSpec{box.text, box.caption, BoxIcon::kError, BoxButtons::kOk}));
   QCOMPARE(window->favorites_list().count(), 4);
   QVERIFY(window->message_text().isEmpty());
-  QVERIFY(!room->lists().genres().has_value());
+  QVERIFY(!app->lists().genres().has_value());
 }
 
 void WindowTest::SigtermClosesLikeClose() {
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto room = MakeRoom(services);
-  MainWindow* window = &room->window();
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  auto app = MakeApp(services);
+  MainWindow* window = &app->window();
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
   std::vector<int> received;
   TerminationSignals signals([&](int number) {
     received.push_back(number);
@@ -742,7 +742,7 @@ void WindowTest::SigtermClosesLikeClose() {
   });
   QVERIFY(signals.Installed());
   ::raise(SIGTERM);
-  QTRY_VERIFY(room->shut_down());
+  QTRY_VERIFY(app->shut_down());
   QCOMPARE(received, std::vector<int>{SIGTERM});
   QVERIFY(std::filesystem::exists(SettingsIn(dir)));
   QCOMPARE(window->message_text(), QStringLiteral("Closing... Please wait"));
@@ -820,8 +820,8 @@ void WindowTest::SecondCopyBringsTheFirstToTheFront() {
 
   QTemporaryDir dir;
   AppServices services(SettingsIn(dir), bed_->HostPort(), ShortTimeouts());
-  auto room = MakeRoom(services);
-  MainWindow* window = &room->window();
+  auto app = MakeApp(services);
+  MainWindow* window = &app->window();
   window->showMinimized();
   int raised = 0;
   SingleInstance first(name);
@@ -843,7 +843,7 @@ void WindowTest::SecondCopyBringsTheFirstToTheFront() {
   QVERIFY(window->isVisible());
   QVERIFY(!window->isMinimized());
   QVERIFY(!std::filesystem::exists(dir.filePath(QStringLiteral("second.xml")).toStdString()));
-  QTRY_VERIFY_WITH_TIMEOUT(!room->lists().refresh_worker().IsRunning(), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
   qunsetenv("XDG_RUNTIME_DIR");
 }
 
@@ -1030,12 +1030,12 @@ void WindowTest::BoxesStayInsideTheWindow() {
     QVERIFY(box.rect().contains(label->geometry()));
     // Qt wraps a label at blanks; what it cannot wrap must fit already.
     const QFontMetrics metrics(label->font());
-    const int room = label->contentsRect().width();
+    const int app = label->contentsRect().width();
     for (const QString& line : label->text().split(QLatin1Char('\n'))) {
       const QStringList pieces =
           label->wordWrap() ? line.split(QLatin1Char(' ')) : QStringList{line};
       for (const QString& piece : pieces) {
-        QVERIFY2(metrics.horizontalAdvance(piece) <= room, qPrintable(piece));
+        QVERIFY2(metrics.horizontalAdvance(piece) <= app, qPrintable(piece));
       }
     }
     QVERIFY(!label->wordWrap() || label->height() >= label->heightForWidth(label->width()));
@@ -1057,7 +1057,7 @@ void WindowTest::MessagesAndTimersArriveOnTheWindowThread() {
   std::vector<int> fired;
   QThread* const ui = QThread::currentThread();
   bool wrong_thread = false;
-  WindowMessageTarget target(
+  EventLoopTarget target(
       [&](Message& message) {
         wrong_thread |= QThread::currentThread() != ui;
         const std::string* text = message.PayloadAs<std::string>();

@@ -1,4 +1,4 @@
-#include "app/screens/scroll_helpers.h"
+#include "app/kit/scroll_helpers.h"
 
 #include <algorithm>
 #include <cstdint>

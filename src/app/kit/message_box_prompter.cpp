@@ -1,4 +1,4 @@
-#include "app/message_box_prompter.h"
+#include "app/kit/message_box_prompter.h"
 
 #include <QApplication>
 #include <QLabel>

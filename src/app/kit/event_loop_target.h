@@ -14,13 +14,13 @@ namespace kestrune {
 // timers fire on the thread this object lives on (the UI thread). The handlers run there too.
 // Messages posted after this object is gone are dropped by Qt, but the owner still makes every
 // posting thread end first, as MessageTarget requires.
-class WindowMessageTarget final : public QObject, public MessageTarget {
+class EventLoopTarget final : public QObject, public MessageTarget {
  public:
   using MessageHandler = std::function<void(Message&)>;
   using TimerHandler = std::function<void(int id)>;
 
-  WindowMessageTarget(MessageHandler on_message, TimerHandler on_timer);
-  ~WindowMessageTarget() override;
+  EventLoopTarget(MessageHandler on_message, TimerHandler on_timer);
+  ~EventLoopTarget() override;
 
   void Post(Message message) override;
   void SetTimer(int id, std::chrono::milliseconds interval) override;

@@ -1,4 +1,4 @@
-#include "app/identity_request.h"
+#include "app/services/identity_request.h"
 
 #include <string>
 

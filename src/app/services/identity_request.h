@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/window/window_message_target.h"
+#include "app/kit/event_loop_target.h"
 #include "directory/identity_store.h"
 #include "platform/worker_thread.h"
 
@@ -41,7 +41,7 @@ class IdentityRequest final : public QObject {
   void OnMessage(Message& message);
 
   const std::function<std::string()> ask_;
-  WindowMessageTarget target_;
+  EventLoopTarget target_;
   WorkerThread thread_;  // last: joined before the target goes
 };
 

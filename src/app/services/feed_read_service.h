@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/window/window_message_target.h"
+#include "app/kit/event_loop_target.h"
 #include "directory/directory_client.h"
 #include "model/app_settings.h"
 #include "podcast/feed_reader.h"
@@ -43,7 +43,7 @@ class FeedReadService final : public QObject {
 
   AppSettings& settings_;
   std::uint64_t last_ticket_ = 0;
-  WindowMessageTarget target_;
+  EventLoopTarget target_;
   FeedReaders readers_;  // after target_: the readers are joined before their target goes
 };
 

@@ -1,6 +1,7 @@
-#include "app/window/soft_key_bar.h"
+#include "app/kit/soft_key_bar.h"
 
-#include "app/window/drawing_resources.h"
+#include "app/kit/colours.h"
+#include "app/kit/font_heights.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,4 +1,4 @@
-#include "app/screens/scroll_pane.h"
+#include "app/kit/scroll_pane.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "app/platform_kind.h"
+#include "app/kit/platform_kind.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "app/app_services.h"
-#include "app/directory_lists.h"
-#include "app/player_controller.h"
+#include "app/kit/event_loop_target.h"
+#include "app/player/player_controller.h"
 #include "app/screen_commands.h"
+#include "app/services/app_services.h"
+#include "app/services/directory_lists.h"
 #include "app/window/drawing_resources.h"
 #include "app/window/main_window.h"
-#include "app/window/window_message_target.h"
 
 namespace kestrune {
 
@@ -20,28 +20,28 @@ namespace kestrune {
 // the screen commands), wires them together, and saves what the run leaves once they are done.
 //
 // The collaborators are made before the window and go after it, so the window only ever holds
-// references. The screen commands, made before the window too, reach it through this object's
-// CommandWindow, which they do not call before their first command. The program's wiring (MPRIS,
+// references; the screen commands open their screens over the window it hands them, and their
+// signals reach the window through connections made here. The program's wiring (MPRIS,
 // the single instance, the termination signals) and the tests take the collaborators from here,
 // never from the window.
 //
 // The end of the run: "Close" (or the window manager's close) stops the player, and once the
-// window has closed the refresh's answers are kept and the settings saved, once; a room that is
+// window has closed the refresh's answers are kept and the settings saved, once; a app that is
 // destroyed without that closing stops and saves the same way.
-// UI thread only. `services` and `prompter` must outlive the room.
-class MainRoom final : private CommandWindow {
+// UI thread only. `services` and `prompter` must outlive the app.
+class KestruneApp final {
  public:
   // `graph_thread` plays a session's audio (RunPlaybackGraph over GStreamer in the program);
   // `inhibit` keeps the desktop awake while a station plays (may be null); `volume` is the level
   // the graph thread's pipelines play at (may be null). The window's fonts are sized for
   // `screen`.
-  MainRoom(AppServices& services, Prompter& prompter, QSize screen, GraphThreadProc graph_thread,
-           std::unique_ptr<InhibitBackend> inhibit,
-           std::shared_ptr<PlaybackVolume> volume = nullptr);
-  ~MainRoom() override;
+  KestruneApp(AppServices& services, Prompter& prompter, QSize screen, GraphThreadProc graph_thread,
+              std::unique_ptr<InhibitBackend> inhibit,
+              std::shared_ptr<PlaybackVolume> volume = nullptr);
+  ~KestruneApp();
 
-  MainRoom(const MainRoom&) = delete;
-  MainRoom& operator=(const MainRoom&) = delete;
+  KestruneApp(const KestruneApp&) = delete;
+  KestruneApp& operator=(const KestruneApp&) = delete;
 
   MainWindow& window() { return window_; }
   PlayerController& controller() { return controller_; }
@@ -52,12 +52,6 @@ class MainRoom final : private CommandWindow {
   bool shut_down() const { return shut_down_; }
 
  private:
-  // CommandWindow, for the screen commands.
-  QWidget& widget() override { return window_; }
-  void SetMessageLine(const std::string& text) override { window_.SetMessageLine(text); }
-  void RefillFavorites() override { window_.RefillFavorites(); }
-  void FocusList() override { window_.FocusList(); }
-
   // What the refresh worker posts.
   void OnMessage(Message& message);
   // Keeps nothing of the directory's lists, cancels the directory's requests and saves
@@ -68,7 +62,7 @@ class MainRoom final : private CommandWindow {
   const DrawingResources resources_;
   bool shut_down_ = false;
   // The refresh worker posts here, so it is declared before (and outlives) the lists.
-  WindowMessageTarget target_;
+  EventLoopTarget target_;
   PlayerController controller_;
   DirectoryLists lists_;
   ScreenCommands commands_;

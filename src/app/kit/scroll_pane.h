@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/screens/scroll_helpers.h"
+#include "app/kit/scroll_helpers.h"
 
 namespace kestrune {
 

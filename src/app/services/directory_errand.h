@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_services.h"
+#include "app/services/app_services.h"
 #include "directory/directory_requests.h"
 #include "model/station_record.h"
 

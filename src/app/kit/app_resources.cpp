@@ -1,4 +1,4 @@
-#include "app/app_resources.h"
+#include "app/kit/app_resources.h"
 
 #include <QtGlobal>
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <span>
 
-#include "app/platform_kind.h"
-#include "app/window/soft_key_bar.h"
+#include "app/kit/platform_kind.h"
+#include "app/kit/soft_key_bar.h"
 #include "platform/message_box.h"
 
 namespace kestrune {

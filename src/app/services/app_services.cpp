@@ -1,4 +1,4 @@
-#include "app/app_services.h"
+#include "app/services/app_services.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/desktop/sleep_inhibitor.h"
+#include "app/player/sleep_inhibitor.h"
 
 namespace kestrune {
 

@@ -11,14 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_services.h"
-#include "app/desktop/sleep_inhibitor.h"
-#include "app/window/window_message_target.h"
+#include "app/kit/event_loop_target.h"
+#include "app/player/sleep_inhibitor.h"
+#include "app/services/app_services.h"
 #include "playback/playback_volume.h"
 #include "playback/player.h"
 #include "stream/icy_metadata.h"
 
 namespace kestrune {
+
+// Where the program's player stands, as everything that shows it or acts on it sees it. A test
+// play is a state of its own: the main player is stopped meanwhile, and the test-play screen
+// shows how its session goes.
+enum class PlayState { kStopped, kConnecting, kBuffering, kPlaying, kReconnecting, kTestPlaying };
 
 // The program's one player as everything that drives it sees it (the window, the keyboard, the
 // station screens' test play, the desktop's media controls): the selected favorite, play and
@@ -51,8 +56,6 @@ class PlayerController final : public QObject, public PlayerView {
   int Selected() const { return selected_; }
   int Count() const;
   void Select(int row);
-  // The favorites changed: the selection stays on its row when it still exists, else the first.
-  void FavoritesChanged();
   bool CanGoNext() const { return selected_ + 1 < Count(); }
   bool CanGoPrevious() const { return selected_ > 0; }
 
@@ -95,7 +98,11 @@ class PlayerController final : public QObject, public PlayerView {
   std::optional<Station> CurrentStation() const;
   // The song the stream says is playing; the station's name until it says one.
   std::string Title() const;
-  const std::string& status_line() const { return status_; }
+  PlayState State() const;
+  // How full the pool is while the state is kBuffering.
+  int BufferingPercent() const { return status_.percent; }
+  // The main player's status in words.
+  std::string status_line() const { return StatusText(status_); }
   const std::string& song_line() const { return song_; }
   // The time since the main player's status said "Playing..." (zero otherwise).
   std::chrono::microseconds Position() const;
@@ -108,8 +115,8 @@ class PlayerController final : public QObject, public PlayerView {
 
   // PlayerView for the main player's sessions: the lines are kept here and announced.
   MessageTarget& Target() override { return target_; }
-  bool IsMainWindow() const override { return true; }
-  void SetStatusLine(const std::string& text) override;
+  bool IsMainPlayer() const override { return true; }
+  void SetStatus(const SessionStatus& status) override;
   void SetSongLine(const std::string& text) override;
   void SetMessageLine(const std::string& text) override;
   void ShowBox(const MessageBoxSpec& box) override;
@@ -139,6 +146,11 @@ class PlayerController final : public QObject, public PlayerView {
   class DeferredBoxes;
 
   void EndTurn();
+  // The favorites' rows moved: the selection stays on its station; when that went, on its row
+  // while the row still exists, else on the first.
+  void RowsInserted(int first, int last);
+  void RowsRemoved(int first, int last);
+  void ShiftPlayingRow(int first, int last, int by);
   void OnMessage(Message& message);
   bool Start(const StationAddress& address, Station station);
   void StopSession();
@@ -150,7 +162,7 @@ class PlayerController final : public QObject, public PlayerView {
   BoxShower show_box_;
 
   int selected_ = -1;
-  std::string status_;
+  SessionStatus status_;
   std::string song_;
   IcyMetadata metadata_;
   std::optional<Station> playing_;   // what the main player was started on
@@ -161,7 +173,7 @@ class PlayerController final : public QObject, public PlayerView {
   std::vector<std::pair<PlayerView*, MessageBoxSpec>> waiting_boxes_;
 
   // The sessions post here and touch the inhibitor: both outlive the player.
-  WindowMessageTarget target_;
+  EventLoopTarget target_;
   SleepInhibitor inhibitor_;
   Player player_;
 };

@@ -1,4 +1,4 @@
-#include "app/window/window_message_target.h"
+#include "app/kit/event_loop_target.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -13,40 +13,40 @@ namespace {
 class MessageEvent final : public QEvent {
  public:
   explicit MessageEvent(Message message)
-      : QEvent(WindowMessageTarget::MessageEventType()), message(std::move(message)) {}
+      : QEvent(EventLoopTarget::MessageEventType()), message(std::move(message)) {}
   Message message;
 };
 
 }  // namespace
 
-WindowMessageTarget::WindowMessageTarget(MessageHandler on_message, TimerHandler on_timer)
+EventLoopTarget::EventLoopTarget(MessageHandler on_message, TimerHandler on_timer)
     : on_message_(std::move(on_message)), on_timer_(std::move(on_timer)) {}
 
-WindowMessageTarget::~WindowMessageTarget() {
+EventLoopTarget::~EventLoopTarget() {
   for (const auto& [window_id, qt_id] : qt_timers_) {
     killTimer(qt_id);
   }
 }
 
-QEvent::Type WindowMessageTarget::MessageEventType() {
+QEvent::Type EventLoopTarget::MessageEventType() {
   static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
 }
 
-void WindowMessageTarget::Post(Message message) {
+void EventLoopTarget::Post(Message message) {
   auto event = std::make_unique<MessageEvent>(std::move(message));
   QCoreApplication::postEvent(this, event.release());  // the queue owns it from here
 }
 
-void WindowMessageTarget::SetTimer(int id, std::chrono::milliseconds interval) {
+void EventLoopTarget::SetTimer(int id, std::chrono::milliseconds interval) {
   OnOwnThread([this, id, interval] { StartTimerHere(id, interval); });
 }
 
-void WindowMessageTarget::KillTimer(int id) {
+void EventLoopTarget::KillTimer(int id) {
   OnOwnThread([this, id] { KillTimerHere(id); });
 }
 
-void WindowMessageTarget::OnOwnThread(std::function<void()> work) {
+void EventLoopTarget::OnOwnThread(std::function<void()> work) {
   if (QThread::currentThread() == thread()) {
     work();
   } else {
@@ -54,7 +54,7 @@ void WindowMessageTarget::OnOwnThread(std::function<void()> work) {
   }
 }
 
-void WindowMessageTarget::StartTimerHere(int id, std::chrono::milliseconds interval) {
+void EventLoopTarget::StartTimerHere(int id, std::chrono::milliseconds interval) {
   KillTimerHere(id);  // setting a running timer again restarts it with the new interval
   const int qt_id = startTimer(interval);
   if (qt_id != 0) {
@@ -63,7 +63,7 @@ void WindowMessageTarget::StartTimerHere(int id, std::chrono::milliseconds inter
   }
 }
 
-void WindowMessageTarget::KillTimerHere(int id) {
+void EventLoopTarget::KillTimerHere(int id) {
   const auto found = qt_timers_.find(id);
   if (found == qt_timers_.end()) {
     return;
@@ -73,13 +73,13 @@ void WindowMessageTarget::KillTimerHere(int id) {
   qt_timers_.erase(found);
 }
 
-void WindowMessageTarget::customEvent(QEvent* event) {
+void EventLoopTarget::customEvent(QEvent* event) {
   if (event->type() == MessageEventType()) {
     on_message_(static_cast<MessageEvent*>(event)->message);
   }
 }
 
-void WindowMessageTarget::timerEvent(QTimerEvent* event) {
+void EventLoopTarget::timerEvent(QTimerEvent* event) {
   const auto found = window_timers_.find(event->timerId());
   if (found != window_timers_.end()) {
     on_timer_(found->second);

@@ -1,6 +1,7 @@
-#include "app/player_controller.h"
+#include "app/player/player_controller.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/text_convert.h"
@@ -33,8 +34,8 @@ class PlayerController::DeferredBoxes final : public PlayerView {
  public:
   DeferredBoxes(PlayerController& owner, PlayerView& screen) : owner_(owner), screen_(screen) {}
   MessageTarget& Target() override { return screen_.Target(); }
-  bool IsMainWindow() const override { return screen_.IsMainWindow(); }
-  void SetStatusLine(const std::string& text) override { screen_.SetStatusLine(text); }
+  bool IsMainPlayer() const override { return screen_.IsMainPlayer(); }
+  void SetStatus(const SessionStatus& status) override { screen_.SetStatus(status); }
   void SetSongLine(const std::string& text) override { screen_.SetSongLine(text); }
   void SetMessageLine(const std::string& text) override { screen_.SetMessageLine(text); }
   void ShowBox(const MessageBoxSpec& box) override {
@@ -54,13 +55,27 @@ PlayerController::PlayerController(AppServices& services, GraphThreadProc graph_
       target_([this](Message& message) { OnMessage(message); }, [](int) {}),
       inhibitor_(std::move(inhibit)),
       player_(std::move(graph_thread), [this] { inhibitor_.Touch(); }) {
-  FavoritesChanged();
+  const FavoritesModel& favorites = services_.favorites();
+  connect(&favorites, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
+  connect(&favorites, &QAbstractItemModel::rowsRemoved, this,
+          [this](const QModelIndex&, int first, int last) { RowsRemoved(first, last); });
+  connect(&favorites, &QAbstractItemModel::modelReset, this, [this] {
+    if (playing_) {
+      playing_->row = -1;
+    }
+    const int count = Count();
+    const int keep = selected_ >= 0 && selected_ < count ? selected_ : (count > 0 ? 0 : -1);
+    selected_ = -2;  // announced even on the same row: another station may stand there now
+    Select(keep);
+  });
+  Select(Count() > 0 ? 0 : -1);
 }
 
 PlayerController::~PlayerController() = default;
 
 int PlayerController::Count() const {
-  return static_cast<int>(services_.settings().Count());
+  return services_.favorites().Count();
 }
 
 void PlayerController::Select(int row) {
@@ -72,16 +87,42 @@ void PlayerController::Select(int row) {
   Q_EMIT StateChanged();
 }
 
-void PlayerController::FavoritesChanged() {
+void PlayerController::RowsInserted(int first, int last) {
+  ShiftPlayingRow(first, std::numeric_limits<int>::max(), last - first + 1);
+  if (selected_ < 0) {
+    Select(0);
+  } else if (selected_ >= first) {
+    Select(selected_ + (last - first + 1));
+  }
+}
+
+void PlayerController::RowsRemoved(int first, int last) {
+  if (playing_ && playing_->row >= first && playing_->row <= last) {
+    playing_->row = -1;  // it plays on as an address played from outside
+  }
+  ShiftPlayingRow(last + 1, std::numeric_limits<int>::max(), -(last - first + 1));
+  if (selected_ > last) {
+    Select(selected_ - (last - first + 1));
+    return;
+  }
   const int count = Count();
-  const int keep = selected_ >= 0 && selected_ < count ? selected_ : (count > 0 ? 0 : -1);
-  selected_ = -2;  // so that Select announces it even when the row is the same
-  Select(keep);
+  if (selected_ >= first || selected_ >= count) {
+    const int keep = selected_ >= 0 && selected_ < count ? selected_ : (count > 0 ? 0 : -1);
+    selected_ = -2;  // announced even on the same row: another station stands there now
+    Select(keep);
+  } else if (selected_ < 0 && count > 0) {
+    Select(0);
+  }
+}
+
+void PlayerController::ShiftPlayingRow(int first, int last, int by) {
+  if (playing_ && playing_->row >= first && playing_->row <= last) {
+    playing_->row += by;
+  }
 }
 
 std::optional<PlayerController::Station> PlayerController::StationAt(int row) const {
-  const StationRecord* record =
-      row >= 0 ? services_.settings().At(static_cast<std::uint32_t>(row)) : nullptr;
+  const StationRecord* record = services_.favorites().At(row);
   if (record == nullptr) {
     return std::nullopt;
   }
@@ -141,7 +182,7 @@ void PlayerController::Play() {
     ShowBox({"No station is selected!", "Selection", BoxIcon::kError, BoxButtons::kOk});
     return;
   }
-  const StationRecord* record = services_.settings().At(static_cast<std::uint32_t>(station->row));
+  const StationRecord* record = services_.favorites().At(station->row);
   const std::optional<StationAddress> address =
       record->url() ? SplitStationAddress(*record->url()) : std::nullopt;
   if (!address) {
@@ -211,7 +252,7 @@ bool PlayerController::Start(const StationAddress& address, Station station) {
   if (!player_.StartPlayer(*this)) {
     return false;
   }
-  SetStatusLine(kStatusConnecting);
+  SetStatus({SessionPhase::kConnecting});
   return true;
 }
 
@@ -256,13 +297,33 @@ void PlayerController::OnMessage(Message& message) {
   HandlePlayerMessage(player_, *this, metadata_, message);
 }
 
-void PlayerController::SetStatusLine(const std::string& text) {
-  if (text == kStatusPlaying && !playing_since_) {
+PlayState PlayerController::State() const {
+  if (test_view_ != nullptr && Running()) {
+    return PlayState::kTestPlaying;
+  }
+  switch (status_.phase) {
+    case SessionPhase::kStopped:
+      return PlayState::kStopped;
+    case SessionPhase::kConnecting:
+      return PlayState::kConnecting;
+    case SessionPhase::kBuffering:
+      return PlayState::kBuffering;
+    case SessionPhase::kPlaying:
+      return PlayState::kPlaying;
+    case SessionPhase::kReconnecting:
+      return PlayState::kReconnecting;
+  }
+  return PlayState::kStopped;
+}
+
+void PlayerController::SetStatus(const SessionStatus& status) {
+  // The time played runs from the first "Playing..." and goes on through reconnections.
+  if (status.phase == SessionPhase::kPlaying && !playing_since_) {
     playing_since_ = std::chrono::steady_clock::now();
-  } else if (text == kStatusStopped) {
+  } else if (status.phase == SessionPhase::kStopped) {
     playing_since_.reset();
   }
-  status_ = text;
+  status_ = status;
   Q_EMIT StatusLineChanged();
 }
 

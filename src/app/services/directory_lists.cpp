@@ -1,4 +1,4 @@
-#include "app/directory_lists.h"
+#include "app/services/directory_lists.h"
 
 #include <utility>
 
@@ -25,7 +25,7 @@ std::optional<DirectoryLists::Update> DirectoryLists::OnMessage(Message& message
   if (message.id == UM_REFRESH_ANSWERED) {
     // Kept in the favorites as they come; the list shows them when the run is done.
     if (!shut_down_) {
-      ApplyStationRefreshes(services_.settings(), refresh_.TakeAnswered());
+      services_.favorites().ApplyRefreshes(refresh_.TakeAnswered());
     }
     return Update{};
   }
@@ -46,14 +46,13 @@ DirectoryLists::Update DirectoryLists::OnRefreshDone(Message& message) {
         update.box = MessageBoxSpec{box->text, box->caption, BoxIcon::kError, BoxButtons::kOk};
       }
     }
-    ApplyRefreshResult(services_.settings(), *result);
+    services_.favorites().ApplyRefreshes(result->stations);
     if (!result->first_favorites.empty()) {
       services_.settings().MarkFirstPicksTaken();  // not asked for again, whatever the user does
     }
     for (StationFields& fields : result->first_favorites) {
-      services_.settings().Add(std::move(fields));
+      services_.favorites().Add(std::move(fields));
     }
-    update.favorites_changed = true;
     if (result->genres) {
       genres_ = std::move(result->genres);
     }
@@ -79,7 +78,7 @@ void DirectoryLists::ShutDown() {
   genres_.reset();
   news_.reset();
   services_.CancelRequests();
-  ApplyStationRefreshes(services_.settings(), refresh_.TakeAnswered());
+  services_.favorites().ApplyRefreshes(refresh_.TakeAnswered());
 }
 
 }  // namespace kestrune

@@ -1,41 +1,45 @@
-#include "app/main_room.h"
+#include "app/kestrune_app.h"
 
 #include <QtGlobal>
 
 #include <optional>
 #include <utility>
 
-#include "app/app_ids.h"
+#include "app/window/window_ids.h"
 
 namespace kestrune {
 
-MainRoom::MainRoom(AppServices& services, Prompter& prompter, QSize screen,
-                   GraphThreadProc graph_thread, std::unique_ptr<InhibitBackend> inhibit,
-                   std::shared_ptr<PlaybackVolume> volume)
+KestruneApp::KestruneApp(AppServices& services, Prompter& prompter, QSize screen,
+                         GraphThreadProc graph_thread, std::unique_ptr<InhibitBackend> inhibit,
+                         std::shared_ptr<PlaybackVolume> volume)
     : services_(services),
       resources_(screen),
       target_([this](Message& message) { OnMessage(message); }, [](int) {}),
       controller_(services, std::move(graph_thread), std::move(inhibit), std::move(volume)),
       lists_(services, target_),
-      commands_(*this, services, prompter, resources_, controller_, lists_),
-      window_(services, prompter, resources_, controller_, commands_, [this] { ShutDown(); }) {
+      commands_(services, prompter, resources_, controller_, lists_),
+      window_(services, prompter, resources_, controller_,
+              MenuCommands{[this](int id, QWidget& over) { commands_.Run(id, over); },
+                           [this](QMenu& menu) { commands_.PrepareMenu(menu); }},
+              [this] { ShutDown(); }) {
+  QObject::connect(&commands_, &ScreenCommands::MessageLine, &window_,
+                   [this](const QString& text) { window_.SetMessageLine(text.toStdString()); });
+  QObject::connect(&commands_, &ScreenCommands::ScreenClosed, &window_,
+                   [this] { window_.FocusList(); });
   lists_.StartFirstRefresh();
 }
 
-MainRoom::~MainRoom() {
+KestruneApp::~KestruneApp() {
   if (!shut_down_) {
     controller_.Stop();
     ShutDown();
   }
 }
 
-void MainRoom::OnMessage(Message& message) {
+void KestruneApp::OnMessage(Message& message) {
   const std::optional<DirectoryLists::Update> update = lists_.OnMessage(message);
   if (!update) {
     return;
-  }
-  if (update->favorites_changed) {
-    window_.RefillFavorites();
   }
   if (update->run_done) {
     window_.SetMessageLine({});
@@ -48,7 +52,7 @@ void MainRoom::OnMessage(Message& message) {
   }
 }
 
-void MainRoom::ShutDown() {
+void KestruneApp::ShutDown() {
   if (shut_down_) {
     return;
   }

@@ -1,4 +1,4 @@
-#include "app/screens/screen_dialog.h"
+#include "app/kit/screen_dialog.h"
 
 #include <QFontMetrics>
 #include <QResizeEvent>
@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "app/screens/screen_ids.h"
-#include "app/window/main_layout.h"
+#include "app/kit/font_heights.h"
+#include "app/kit/screen_ids.h"
 
 namespace kestrune {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/feed_read_service.h"
+#include "app/services/feed_read_service.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/app_services.h"
+#include "app/services/app_services.h"
 #include "directory/genre_list.h"
 #include "directory/news_list.h"
 #include "directory/refresh_worker.h"

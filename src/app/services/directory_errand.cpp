@@ -1,4 +1,4 @@
-#include "app/directory_errand.h"
+#include "app/services/directory_errand.h"
 
 namespace kestrune {
 

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "app/feed_read_service.h"
-#include "app/platform_kind.h"
+#include "app/kit/platform_kind.h"
+#include "app/services/favorites_model.h"
+#include "app/services/feed_read_service.h"
 #include "directory/directory_choice.h"
 #include "directory/directory_client.h"
 #include "directory/identity_store.h"
@@ -47,6 +48,8 @@ class AppServices {
   AppServices& operator=(const AppServices&) = delete;
 
   AppSettings& settings() { return settings_; }
+  // The favorites' one writer; every view of them watches it.
+  FavoritesModel& favorites() { return favorites_; }
   // Whether the settings came from the file (else the defaults are in place).
   bool loaded() const { return file_state_ == SettingsFileState::kLoaded; }
   // Whether a settings file was there but could not be read (the defaults are in place, and the
@@ -88,6 +91,7 @@ class AppServices {
  private:
   const std::optional<std::filesystem::path> settings_path_;
   AppSettings settings_;
+  FavoritesModel favorites_{settings_};
   SettingsFileState file_state_ = SettingsFileState::kMissing;
   const DirectoryChoice choice_;
   DirectoryClient client_;
