@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "stream/chunk_pool.h"
+#include "stream/play_marks.h"
 
 namespace kestrune {
 namespace {

@@ -12,6 +12,7 @@
 #include "platform/recording_message_target.h"
 #include "platform/worker_thread.h"
 #include "stream/chunk_pool.h"
+#include "stream/play_marks.h"
 
 namespace kestrune {
 namespace {
