@@ -16,7 +16,10 @@
 #include "stream/format_finder.h"
 #include "stream/icy_demuxer.h"
 #include "stream/icy_header.h"
+#include "stream/reconnect_policy.h"
 #include "stream/redirect_chain.h"
+#include "stream/session_link.h"
+#include "stream/test_play_timer.h"
 
 namespace kestrune {
 namespace {
