@@ -491,7 +491,7 @@ std::optional<StreamResult> SessionRun::Request(const StationAddress& address,
       first ? std::nullopt : std::optional<std::chrono::milliseconds>(kReconnectConnectLimit);
   if (const StreamResult connected = connection_.Connect(socket_address, tls_host, session_.stop,
                                                          session_.handshake_limit, connect_limit);
-      connected != StreamResult::kStopped) {
+      connected != StreamConnection::kConnected) {
     return connected;
   }
   if (Stopped()) {
