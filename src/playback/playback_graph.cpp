@@ -4,7 +4,12 @@
 #include <cmath>
 #include <exception>
 
+#include "playback/player_progress.h"
 #include "stream/chunk_pool.h"
+#include "stream/play_marks.h"
+#include "stream/reconnect_policy.h"
+#include "stream/session_link.h"
+#include "stream/test_play_timer.h"
 
 namespace kestrune {
 namespace {

@@ -18,7 +18,7 @@
 #include "stream/format_finder.h"
 #include "stream/frame_aligner.h"
 #include "stream/mp3_frame.h"
-#include "stream/start_mark.h"
+#include "stream/pool_fill.h"
 #include "stream/stream_format.h"
 
 namespace kestrune {

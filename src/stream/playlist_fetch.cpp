@@ -43,7 +43,7 @@ PlaylistFetch FetchOnce(const StationAddress& address, const StopEvent& stop,
   StreamConnection connection;
   if (const StreamResult connected = connection.Connect(
           socket_address, address.secure ? std::optional(address.host) : std::nullopt, stop);
-      connected != StreamResult::kStopped) {
+      connected != StreamConnection::kConnected) {
     return fail(connected);
   }
   if (stop.IsSignalled()) {

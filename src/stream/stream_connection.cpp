@@ -83,11 +83,16 @@ StreamResult StreamConnection::Connect(const sockaddr_in& address,
   if (!OpenConnection(socket_, address, stop, timeout_ms)) {
     return StreamResult::kConnectFailed;
   }
-  if (!tls_host || stop.IsSignalled()) {
+  if (stop.IsSignalled()) {
     return StreamResult::kStopped;
   }
+  if (!tls_host) {
+    return kConnected;
+  }
   const StreamResult result = Handshake(*tls_host, stop, handshake_limit);
-  if (result != StreamResult::kStopped) {
+  // A stopped handshake (kStopped, the same value as kConnected) leaves the socket to the
+  // caller, which ends on the stop; every failure closes it.
+  if (result != kConnected) {
     Close();
   }
   return result;
@@ -129,7 +134,7 @@ StreamResult StreamConnection::Handshake(const std::string& host, const StopEven
     ERR_clear_error();
     const int connected = SSL_connect(tls);
     if (connected == 1) {
-      return StreamResult::kStopped;
+      return kConnected;
     }
     switch (WaitAsAsked(tls, connected, socket_.Get(), stop, nullptr, MillisecondsLeft(deadline))) {
       case WaitOutcome::kSocketReady:

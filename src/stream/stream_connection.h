@@ -40,10 +40,15 @@ class StreamConnection {
   StreamConnection(const StreamConnection&) = delete;
   StreamConnection& operator=(const StreamConnection&) = delete;
 
+  // What Connect returns when the connection stands. It shares 0 with StreamResult::kStopped,
+  // which Connect returns when it found `stop` signalled first: neither is a failure, and the
+  // caller tells them apart by testing the stop event right after.
+  static constexpr StreamResult kConnected = StreamResult::kStopped;
+
   // Connects to `address` (closing whatever was open), then, with `tls_host`, runs the TLS
-  // handshake for that host within `handshake_limit`. kStopped when the connection stands, and
-  // also when `stop` was found signalled first (the caller tests the stop event right after);
-  // else kConnectFailed, kSecureChannelFailed or kCertificateUntrusted, with nothing left open.
+  // handshake for that host within `handshake_limit`. kConnected when the connection stands, or
+  // kStopped (the same value) when `stop` was found signalled first; else kConnectFailed,
+  // kSecureChannelFailed or kCertificateUntrusted, with nothing left open.
   // With `connect_limit`, a TCP connection not made within it fails (kConnectFailed).
   StreamResult Connect(const sockaddr_in& address, const std::optional<std::string>& tls_host,
                        const StopEvent& stop,

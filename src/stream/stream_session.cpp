@@ -16,7 +16,10 @@
 #include "stream/format_finder.h"
 #include "stream/icy_demuxer.h"
 #include "stream/icy_header.h"
+#include "stream/reconnect_policy.h"
 #include "stream/redirect_chain.h"
+#include "stream/session_link.h"
+#include "stream/test_play_timer.h"
 
 namespace kestrune {
 namespace {
@@ -488,7 +491,7 @@ std::optional<StreamResult> SessionRun::Request(const StationAddress& address,
       first ? std::nullopt : std::optional<std::chrono::milliseconds>(kReconnectConnectLimit);
   if (const StreamResult connected = connection_.Connect(socket_address, tls_host, session_.stop,
                                                          session_.handshake_limit, connect_limit);
-      connected != StreamResult::kStopped) {
+      connected != StreamConnection::kConnected) {
     return connected;
   }
   if (Stopped()) {

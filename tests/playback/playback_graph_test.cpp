@@ -11,7 +11,12 @@
 #include "mp3_fixture.h"
 #include "platform/recording_message_target.h"
 #include "platform/worker_thread.h"
+#include "playback/player_progress.h"
 #include "stream/chunk_pool.h"
+#include "stream/play_marks.h"
+#include "stream/reconnect_policy.h"
+#include "stream/session_link.h"
+#include "stream/test_play_timer.h"
 
 namespace kestrune {
 namespace {

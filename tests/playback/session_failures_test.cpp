@@ -19,6 +19,7 @@
 #include "playback/stream_error.h"
 #include "recording_player_view.h"
 #include "stream/chunk_pool.h"
+#include "stream/session_link.h"
 #include "stream/station_address.h"
 #include "stream/stream_session.h"
 #include "test_bed.h"

@@ -2,9 +2,9 @@
 
 #include "app/kit/screen_ids.h"
 #include "app/screens/station_screen_ids.h"
-#include "stream/graph_thread_params.h"
 #include "stream/icy_header.h"
 #include "stream/station_address.h"
+#include "stream/test_play_timer.h"
 
 namespace kestrune {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stream/chunk_pool.h"
+#include "stream/play_marks.h"
 
 namespace {
 

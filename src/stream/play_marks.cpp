@@ -1,4 +1,4 @@
-#include "stream/start_mark.h"
+#include "stream/play_marks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "stream/start_mark.h"
+#include "stream/play_marks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ constexpr double BurstSeconds(int kbps) {
   return 65536 / Rate(kbps);
 }
 
-TEST(StartMarkTest, InAudioTimeByBitRateArrivalAndPool) {
+TEST(PlayMarksTest, InAudioTimeByBitRateArrivalAndPool) {
   const struct {
     const char* name;
     PoolFill fill;
@@ -132,7 +132,7 @@ TEST(StartMarkTest, InAudioTimeByBitRateArrivalAndPool) {
   }
 }
 
-TEST(StartMarkTest, ResumeMarkDoublesWithEveryUnderrunWithinThePool) {
+TEST(PlayMarksTest, ResumeMarkDoublesWithEveryUnderrunWithinThePool) {
   const PoolFill fill{
       .received = 100.0, .elapsed = 100.0, .chunk = ChunkSeconds(128), .capacity = 24.0};
   const struct {
@@ -145,7 +145,7 @@ TEST(StartMarkTest, ResumeMarkDoublesWithEveryUnderrunWithinThePool) {
   }
 }
 
-TEST(StartMarkTest, PercentTowardsTheMark) {
+TEST(PlayMarksTest, PercentTowardsTheMark) {
   const struct {
     double held;
     double mark;
