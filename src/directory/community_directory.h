@@ -35,10 +35,10 @@ class CommunityDirectory final : public StationDirectory {
                                                        std::string_view identity) override;
   DirectoryResult<GenreList> Genres(const DirectoryClient& via, std::string_view identity) override;
   DirectoryResult<NewsList> News(const DirectoryClient& via, std::string_view identity) override;
-  DirectoryStatus Search(const DirectoryClient& via, const SearchQuery& query,
-                         std::string_view identity, StationList& results) override;
-  DirectoryStatus HotPicks(const DirectoryClient& via, std::string_view identity, int limit,
-                           StationList& results) override;
+  DirectoryResult<PageListing> Search(const DirectoryClient& via, const SearchQuery& query,
+                                      std::string_view identity, StationList& results) override;
+  DirectoryResult<PageListing> HotPicks(const DirectoryClient& via, std::string_view identity,
+                                        int limit, StationList& results) override;
   void Report(const DirectoryClient& via, std::string_view address,
               std::string_view identity) override;
   void Rate(const DirectoryClient& via, const StationKey& station,
@@ -59,18 +59,18 @@ class CommunityDirectory final : public StationDirectory {
 
  private:
   // The answer to `path` from the first server that gives one; the failed ones are skipped from
-  // then on.
-  HttpAnswer Get(const DirectoryClient& via, const std::string& path);
+  // then on. A value whenever the error is 0.
+  DirectoryResult<std::string> Get(const DirectoryClient& via, const std::string& path);
   // The directory's entries for `station`: by its id when it has one, else by its address (an
-  // address may be listed several times; see PreferredCommunityStation). None when the answer
-  // did not come or was not XML.
-  std::optional<std::vector<CommunityStation>> Find(const DirectoryClient& via,
-                                                    const StationKey& station, int& error);
+  // address may be listed several times; see PreferredCommunityStation). No value when the
+  // answer did not come or was not XML.
+  DirectoryResult<std::vector<CommunityStation>> Find(const DirectoryClient& via,
+                                                      const StationKey& station);
   // Adds the stations of the answer to `path` that the player can play, `keep` at most, each
   // address once (the first, most voted, entry of an address listed twice); `listed` counts every
   // station of the answer.
-  DirectoryStatus AddStations(const DirectoryClient& via, const std::string& path, int keep,
-                              StationList& results);
+  DirectoryResult<PageListing> AddStations(const DirectoryClient& via, const std::string& path,
+                                           int keep, StationList& results);
 
   const std::unique_ptr<CommunityServers> servers_;
 };

@@ -36,14 +36,16 @@ DirectoryResult<NewsList> ServiceDirectory::News(const DirectoryClient& via,
   return GetNews(via, identity);
 }
 
-DirectoryStatus ServiceDirectory::Search(const DirectoryClient& via, const SearchQuery& query,
-                                         std::string_view identity, StationList& results) {
+DirectoryResult<PageListing> ServiceDirectory::Search(const DirectoryClient& via,
+                                                      const SearchQuery& query,
+                                                      std::string_view identity,
+                                                      StationList& results) {
   return kestrune::Search(via, query, identity, results);
 }
 
-DirectoryStatus ServiceDirectory::HotPicks(const DirectoryClient&, std::string_view, int,
-                                           StationList&) {
-  return DirectoryStatus{};
+DirectoryResult<PageListing> ServiceDirectory::HotPicks(const DirectoryClient&, std::string_view,
+                                                        int, StationList&) {
+  return {};
 }
 
 void ServiceDirectory::Report(const DirectoryClient& via, std::string_view address,

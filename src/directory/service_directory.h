@@ -21,10 +21,10 @@ class ServiceDirectory final : public StationDirectory {
                                                        std::string_view identity) override;
   DirectoryResult<GenreList> Genres(const DirectoryClient& via, std::string_view identity) override;
   DirectoryResult<NewsList> News(const DirectoryClient& via, std::string_view identity) override;
-  DirectoryStatus Search(const DirectoryClient& via, const SearchQuery& query,
-                         std::string_view identity, StationList& results) override;
-  DirectoryStatus HotPicks(const DirectoryClient& via, std::string_view identity, int limit,
-                           StationList& results) override;
+  DirectoryResult<PageListing> Search(const DirectoryClient& via, const SearchQuery& query,
+                                      std::string_view identity, StationList& results) override;
+  DirectoryResult<PageListing> HotPicks(const DirectoryClient& via, std::string_view identity,
+                                        int limit, StationList& results) override;
   void Report(const DirectoryClient& via, std::string_view address,
               std::string_view identity) override;
   void Rate(const DirectoryClient& via, const StationKey& station,

@@ -7,6 +7,7 @@
 #include "directory/directory_client.h"
 #include "directory/directory_error.h"
 #include "directory/directory_requests.h"
+#include "directory/directory_result.h"
 #include "directory/genre_list.h"
 #include "directory/news_list.h"
 #include "directory/station_update.h"
@@ -49,13 +50,14 @@ class StationDirectory {
 
   // Adds the stations of the requested page (pages of 20) to `results`, which the caller
   // emptied; left as it was on failure.
-  virtual DirectoryStatus Search(const DirectoryClient& via, const SearchQuery& query,
-                                 std::string_view identity, StationList& results) = 0;
+  virtual DirectoryResult<PageListing> Search(const DirectoryClient& via, const SearchQuery& query,
+                                              std::string_view identity, StationList& results) = 0;
 
   // The picks offered on the hot-picks screen, added to `results`; `limit` at most. A directory
   // without picks fails.
-  virtual DirectoryStatus HotPicks(const DirectoryClient& via, std::string_view identity, int limit,
-                                   StationList& results) = 0;
+  virtual DirectoryResult<PageListing> HotPicks(const DirectoryClient& via,
+                                                std::string_view identity, int limit,
+                                                StationList& results) = 0;
 
   // A station the user added by its address, and a station that starts playing. Answers are not
   // read and failures stay silent.

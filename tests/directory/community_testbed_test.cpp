@@ -149,9 +149,10 @@ TEST_F(CommunityTestBedTest, SearchReachesTheStandInAsItsQueryWithTheUserAgent) 
 // holds two HLS streams (one with video) and a FLAC one; the formats it plays stay.
 TEST_F(CommunityTestBedTest, PagesOfTwentyMostVotedFirstAsRecords) {
   StationList first;
-  const DirectoryStatus status = directory_->Search(*client_, SearchQuery{}, "", first);
+  const DirectoryResult<PageListing> status =
+      directory_->Search(*client_, SearchQuery{}, "", first);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status.listed, 20);
+  EXPECT_EQ(status.value->listed, 20);
   ASSERT_EQ(first.Count(), 17u);
   std::set<std::string> codecs;
   for (std::uint32_t i = 0; i < first.Count(); ++i) {
@@ -420,7 +421,8 @@ TEST_F(CommunityTestBedTest, AboutLineWithoutAServer) {
 TEST_F(CommunityTestBedTest, AnUntrustedCertificateFails) {
   testbed::ScopedEnvironment untrusted("SSL_CERT_FILE", std::nullopt);
   StationList results;
-  const DirectoryStatus status = directory_->Search(*client_, SearchQuery{}, "", results);
+  const DirectoryResult<PageListing> status =
+      directory_->Search(*client_, SearchQuery{}, "", results);
   EXPECT_FALSE(status);
   EXPECT_EQ(status.error, http_error::kSecureChannel);
   EXPECT_TRUE(CommunityRequests().empty());

@@ -134,7 +134,7 @@ void ListScreen::RequestPage(std::function<void(bool)> answered) {
         });
       },
       [this, shared_answered](StationsAnswer answer) {
-        listed_ = answer.status.listed;
+        listed_ = answer.status ? answer.status.value->listed : 0;
         for (StationFields& fields : answer.stations) {
           request_.stations->Add(std::move(fields));
         }
