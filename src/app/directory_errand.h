@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app_services.h"
-#include "directory/directory_requests.h"
+#include "directory/directory_calls.h"
 #include "model/station_record.h"
 
 namespace kestrune {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "directory/curl_transfer.h"
+#include "directory/directory_calls.h"
 #include "kestrune/build_config.h"
 
 namespace kestrune {
@@ -119,11 +120,10 @@ DirectoryResult<std::vector<CommunityStation>> CommunityDirectory::Find(const Di
   return found;
 }
 
-DirectoryResult<std::optional<StationUpdate>> CommunityDirectory::LookUp(const DirectoryClient& via,
-                                                                         const StationKey& station,
-                                                                         std::string_view) {
+DirectoryResult<std::optional<StationUpdate>> CommunityDirectory::LookUp(
+    DirectoryCalls& calls, const StationKey& station) {
   DirectoryResult<std::optional<StationUpdate>> result;
-  const DirectoryResult<std::vector<CommunityStation>> found = Find(via, station);
+  const DirectoryResult<std::vector<CommunityStation>> found = Find(calls.via(), station);
   result.error = found.error;
   if (result.error != http_error::kOk) {
     return result;  // no answer: the directory is out of reach, and the refresh ends here
@@ -138,10 +138,9 @@ DirectoryResult<std::optional<StationUpdate>> CommunityDirectory::LookUp(const D
   return result;
 }
 
-DirectoryResult<GenreList> CommunityDirectory::Genres(const DirectoryClient& via,
-                                                      std::string_view) {
+DirectoryResult<GenreList> CommunityDirectory::Genres(DirectoryCalls& calls) {
   DirectoryResult<GenreList> result;
-  const DirectoryResult<std::string> answer = Get(via, CommunityTagsPath());
+  const DirectoryResult<std::string> answer = Get(calls.via(), CommunityTagsPath());
   result.error = answer.error;
   if (answer) {
     result.value = ParseCommunityTags(*answer.value, kCommunityGenreCount);
@@ -149,7 +148,7 @@ DirectoryResult<GenreList> CommunityDirectory::Genres(const DirectoryClient& via
   return result;
 }
 
-DirectoryResult<NewsList> CommunityDirectory::News(const DirectoryClient&, std::string_view) {
+DirectoryResult<NewsList> CommunityDirectory::News(DirectoryCalls&) {
   DirectoryResult<NewsList> result;
   result.value.emplace();  // it publishes none
   return result;
@@ -182,27 +181,27 @@ DirectoryResult<PageListing> CommunityDirectory::AddStations(const DirectoryClie
   return result;
 }
 
-DirectoryResult<PageListing> CommunityDirectory::Search(const DirectoryClient& via,
-                                                        const SearchQuery& query, std::string_view,
+DirectoryResult<PageListing> CommunityDirectory::Search(DirectoryCalls& calls,
+                                                        const SearchQuery& query,
                                                         StationList& results) {
-  return AddStations(via, CommunitySearchPath(query), kCommunityPageSize, results);
+  return AddStations(calls.via(), CommunitySearchPath(query), kCommunityPageSize, results);
 }
 
-DirectoryResult<PageListing> CommunityDirectory::HotPicks(const DirectoryClient& via,
-                                                          std::string_view, int limit,
+DirectoryResult<PageListing> CommunityDirectory::HotPicks(DirectoryCalls& calls, int limit,
                                                           StationList& results) {
   // At least a page, so that a few left out still leave `limit` to pick (the four first-start
   // favorites among them).
-  return AddStations(via, CommunitySearchPath(SearchQuery{}, std::max(limit, kCommunityPageSize)),
-                     limit, results);
+  return AddStations(calls.via(),
+                     CommunitySearchPath(SearchQuery{}, std::max(limit, kCommunityPageSize)), limit,
+                     results);
 }
 
-void CommunityDirectory::Report(const DirectoryClient&, std::string_view, std::string_view) {
+void CommunityDirectory::Report(DirectoryCalls&, std::string_view) {
   // New stations reach this directory only through its own web form.
 }
 
-void CommunityDirectory::Rate(const DirectoryClient& via, const StationKey& station,
-                              std::string_view) {
+void CommunityDirectory::Rate(DirectoryCalls& calls, const StationKey& station) {
+  const DirectoryClient& via = calls.via();
   if (!station.uuid.empty()) {
     static_cast<void>(Get(via, CommunityClickPath(station.uuid)));
     return;

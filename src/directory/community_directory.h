@@ -29,20 +29,6 @@ class CommunityDirectory final : public StationDirectory {
  public:
   explicit CommunityDirectory(std::unique_ptr<CommunityServers> servers);
 
-  std::string Identity(const DirectoryClient&) override { return {}; }
-  DirectoryResult<std::optional<StationUpdate>> LookUp(const DirectoryClient& via,
-                                                       const StationKey& station,
-                                                       std::string_view identity) override;
-  DirectoryResult<GenreList> Genres(const DirectoryClient& via, std::string_view identity) override;
-  DirectoryResult<NewsList> News(const DirectoryClient& via, std::string_view identity) override;
-  DirectoryResult<PageListing> Search(const DirectoryClient& via, const SearchQuery& query,
-                                      std::string_view identity, StationList& results) override;
-  DirectoryResult<PageListing> HotPicks(const DirectoryClient& via, std::string_view identity,
-                                        int limit, StationList& results) override;
-  void Report(const DirectoryClient& via, std::string_view address,
-              std::string_view identity) override;
-  void Rate(const DirectoryClient& via, const StationKey& station,
-            std::string_view identity) override;
   std::string AboutLine(const DirectoryClient& via) override;
   std::optional<std::string> HeldAboutLine() const override;
   std::string AboutLinePlaceholder() const override;
@@ -58,6 +44,18 @@ class CommunityDirectory final : public StationDirectory {
   static std::string UserAgent();
 
  private:
+  // It issues no identity: none of these asks calls.Identity(), so no errand of it asks for one.
+  DirectoryResult<std::optional<StationUpdate>> LookUp(DirectoryCalls& calls,
+                                                       const StationKey& station) override;
+  DirectoryResult<GenreList> Genres(DirectoryCalls& calls) override;
+  DirectoryResult<NewsList> News(DirectoryCalls& calls) override;
+  DirectoryResult<PageListing> Search(DirectoryCalls& calls, const SearchQuery& query,
+                                      StationList& results) override;
+  DirectoryResult<PageListing> HotPicks(DirectoryCalls& calls, int limit,
+                                        StationList& results) override;
+  void Report(DirectoryCalls& calls, std::string_view address) override;
+  void Rate(DirectoryCalls& calls, const StationKey& station) override;
+
   // The answer to `path` from the first server that gives one; the failed ones are skipped from
   // then on. A value whenever the error is 0.
   DirectoryResult<std::string> Get(const DirectoryClient& via, const std::string& path);
