@@ -11,6 +11,7 @@
 #include "app/screens/station_screen_ids.h"
 #include "app/window/main_menu.h"
 #include "app/window/window_ids.h"
+#include "directory/directory_calls.h"
 #include "kestrune/build_config.h"
 
 namespace kestrune {
@@ -147,7 +148,7 @@ void ScreenCommands::OpenHotPicks(QWidget& over) {
     hot_picks_request_.Start<StationsAnswer>(
         [](StationDirectory& directory, const DirectoryClient& via) {
           return CollectStations([&](StationList& list) {
-            return directory.HotPicks(via, directory.Identity(via), kHotPicksCount, list);
+            return DirectoryCalls(directory, via).HotPicks(kHotPicksCount, list);
           });
         },
         [this](StationsAnswer answer) {

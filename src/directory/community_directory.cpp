@@ -7,27 +7,25 @@
 #include <vector>
 
 #include "directory/curl_transfer.h"
+#include "directory/directory_calls.h"
 #include "kestrune/build_config.h"
 
 namespace kestrune {
 namespace {
 
-struct Fetched {
-  HttpResult result;
-  long status = 0;
-};
-
 // Reads into `buffer`, which grows with the answer up to the directory's answer limit: a start-up
-// refresh makes one such request per favorite, and most answers are short.
-Fetched FetchOnce(const DirectoryClient& via, const std::string& url, std::vector<char>& buffer) {
-  Fetched fetched;
+// refresh makes one such request per favorite, and most answers are short. The value is the
+// answer's HTTP status (0 when none came), and `buffer` then holds exactly the answer.
+DirectoryResult<long> FetchOnce(const DirectoryClient& via, const std::string& url,
+                                std::vector<char>& buffer) {
+  DirectoryResult<long> fetched;
   if (via.Cancelled()) {
-    fetched.result.error = http_error::kCancelled;
+    fetched.error = http_error::kCancelled;
     return fetched;
   }
   CurlEasy handle(curl_easy_init());
   if (!handle) {
-    fetched.result.error = http_error::kInternal;
+    fetched.error = http_error::kInternal;
     return fetched;
   }
   CurlTransfer transfer(via, buffer, kDirectoryAnswerCapacity);
@@ -41,12 +39,16 @@ Fetched FetchOnce(const DirectoryClient& via, const std::string& url, std::vecto
   set &= curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(via.Timeouts().total.count())) ==
          CURLE_OK;
   if (!set) {
-    fetched.result.error = http_error::kInternal;
+    fetched.error = http_error::kInternal;
     return fetched;
   }
   const CURLcode code = curl_easy_perform(h);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &fetched.status);
-  fetched.result = transfer.Finish(code, false, secure);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  fetched.error = transfer.Finish(code, false, secure).error;
+  if (fetched.error == http_error::kOk) {
+    fetched.value = status;
+  }
   return fetched;
 }
 
@@ -69,9 +71,9 @@ std::string CommunityDirectory::UserAgent() {
   return std::string("Kestrune/") + build_config::kProgramVersion;
 }
 
-HttpAnswer CommunityDirectory::Get(const DirectoryClient& via, const std::string& path) {
-  HttpAnswer answer;
-  answer.error = http_error::kCannotConnect;
+DirectoryResult<std::string> CommunityDirectory::Get(const DirectoryClient& via,
+                                                     const std::string& path) {
+  int error = http_error::kCannotConnect;
   std::set<std::string> tried;
   std::vector<char> buffer;
   const CommunityServers::Cancelled cancelled = [&via] { return via.Cancelled(); };
@@ -79,91 +81,93 @@ HttpAnswer CommunityDirectory::Get(const DirectoryClient& via, const std::string
     if (!tried.insert(*base).second) {
       break;
     }
-    const Fetched fetched = FetchOnce(via, *base + path, buffer);
-    answer.error = fetched.result.error;
-    if (answer.error == http_error::kCancelled) {
-      return answer;
+    const DirectoryResult<long> fetched = FetchOnce(via, *base + path, buffer);
+    error = fetched.error;
+    if (error == http_error::kCancelled) {
+      return {error, std::nullopt};
     }
-    const bool answered = answer.error == http_error::kOk && fetched.status != 0;
-    if (answered && fetched.status < 500) {
-      if (fetched.status != 200) {
-        answer.error = http_error::kInvalidServerResponse;
-        return answer;
+    const bool answered = fetched && *fetched.value != 0;
+    if (answered && *fetched.value < 500) {
+      if (*fetched.value != 200) {
+        return {http_error::kInvalidServerResponse, std::nullopt};
       }
-      answer.text.assign(buffer.data(), fetched.result.length);
-      return answer;
+      return {http_error::kOk, std::string(buffer.begin(), buffer.end())};
     }
     if (answered) {
-      answer.error = http_error::kInvalidServerResponse;
+      error = http_error::kInvalidServerResponse;
     }
     servers_->Failed(*base);
   }
   if (via.Cancelled()) {
-    answer.error = http_error::kCancelled;
+    error = http_error::kCancelled;
+  }
+  DirectoryResult<std::string> answer{error, std::nullopt};
+  if (error == http_error::kOk) {
+    answer.value.emplace();  // the last server's transfer went through without an answer
   }
   return answer;
 }
 
-std::optional<std::vector<CommunityStation>> CommunityDirectory::Find(const DirectoryClient& via,
-                                                                      const StationKey& station,
-                                                                      int& error) {
-  const HttpAnswer answer = Get(via, station.uuid.empty() ? CommunityByUrlPath(station.url)
-                                                          : CommunityByUuidPath(station.uuid));
-  error = answer.error;
-  if (!answer) {
-    return std::nullopt;
+DirectoryResult<std::vector<CommunityStation>> CommunityDirectory::Find(const DirectoryClient& via,
+                                                                        const StationKey& station) {
+  const DirectoryResult<std::string> answer =
+      Get(via, station.uuid.empty() ? CommunityByUrlPath(station.url)
+                                    : CommunityByUuidPath(station.uuid));
+  DirectoryResult<std::vector<CommunityStation>> found{answer.error, std::nullopt};
+  if (answer) {
+    found.value = ParseCommunityStations(*answer.value);
   }
-  return ParseCommunityStations(answer.text);
+  return found;
 }
 
-DirectoryResult<std::optional<StationUpdate>> CommunityDirectory::LookUp(const DirectoryClient& via,
-                                                                         const StationKey& station,
-                                                                         std::string_view) {
+DirectoryResult<std::optional<StationUpdate>> CommunityDirectory::LookUp(
+    DirectoryCalls& calls, const StationKey& station) {
   DirectoryResult<std::optional<StationUpdate>> result;
-  const std::optional<std::vector<CommunityStation>> found = Find(via, station, result.error);
+  const DirectoryResult<std::vector<CommunityStation>> found = Find(calls.via(), station);
+  result.error = found.error;
   if (result.error != http_error::kOk) {
     return result;  // no answer: the directory is out of reach, and the refresh ends here
   }
   // An answer that cannot be read says nothing of this station, which stays as it is; the
   // favorites after it are still looked up and the genres asked for.
   result.value.emplace();
-  const CommunityStation* preferred = found ? PreferredCommunityStation(*found) : nullptr;
+  const CommunityStation* preferred = found ? PreferredCommunityStation(*found.value) : nullptr;
   if (preferred != nullptr) {
     *result.value = UpdateFrom(preferred->fields);
   }
   return result;
 }
 
-DirectoryResult<GenreList> CommunityDirectory::Genres(const DirectoryClient& via,
-                                                      std::string_view) {
+DirectoryResult<GenreList> CommunityDirectory::Genres(DirectoryCalls& calls) {
   DirectoryResult<GenreList> result;
-  const HttpAnswer answer = Get(via, CommunityTagsPath());
+  const DirectoryResult<std::string> answer = Get(calls.via(), CommunityTagsPath());
   result.error = answer.error;
   if (answer) {
-    result.value = ParseCommunityTags(answer.text, kCommunityGenreCount);
+    result.value = ParseCommunityTags(*answer.value, kCommunityGenreCount);
   }
   return result;
 }
 
-DirectoryResult<NewsList> CommunityDirectory::News(const DirectoryClient&, std::string_view) {
+DirectoryResult<NewsList> CommunityDirectory::News(DirectoryCalls&) {
   DirectoryResult<NewsList> result;
   result.value.emplace();  // it publishes none
   return result;
 }
 
-DirectoryStatus CommunityDirectory::AddStations(const DirectoryClient& via, const std::string& path,
-                                                int keep, StationList& results) {
-  DirectoryStatus status;
-  const HttpAnswer answer = Get(via, path);
-  status.error = answer.error;
+DirectoryResult<PageListing> CommunityDirectory::AddStations(const DirectoryClient& via,
+                                                             const std::string& path, int keep,
+                                                             StationList& results) {
+  DirectoryResult<PageListing> result;
+  const DirectoryResult<std::string> answer = Get(via, path);
+  result.error = answer.error;
   if (!answer) {
-    return status;
+    return result;
   }
-  std::optional<std::vector<CommunityStation>> stations = ParseCommunityStations(answer.text);
+  std::optional<std::vector<CommunityStation>> stations = ParseCommunityStations(*answer.value);
   if (!stations) {
-    return status;
+    return result;
   }
-  status.listed = static_cast<std::int32_t>(stations->size());
+  const PageListing page{static_cast<std::int32_t>(stations->size())};
   const std::uint32_t first = results.Count();
   for (CommunityStation& station : *stations) {
     if (static_cast<int>(results.Count() - first) >= keep) {
@@ -173,36 +177,37 @@ DirectoryStatus CommunityDirectory::AddStations(const DirectoryClient& via, cons
       results.Add(std::move(station.fields));
     }
   }
-  status.ok = true;
-  return status;
+  result.value = page;
+  return result;
 }
 
-DirectoryStatus CommunityDirectory::Search(const DirectoryClient& via, const SearchQuery& query,
-                                           std::string_view, StationList& results) {
-  return AddStations(via, CommunitySearchPath(query), kCommunityPageSize, results);
+DirectoryResult<PageListing> CommunityDirectory::Search(DirectoryCalls& calls,
+                                                        const SearchQuery& query,
+                                                        StationList& results) {
+  return AddStations(calls.via(), CommunitySearchPath(query), kCommunityPageSize, results);
 }
 
-DirectoryStatus CommunityDirectory::HotPicks(const DirectoryClient& via, std::string_view,
-                                             int limit, StationList& results) {
+DirectoryResult<PageListing> CommunityDirectory::HotPicks(DirectoryCalls& calls, int limit,
+                                                          StationList& results) {
   // At least a page, so that a few left out still leave `limit` to pick (the four first-start
   // favorites among them).
-  return AddStations(via, CommunitySearchPath(SearchQuery{}, std::max(limit, kCommunityPageSize)),
-                     limit, results);
+  return AddStations(calls.via(),
+                     CommunitySearchPath(SearchQuery{}, std::max(limit, kCommunityPageSize)), limit,
+                     results);
 }
 
-void CommunityDirectory::Report(const DirectoryClient&, std::string_view, std::string_view) {
+void CommunityDirectory::Report(DirectoryCalls&, std::string_view) {
   // New stations reach this directory only through its own web form.
 }
 
-void CommunityDirectory::Rate(const DirectoryClient& via, const StationKey& station,
-                              std::string_view) {
+void CommunityDirectory::Rate(DirectoryCalls& calls, const StationKey& station) {
+  const DirectoryClient& via = calls.via();
   if (!station.uuid.empty()) {
     static_cast<void>(Get(via, CommunityClickPath(station.uuid)));
     return;
   }
-  int error = http_error::kOk;
-  const std::optional<std::vector<CommunityStation>> found = Find(via, station, error);
-  const CommunityStation* preferred = found ? PreferredCommunityStation(*found) : nullptr;
+  const DirectoryResult<std::vector<CommunityStation>> found = Find(via, station);
+  const CommunityStation* preferred = found ? PreferredCommunityStation(*found.value) : nullptr;
   if (preferred != nullptr && preferred->fields.uuid) {
     static_cast<void>(Get(via, CommunityClickPath(*preferred->fields.uuid)));
   }

@@ -29,20 +29,6 @@ class CommunityDirectory final : public StationDirectory {
  public:
   explicit CommunityDirectory(std::unique_ptr<CommunityServers> servers);
 
-  std::string Identity(const DirectoryClient&) override { return {}; }
-  DirectoryResult<std::optional<StationUpdate>> LookUp(const DirectoryClient& via,
-                                                       const StationKey& station,
-                                                       std::string_view identity) override;
-  DirectoryResult<GenreList> Genres(const DirectoryClient& via, std::string_view identity) override;
-  DirectoryResult<NewsList> News(const DirectoryClient& via, std::string_view identity) override;
-  DirectoryStatus Search(const DirectoryClient& via, const SearchQuery& query,
-                         std::string_view identity, StationList& results) override;
-  DirectoryStatus HotPicks(const DirectoryClient& via, std::string_view identity, int limit,
-                           StationList& results) override;
-  void Report(const DirectoryClient& via, std::string_view address,
-              std::string_view identity) override;
-  void Rate(const DirectoryClient& via, const StationKey& station,
-            std::string_view identity) override;
   std::string AboutLine(const DirectoryClient& via) override;
   std::optional<std::string> HeldAboutLine() const override;
   std::string AboutLinePlaceholder() const override;
@@ -58,19 +44,31 @@ class CommunityDirectory final : public StationDirectory {
   static std::string UserAgent();
 
  private:
+  // It issues no identity: none of these asks calls.Identity(), so no errand of it asks for one.
+  DirectoryResult<std::optional<StationUpdate>> LookUp(DirectoryCalls& calls,
+                                                       const StationKey& station) override;
+  DirectoryResult<GenreList> Genres(DirectoryCalls& calls) override;
+  DirectoryResult<NewsList> News(DirectoryCalls& calls) override;
+  DirectoryResult<PageListing> Search(DirectoryCalls& calls, const SearchQuery& query,
+                                      StationList& results) override;
+  DirectoryResult<PageListing> HotPicks(DirectoryCalls& calls, int limit,
+                                        StationList& results) override;
+  void Report(DirectoryCalls& calls, std::string_view address) override;
+  void Rate(DirectoryCalls& calls, const StationKey& station) override;
+
   // The answer to `path` from the first server that gives one; the failed ones are skipped from
-  // then on.
-  HttpAnswer Get(const DirectoryClient& via, const std::string& path);
+  // then on. A value whenever the error is 0.
+  DirectoryResult<std::string> Get(const DirectoryClient& via, const std::string& path);
   // The directory's entries for `station`: by its id when it has one, else by its address (an
-  // address may be listed several times; see PreferredCommunityStation). None when the answer
-  // did not come or was not XML.
-  std::optional<std::vector<CommunityStation>> Find(const DirectoryClient& via,
-                                                    const StationKey& station, int& error);
+  // address may be listed several times; see PreferredCommunityStation). No value when the
+  // answer did not come or was not XML.
+  DirectoryResult<std::vector<CommunityStation>> Find(const DirectoryClient& via,
+                                                      const StationKey& station);
   // Adds the stations of the answer to `path` that the player can play, `keep` at most, each
   // address once (the first, most voted, entry of an address listed twice); `listed` counts every
   // station of the answer.
-  DirectoryStatus AddStations(const DirectoryClient& via, const std::string& path, int keep,
-                              StationList& results);
+  DirectoryResult<PageListing> AddStations(const DirectoryClient& via, const std::string& path,
+                                           int keep, StationList& results);
 
   const std::unique_ptr<CommunityServers> servers_;
 };

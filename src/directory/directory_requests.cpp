@@ -99,13 +99,15 @@ DirectoryResult<GenreList> GetGenres(const DirectoryClient& client, std::string_
   return PostAndParse(client, GenresPath(identity), ParseGenresAnswer);
 }
 
-DirectoryStatus Search(const DirectoryClient& client, const SearchQuery& query,
-                       std::string_view identity, StationList& results) {
-  DirectoryStatus status;
+DirectoryResult<PageListing> Search(const DirectoryClient& client, const SearchQuery& query,
+                                    std::string_view identity, StationList& results) {
+  DirectoryResult<PageListing> result;
   const HttpAnswer answer = client.Post(SearchPath(query, identity));
-  status.error = answer.error;
-  status.ok = answer && ParseSearchAnswer(answer.text, results);
-  return status;
+  result.error = answer.error;
+  if (answer && ParseSearchAnswer(answer.text, results)) {
+    result.value.emplace();  // the service leaves nothing of its page out
+  }
+  return result;
 }
 
 DirectoryResult<StationUpdate> RequestStationUpdate(const DirectoryClient& client,
@@ -114,14 +116,14 @@ DirectoryResult<StationUpdate> RequestStationUpdate(const DirectoryClient& clien
   return PostAndParse(client, LookupPath(identity, url), ParseLookupAnswer);
 }
 
-DirectoryStatus LookupStation(const DirectoryClient& client, StationRecord& record,
-                              std::string_view identity) {
+DirectoryResult<void> LookupStation(const DirectoryClient& client, StationRecord& record,
+                                    std::string_view identity) {
   const DirectoryResult<StationUpdate> update =
       RequestStationUpdate(client, record.url().value_or(std::string()), identity);
   if (update) {
     ApplyStationUpdate(record, *update.value);
   }
-  return DirectoryStatus{update.error, update.value.has_value()};
+  return DirectoryResult<void>{update.error, update.value.has_value()};
 }
 
 DirectoryResult<NewsList> GetNews(const DirectoryClient& client, std::string_view identity) {

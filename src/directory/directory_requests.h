@@ -7,6 +7,7 @@
 
 #include "directory/device_info.h"
 #include "directory/directory_client.h"
+#include "directory/directory_result.h"
 #include "directory/genre_list.h"
 #include "directory/news_list.h"
 #include "directory/station_update.h"
@@ -17,24 +18,12 @@ namespace kestrune {
 // The directory's requests: each builds its path, posts it and hands the answer to its pure
 // parser. They run synchronously on the calling thread, any thread.
 
-// `error` is the request's error number; it is 0 also when the request worked but its answer
-// could not be used, which is still a failure.
-template <typename T>
-struct DirectoryResult {
-  int error = http_error::kOk;
-  std::optional<T> value;
-  explicit operator bool() const { return value.has_value(); }
-};
-
-struct DirectoryStatus {
-  int error = http_error::kOk;
-  bool ok = false;
-  // How many stations the directory's page held, counting those left out because the player
-  // cannot play them or because their address is on the page already; 0 from a directory that
-  // leaves none out (the results are the page). A page that was full may have a next one however
-  // few of its stations are shown.
+// A page of stations as the directory listed it: how many stations the page held, counting those
+// left out because the player cannot play them or because their address is on the page already;
+// 0 from a directory that leaves none out (the results are the page). A page that was full may
+// have a next one however few of its stations are shown.
+struct PageListing {
   std::int32_t listed = 0;
-  explicit operator bool() const { return ok; }
 };
 
 struct SearchQuery {
@@ -61,8 +50,8 @@ DirectoryResult<GenreList> GetGenres(const DirectoryClient& client, std::string_
 
 // Adds the stations of the requested page to `results`, which the caller emptied; left as it was
 // on failure.
-DirectoryStatus Search(const DirectoryClient& client, const SearchQuery& query,
-                       std::string_view identity, StationList& results);
+DirectoryResult<PageListing> Search(const DirectoryClient& client, const SearchQuery& query,
+                                    std::string_view identity, StationList& results);
 
 // The directory's current details of the station at `url` (the record's address).
 DirectoryResult<StationUpdate> RequestStationUpdate(const DirectoryClient& client,
@@ -70,8 +59,8 @@ DirectoryResult<StationUpdate> RequestStationUpdate(const DirectoryClient& clien
                                                     std::string_view identity);
 
 // Looks the record up and updates it in place; a failed lookup leaves it untouched.
-DirectoryStatus LookupStation(const DirectoryClient& client, StationRecord& record,
-                              std::string_view identity);
+DirectoryResult<void> LookupStation(const DirectoryClient& client, StationRecord& record,
+                                    std::string_view identity);
 
 DirectoryResult<NewsList> GetNews(const DirectoryClient& client, std::string_view identity);
 

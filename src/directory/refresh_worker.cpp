@@ -2,10 +2,18 @@
 
 #include <utility>
 
+#include "directory/directory_calls.h"
 #include "directory/directory_requests.h"
 #include "directory/service_directory.h"
 
 namespace kestrune {
+namespace {
+
+std::string CarriedIdentity(const DirectoryCalls& calls) {
+  return calls.CarriedIdentity().value_or(std::string());
+}
+
+}  // namespace
 
 std::vector<FavoriteSnapshot> SnapshotFavorites(const StationList& favorites) {
   std::vector<FavoriteSnapshot> snapshot;
@@ -30,20 +38,21 @@ RefreshResult RunRefresh(StationDirectory& directory, const DirectoryClient& via
   RefreshResult result;
   if (first_picks > 0) {
     StationList picks;
-    if (directory.HotPicks(via, directory.Identity(via), first_picks, picks)) {
+    if (DirectoryCalls(directory, via).HotPicks(first_picks, picks)) {
       for (std::uint32_t i = 0; i < picks.Count(); ++i) {
         result.first_favorites.push_back(picks.At(i)->fields());
       }
     }
   }
   for (const FavoriteSnapshot& favorite : favorites) {
-    const std::string id = directory.Identity(via);
+    // Each lookup is an errand of its own: after a failed identity request the next lookup asks
+    // again.
+    DirectoryCalls lookup(directory, via);
     const std::string url = favorite.url.value_or(std::string());
     const std::string uuid = favorite.uuid.value_or(std::string());
-    DirectoryResult<std::optional<StationUpdate>> update =
-        directory.LookUp(via, StationKey{url, uuid}, id);
+    DirectoryResult<std::optional<StationUpdate>> update = lookup.LookUp(StationKey{url, uuid});
     if (!update) {
-      result.failure = RefreshFailure{update.error, id};
+      result.failure = RefreshFailure{update.error, CarriedIdentity(lookup)};
       return result;
     }
     if (!*update.value) {
@@ -59,16 +68,17 @@ RefreshResult RunRefresh(StationDirectory& directory, const DirectoryClient& via
   if (!lists_pending.exchange(false, std::memory_order_acq_rel)) {
     return result;
   }
-  const std::string id = directory.Identity(via);
-  DirectoryResult<GenreList> genres = directory.Genres(via, id);
+  // The genres and the news carry one identity.
+  DirectoryCalls lists(directory, via);
+  DirectoryResult<GenreList> genres = lists.Genres();
   if (!genres) {
-    result.failure = RefreshFailure{genres.error, id};
+    result.failure = RefreshFailure{genres.error, CarriedIdentity(lists)};
     return result;
   }
   result.genres = std::move(genres.value);
-  DirectoryResult<NewsList> news = directory.News(via, id);
+  DirectoryResult<NewsList> news = lists.News();
   if (!news) {
-    result.failure = RefreshFailure{news.error, id};
+    result.failure = RefreshFailure{news.error, CarriedIdentity(lists)};
     return result;
   }
   result.news = std::move(news.value);

@@ -1,5 +1,7 @@
 #include "directory/service_directory.h"
 
+#include "directory/directory_calls.h"
+
 namespace kestrune {
 namespace {
 
@@ -12,12 +14,12 @@ std::string ServiceDirectory::Identity(const DirectoryClient&) {
   return identity_.Get();
 }
 
-DirectoryResult<std::optional<StationUpdate>> ServiceDirectory::LookUp(const DirectoryClient& via,
-                                                                       const StationKey& station,
-                                                                       std::string_view identity) {
+DirectoryResult<std::optional<StationUpdate>> ServiceDirectory::LookUp(DirectoryCalls& calls,
+                                                                       const StationKey& station) {
   // Every favorite is expected to be known here, by its address: an unknown one fails the
   // refresh.
-  DirectoryResult<StationUpdate> update = RequestStationUpdate(via, station.url, identity);
+  DirectoryResult<StationUpdate> update =
+      RequestStationUpdate(calls.via(), station.url, calls.Identity());
   DirectoryResult<std::optional<StationUpdate>> result;
   result.error = update.error;
   if (update) {
@@ -26,34 +28,33 @@ DirectoryResult<std::optional<StationUpdate>> ServiceDirectory::LookUp(const Dir
   return result;
 }
 
-DirectoryResult<GenreList> ServiceDirectory::Genres(const DirectoryClient& via,
-                                                    std::string_view identity) {
-  return GetGenres(via, identity);
+DirectoryResult<GenreList> ServiceDirectory::Genres(DirectoryCalls& calls) {
+  return GetGenres(calls.via(), calls.Identity());
 }
 
-DirectoryResult<NewsList> ServiceDirectory::News(const DirectoryClient& via,
-                                                 std::string_view identity) {
-  return GetNews(via, identity);
+DirectoryResult<NewsList> ServiceDirectory::News(DirectoryCalls& calls) {
+  return GetNews(calls.via(), calls.Identity());
 }
 
-DirectoryStatus ServiceDirectory::Search(const DirectoryClient& via, const SearchQuery& query,
-                                         std::string_view identity, StationList& results) {
-  return kestrune::Search(via, query, identity, results);
+DirectoryResult<PageListing> ServiceDirectory::Search(DirectoryCalls& calls,
+                                                      const SearchQuery& query,
+                                                      StationList& results) {
+  return kestrune::Search(calls.via(), query, calls.Identity(), results);
 }
 
-DirectoryStatus ServiceDirectory::HotPicks(const DirectoryClient&, std::string_view, int,
-                                           StationList&) {
-  return DirectoryStatus{};
+DirectoryResult<PageListing> ServiceDirectory::HotPicks(DirectoryCalls& calls, int, StationList&) {
+  // No picks to ask for; the identity is still obtained on the way, as for every errand of this
+  // directory, so it is there for the requests that come after.
+  static_cast<void>(calls.Identity());
+  return {};
 }
 
-void ServiceDirectory::Report(const DirectoryClient& via, std::string_view address,
-                              std::string_view identity) {
-  SendStationReport(via, address, identity);
+void ServiceDirectory::Report(DirectoryCalls& calls, std::string_view address) {
+  SendStationReport(calls.via(), address, calls.Identity());
 }
 
-void ServiceDirectory::Rate(const DirectoryClient& via, const StationKey& station,
-                            std::string_view identity) {
-  SendStationRating(via, station.url, identity);
+void ServiceDirectory::Rate(DirectoryCalls& calls, const StationKey& station) {
+  SendStationRating(calls.via(), station.url, calls.Identity());
 }
 
 std::string ServiceDirectory::AboutLine(const DirectoryClient& via) {

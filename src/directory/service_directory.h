@@ -15,20 +15,6 @@ class ServiceDirectory final : public StationDirectory {
  public:
   explicit ServiceDirectory(IdentityStore& identity) : identity_(identity) {}
 
-  std::string Identity(const DirectoryClient& via) override;
-  DirectoryResult<std::optional<StationUpdate>> LookUp(const DirectoryClient& via,
-                                                       const StationKey& station,
-                                                       std::string_view identity) override;
-  DirectoryResult<GenreList> Genres(const DirectoryClient& via, std::string_view identity) override;
-  DirectoryResult<NewsList> News(const DirectoryClient& via, std::string_view identity) override;
-  DirectoryStatus Search(const DirectoryClient& via, const SearchQuery& query,
-                         std::string_view identity, StationList& results) override;
-  DirectoryStatus HotPicks(const DirectoryClient& via, std::string_view identity, int limit,
-                           StationList& results) override;
-  void Report(const DirectoryClient& via, std::string_view address,
-              std::string_view identity) override;
-  void Rate(const DirectoryClient& via, const StationKey& station,
-            std::string_view identity) override;
   std::string AboutLine(const DirectoryClient& via) override;
   std::optional<std::string> HeldAboutLine() const override;
   std::string AboutLinePlaceholder() const override;
@@ -39,6 +25,18 @@ class ServiceDirectory final : public StationDirectory {
                                                    const std::string& identity) const override;
 
  private:
+  std::string Identity(const DirectoryClient& via) override;
+  DirectoryResult<std::optional<StationUpdate>> LookUp(DirectoryCalls& calls,
+                                                       const StationKey& station) override;
+  DirectoryResult<GenreList> Genres(DirectoryCalls& calls) override;
+  DirectoryResult<NewsList> News(DirectoryCalls& calls) override;
+  DirectoryResult<PageListing> Search(DirectoryCalls& calls, const SearchQuery& query,
+                                      StationList& results) override;
+  DirectoryResult<PageListing> HotPicks(DirectoryCalls& calls, int limit,
+                                        StationList& results) override;
+  void Report(DirectoryCalls& calls, std::string_view address) override;
+  void Rate(DirectoryCalls& calls, const StationKey& station) override;
+
   IdentityStore& identity_;
 };
 

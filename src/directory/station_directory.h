@@ -7,6 +7,7 @@
 #include "directory/directory_client.h"
 #include "directory/directory_error.h"
 #include "directory/directory_requests.h"
+#include "directory/directory_result.h"
 #include "directory/genre_list.h"
 #include "directory/news_list.h"
 #include "directory/station_update.h"
@@ -21,48 +22,21 @@ struct StationKey {
   std::string_view uuid;
 };
 
+class DirectoryCalls;
+
 // What the rest of the program asks of a station directory, whichever kind it is: the service
 // with identities and PHP scripts, or the open community directory. Nothing above this folder
 // knows which kind it talks to.
 //
-// Every request runs on the calling thread, never the UI thread, and is bounded and cancelled
-// through `via`: the shared client, or one scoped to a screen (DirectoryClient(parent, ...)),
-// whose Cancel() ends just that screen's request within about a second. Implementations are safe
-// to call from any number of threads at once; the directory must outlive every request.
+// Its requests are made through DirectoryCalls (directory_calls.h), which binds one errand's
+// client and identity. Every request runs on the calling thread, never the UI thread, and is
+// bounded and cancelled through that client: the shared one, or one scoped to a screen
+// (DirectoryClient(parent, ...)), whose Cancel() ends just that screen's request within about a
+// second. Implementations are safe to call from any number of threads at once; the directory
+// must outlive every request.
 class StationDirectory {
  public:
   virtual ~StationDirectory() = default;
-
-  // The identity the requests of one errand carry, asked for when none is held; empty for a
-  // directory that issues none. A failed refresh names it in its error box.
-  virtual std::string Identity(const DirectoryClient& via) = 0;
-
-  // The directory's details of `station`. A value of none: the directory answered but does not
-  // know the station, which is left as it is.
-  virtual DirectoryResult<std::optional<StationUpdate>> LookUp(const DirectoryClient& via,
-                                                               const StationKey& station,
-                                                               std::string_view identity) = 0;
-
-  virtual DirectoryResult<GenreList> Genres(const DirectoryClient& via,
-                                            std::string_view identity) = 0;
-  virtual DirectoryResult<NewsList> News(const DirectoryClient& via, std::string_view identity) = 0;
-
-  // Adds the stations of the requested page (pages of 20) to `results`, which the caller
-  // emptied; left as it was on failure.
-  virtual DirectoryStatus Search(const DirectoryClient& via, const SearchQuery& query,
-                                 std::string_view identity, StationList& results) = 0;
-
-  // The picks offered on the hot-picks screen, added to `results`; `limit` at most. A directory
-  // without picks fails.
-  virtual DirectoryStatus HotPicks(const DirectoryClient& via, std::string_view identity, int limit,
-                                   StationList& results) = 0;
-
-  // A station the user added by its address, and a station that starts playing. Answers are not
-  // read and failures stay silent.
-  virtual void Report(const DirectoryClient& via, std::string_view address,
-                      std::string_view identity) = 0;
-  virtual void Rate(const DirectoryClient& via, const StationKey& station,
-                    std::string_view identity) = 0;
 
   // The About screen's line where the directory tells who this copy is to it: "KSID=" and the
   // identity for the service, "Station directory: " and the server's name for the community
@@ -87,6 +61,26 @@ class StationDirectory {
   // start with the community directory, whose absence the search screens show anyway.
   virtual std::optional<DirectoryErrorBox> RefreshErrorBox(int error,
                                                            const std::string& identity) const = 0;
+
+ private:
+  friend class DirectoryCalls;
+
+  // The identity the requests of one errand carry, asked for when none is held. DirectoryCalls
+  // asks for it at most once per errand, and only for a request below that wants it
+  // (calls.Identity()); a directory whose requests carry none is never asked.
+  virtual std::string Identity(const DirectoryClient&) { return {}; }
+
+  // The requests, as DirectoryCalls describes them, through calls.via().
+  virtual DirectoryResult<std::optional<StationUpdate>> LookUp(DirectoryCalls& calls,
+                                                               const StationKey& station) = 0;
+  virtual DirectoryResult<GenreList> Genres(DirectoryCalls& calls) = 0;
+  virtual DirectoryResult<NewsList> News(DirectoryCalls& calls) = 0;
+  virtual DirectoryResult<PageListing> Search(DirectoryCalls& calls, const SearchQuery& query,
+                                              StationList& results) = 0;
+  virtual DirectoryResult<PageListing> HotPicks(DirectoryCalls& calls, int limit,
+                                                StationList& results) = 0;
+  virtual void Report(DirectoryCalls& calls, std::string_view address) = 0;
+  virtual void Rate(DirectoryCalls& calls, const StationKey& station) = 0;
 };
 
 }  // namespace kestrune

@@ -1,5 +1,6 @@
 #include "directory/station_notifier.h"
 
+#include "directory/directory_calls.h"
 #include "directory/service_directory.h"
 
 namespace kestrune {
@@ -28,11 +29,11 @@ void StationNotifier::Start(Kind kind, std::string address, std::string uuid) {
   // No thread: the notice is dropped, as a failed send would be.
   static_cast<void>(
       threads_.Start([this, kind, address = std::move(address), uuid = std::move(uuid)] {
-        const std::string identity = directory_.Identity(client_);
+        DirectoryCalls calls(directory_, client_);
         if (kind == Kind::kReport) {
-          directory_.Report(client_, address, identity);
+          calls.Report(address);
         } else {
-          directory_.Rate(client_, StationKey{address, uuid}, identity);
+          calls.Rate(StationKey{address, uuid});
         }
       }));
 }

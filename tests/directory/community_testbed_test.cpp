@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "directory/community_directory.h"
+#include "directory/directory_calls.h"
 #include "directory/refresh_worker.h"
 #include "directory/station_notifier.h"
 #include "directory_test_support.h"
@@ -120,7 +121,7 @@ TEST_F(CommunityTestBedTest, SearchReachesTheStandInAsItsQueryWithTheUserAgent) 
   query.genre = "jazz";
   query.page = 2;
   StationList results;
-  ASSERT_TRUE(directory_->Search(*client_, query, "", results));
+  ASSERT_TRUE(DirectoryCalls(*directory_, *client_).Search(query, results));
   const std::vector<RecordedRequest> requests = CommunityRequests();
   ASSERT_EQ(requests.size(), 1u);
   const RecordedRequest& request = requests[0];
@@ -149,9 +150,10 @@ TEST_F(CommunityTestBedTest, SearchReachesTheStandInAsItsQueryWithTheUserAgent) 
 // holds two HLS streams (one with video) and a FLAC one; the formats it plays stay.
 TEST_F(CommunityTestBedTest, PagesOfTwentyMostVotedFirstAsRecords) {
   StationList first;
-  const DirectoryStatus status = directory_->Search(*client_, SearchQuery{}, "", first);
+  const DirectoryResult<PageListing> status =
+      DirectoryCalls(*directory_, *client_).Search(SearchQuery{}, first);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status.listed, 20);
+  EXPECT_EQ(status.value->listed, 20);
   ASSERT_EQ(first.Count(), 17u);
   std::set<std::string> codecs;
   for (std::uint32_t i = 0; i < first.Count(); ++i) {
@@ -165,7 +167,7 @@ TEST_F(CommunityTestBedTest, PagesOfTwentyMostVotedFirstAsRecords) {
   SearchQuery texas;
   texas.text = "texas country";
   StationList found;
-  ASSERT_TRUE(directory_->Search(*client_, texas, "", found));
+  ASSERT_TRUE(DirectoryCalls(*directory_, *client_).Search(texas, found));
   ASSERT_EQ(found.Count(), 1u);
   const StationRecord& station = *found.At(0);
   EXPECT_EQ(station.name(), "Texas Country");
@@ -180,7 +182,7 @@ TEST_F(CommunityTestBedTest, PagesOfTwentyMostVotedFirstAsRecords) {
   SearchQuery nothing;
   nothing.text = "no such station anywhere";
   StationList none;
-  EXPECT_TRUE(directory_->Search(*client_, nothing, "", none));
+  EXPECT_TRUE(DirectoryCalls(*directory_, *client_).Search(nothing, none));
   EXPECT_EQ(none.Count(), 0u);
 }
 
@@ -357,7 +359,7 @@ TEST_F(CommunityTestBedTest, ControlCharactersInNamesCostNothing) {
   SearchQuery owl;
   owl.text = "owl";
   StationList found;
-  ASSERT_TRUE(directory_->Search(*client_, owl, "", found));
+  ASSERT_TRUE(DirectoryCalls(*directory_, *client_).Search(owl, found));
   EXPECT_EQ(names(found), std::vector<std::string>{"Night Owl Radio"});
 }
 
@@ -399,7 +401,7 @@ TEST_F(CommunityTestBedTest, ADeadServerIsSkippedForTheRestOfTheRun) {
   CommunityDirectory directory(std::move(servers));
   EXPECT_EQ(directory.HeldAboutLine(), std::nullopt);  // nothing resolved yet
   StationList results;
-  ASSERT_TRUE(directory.Search(*client_, SearchQuery{}, "", results));
+  ASSERT_TRUE(DirectoryCalls(directory, *client_).Search(SearchQuery{}, results));
   EXPECT_EQ(results.Count(), 17u);
   EXPECT_EQ(shared.Current(), "https://" + live);
   EXPECT_EQ(directory.AboutLine(*client_), "Station directory: " + live);
@@ -412,7 +414,7 @@ TEST_F(CommunityTestBedTest, AboutLineWithoutAServer) {
       [] { return std::vector<std::string>{}; }, [](std::vector<std::string>&) {}));
   EXPECT_EQ(directory.AboutLinePlaceholder(), "Station directory:");
   StationList results;
-  EXPECT_FALSE(directory.Search(*client_, SearchQuery{}, "", results));
+  EXPECT_FALSE(DirectoryCalls(directory, *client_).Search(SearchQuery{}, results));
   EXPECT_EQ(directory.HeldAboutLine(), std::nullopt);
   EXPECT_EQ(directory.AboutLine(*client_), "Station directory: none reachable");
 }
@@ -420,7 +422,8 @@ TEST_F(CommunityTestBedTest, AboutLineWithoutAServer) {
 TEST_F(CommunityTestBedTest, AnUntrustedCertificateFails) {
   testbed::ScopedEnvironment untrusted("SSL_CERT_FILE", std::nullopt);
   StationList results;
-  const DirectoryStatus status = directory_->Search(*client_, SearchQuery{}, "", results);
+  const DirectoryResult<PageListing> status =
+      DirectoryCalls(*directory_, *client_).Search(SearchQuery{}, results);
   EXPECT_FALSE(status);
   EXPECT_EQ(status.error, http_error::kSecureChannel);
   EXPECT_TRUE(CommunityRequests().empty());

@@ -29,7 +29,7 @@ TEST(SearchRequestTest, FailuresLeaveTheListAsItWas) {
   server.SetAnswer(kBase + "Search1.php", "this is no XML <");
   DirectoryClient client(server.Host(), kTestTimeouts);
   StationList results;
-  DirectoryStatus status = Search(client, SearchQuery{}, "KS1", results);
+  DirectoryResult<PageListing> status = Search(client, SearchQuery{}, "KS1", results);
   EXPECT_FALSE(status);
   EXPECT_EQ(status.error, 0);
   EXPECT_EQ(results.Count(), 0u);

@@ -243,7 +243,7 @@ TEST_F(DirectoryTestBedTest, RefusalsOfTheServiceAreTheClientsFailures) {
     fields.name = "Mine";
     fields.url = Address("/texas-country");
     StationRecord record(fields);
-    const DirectoryStatus lookup = LookupStation(*client_, record, c.identity);
+    const DirectoryResult<void> lookup = LookupStation(*client_, record, c.identity);
     EXPECT_FALSE(lookup) << c.identity;
     EXPECT_EQ(lookup.error, http_error::kOk) << c.identity;
     EXPECT_EQ(Describe(record.fields()), Describe(StationRecord(fields).fields())) << c.identity;
@@ -374,7 +374,7 @@ TEST_F(DirectoryTestBedTest, SearchPagesThroughEveryStationOfAKind) {
     const std::int32_t last_page = static_cast<std::int32_t>(expected / 20 + 1);
     for (std::int32_t page = 1; page <= last_page + 1; ++page) {
       StationList results;
-      const DirectoryStatus status = Search(
+      const DirectoryResult<PageListing> status = Search(
           *client_, SearchQuery{std::nullopt, c.genre, c.shoutcast, page}, kKnownId, results);
       ASSERT_TRUE(status) << c.server << " page " << page;
       const std::size_t left = expected > seen.size() ? expected - seen.size() : 0;
@@ -437,7 +437,7 @@ TEST_F(DirectoryTestBedTest, SearchEscapesTextAndGenreAndReadsTheStations) {
   for (const Case& c : cases) {
     bed_->ClearRequests();
     StationList results;
-    const DirectoryStatus status = Search(*client_, c.query, kKnownId, results);
+    const DirectoryResult<PageListing> status = Search(*client_, c.query, kKnownId, results);
     ASSERT_TRUE(status) << c.query_sent;
     std::vector<std::string> names;
     for (std::uint32_t i = 0; i < results.Count(); ++i) {
@@ -548,7 +548,7 @@ TEST_F(DirectoryTestBedTest, LookupUpdatesTheRecordByTheRules) {
     fields.shoutcast = c.shoutcast_before;
     StationRecord record(fields);
     bed_->ClearRequests();
-    const DirectoryStatus status = LookupStation(*client_, record, kKnownId);
+    const DirectoryResult<void> status = LookupStation(*client_, record, kKnownId);
     EXPECT_EQ(status.ok, c.found) << c.path;
     EXPECT_EQ(status.error, http_error::kOk) << c.path;
     StationFields expected = c.after;

@@ -90,6 +90,35 @@ TEST(RefreshWorkerTest, StartDuringARunQueuesASecondRunOnTheFavoritesOfThen) {
                                                  "url=b.example%2Fb"}));
 }
 
+// The identity store keeps no failure, so a refresh whose identity request failed asks again for
+// the next favorite and again for the lists; the genres and the news carry one identity between
+// them.
+TEST(RefreshWorkerTest, AFailedIdentityIsAskedForAgainByTheNextLookup) {
+  LoopbackServer server;
+  ServeDirectory(server);
+  server.SetAnswer(kBase + "getID.php", "not xml");
+  DirectoryClient client(server.Host(), kTestTimeouts);
+  IdentityStore store(client);
+  RecordingMessageTarget target;
+  RefreshWorker worker(client, store, target);
+  AppSettings favorites;
+  favorites.Add(Favorite("A", "a.example/a"));
+  favorites.Add(Favorite("B", "b.example/b"));
+  ASSERT_TRUE(worker.Start(favorites));
+  const RefreshResult result = testing::TakeRefreshResult(target, worker);
+  EXPECT_FALSE(result.failure);
+  EXPECT_EQ(result.stations.size(), 2u);
+  std::vector<std::string> sent;
+  for (const testing::RecordedRequest& request : server.Requests()) {
+    // The script, and the identity it carried (the query up to its first "&").
+    const std::string id = request.query.substr(0, request.query.find('&'));
+    sent.push_back(request.path.substr(kBase.size()) + (id.starts_with("id=") ? "?" + id : ""));
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"getID.php", "getStation.php?id=", "getID.php",
+                                            "getStation.php?id=", "getID.php",
+                                            "getGenres.php?id=", "getNews.php?id="}));
+}
+
 // The fetch-once flag goes as the lists are first asked for, not when they arrive: genres that
 // failed are not asked for again in the same run of the program, nor are the news.
 TEST(RefreshWorkerTest, ListsAreAskedForOnceEvenWhenTheyFail) {

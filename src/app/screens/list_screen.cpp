@@ -11,7 +11,7 @@
 #include "app/screens/station_properties_screen.h"
 #include "app/screens/station_screen_ids.h"
 #include "app/screens/view_test_screen.h"
-#include "directory/station_directory.h"
+#include "directory/directory_calls.h"
 
 namespace kestrune {
 namespace {
@@ -129,12 +129,11 @@ void ListScreen::RequestPage(std::function<void(bool)> answered) {
   auto shared_answered = std::make_shared<std::function<void(bool)>>(std::move(answered));
   const bool started = errand_.Start<StationsAnswer>(
       [query](StationDirectory& directory, const DirectoryClient& via) {
-        return CollectStations([&](StationList& list) {
-          return directory.Search(via, query, directory.Identity(via), list);
-        });
+        return CollectStations(
+            [&](StationList& list) { return DirectoryCalls(directory, via).Search(query, list); });
       },
       [this, shared_answered](StationsAnswer answer) {
-        listed_ = answer.status.listed;
+        listed_ = answer.status ? answer.status.value->listed : 0;
         for (StationFields& fields : answer.stations) {
           request_.stations->Add(std::move(fields));
         }

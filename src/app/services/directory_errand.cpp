@@ -22,7 +22,8 @@ bool DirectoryErrand::Running() const {
   return current_->receiver != nullptr;
 }
 
-StationsAnswer CollectStations(const std::function<DirectoryStatus(StationList&)>& fill) {
+StationsAnswer CollectStations(
+    const std::function<DirectoryResult<PageListing>(StationList&)>& fill) {
   StationList list;
   StationsAnswer answer;
   answer.status = fill(list);

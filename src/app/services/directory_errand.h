@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "app/services/app_services.h"
-#include "directory/directory_requests.h"
+#include "directory/directory_calls.h"
 #include "model/station_record.h"
 
 namespace kestrune {
 
 // What a page of stations came back as: the request's status and the stations' fields.
 struct StationsAnswer {
-  DirectoryStatus status;
+  DirectoryResult<PageListing> status;
   std::vector<StationFields> stations;
 };
 
@@ -93,6 +93,7 @@ class DirectoryErrand {
 };
 
 // Fills a page of stations through `fill` and hands back their fields.
-StationsAnswer CollectStations(const std::function<DirectoryStatus(StationList&)>& fill);
+StationsAnswer CollectStations(
+    const std::function<DirectoryResult<PageListing>(StationList&)>& fill);
 
 }  // namespace kestrune
