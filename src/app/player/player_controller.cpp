@@ -1,7 +1,6 @@
 #include "app/player/player_controller.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "platform/text_convert.h"
@@ -9,14 +8,6 @@
 
 namespace kestrune {
 namespace {
-
-// Stored addresses have their "http://" dropped; everyone outside expects a whole address.
-std::string WholeAddress(const std::string& url) {
-  if (url.empty() || url.find("://") != std::string::npos) {
-    return url;
-  }
-  return "http://" + url;
-}
 
 // A scheme alone is no address: something must follow it.
 bool HasWebScheme(const std::string& address) {
@@ -52,92 +43,20 @@ PlayerController::PlayerController(AppServices& services, GraphThreadProc graph_
                                    std::shared_ptr<PlaybackVolume> volume)
     : services_(services),
       volume_(std::move(volume)),
+      selection_(services.favorites(), [this] { Q_EMIT StateChanged(); }),
       target_([this](Message& message) { OnMessage(message); }, [](int) {}),
       inhibitor_(std::move(inhibit)),
-      player_(std::move(graph_thread), [this] { inhibitor_.Touch(); }) {
-  const FavoritesModel& favorites = services_.favorites();
-  connect(&favorites, &QAbstractItemModel::rowsInserted, this,
-          [this](const QModelIndex&, int first, int last) { RowsInserted(first, last); });
-  connect(&favorites, &QAbstractItemModel::rowsRemoved, this,
-          [this](const QModelIndex&, int first, int last) { RowsRemoved(first, last); });
-  connect(&favorites, &QAbstractItemModel::modelReset, this, [this] {
-    if (playing_) {
-      playing_->row = -1;
-    }
-    const int count = Count();
-    const int keep = selected_ >= 0 && selected_ < count ? selected_ : (count > 0 ? 0 : -1);
-    selected_ = -2;  // announced even on the same row: another station may stand there now
-    Select(keep);
-  });
-  Select(Count() > 0 ? 0 : -1);
-}
+      player_(std::move(graph_thread), [this] { inhibitor_.Touch(); }) {}
 
 PlayerController::~PlayerController() = default;
 
-int PlayerController::Count() const {
-  return services_.favorites().Count();
-}
-
-void PlayerController::Select(int row) {
-  const int chosen = row >= 0 && row < Count() ? row : -1;
-  if (chosen == selected_) {
-    return;
-  }
-  selected_ = chosen;
-  Q_EMIT StateChanged();
-}
-
-void PlayerController::RowsInserted(int first, int last) {
-  ShiftPlayingRow(first, std::numeric_limits<int>::max(), last - first + 1);
-  if (selected_ < 0) {
-    Select(0);
-  } else if (selected_ >= first) {
-    Select(selected_ + (last - first + 1));
-  }
-}
-
-void PlayerController::RowsRemoved(int first, int last) {
-  if (playing_ && playing_->row >= first && playing_->row <= last) {
-    playing_->row = -1;  // it plays on as an address played from outside
-  }
-  ShiftPlayingRow(last + 1, std::numeric_limits<int>::max(), -(last - first + 1));
-  if (selected_ > last) {
-    Select(selected_ - (last - first + 1));
-    return;
-  }
-  const int count = Count();
-  if (selected_ >= first || selected_ >= count) {
-    const int keep = selected_ >= 0 && selected_ < count ? selected_ : (count > 0 ? 0 : -1);
-    selected_ = -2;  // announced even on the same row: another station stands there now
-    Select(keep);
-  } else if (selected_ < 0 && count > 0) {
-    Select(0);
-  }
-}
-
-void PlayerController::ShiftPlayingRow(int first, int last, int by) {
-  if (playing_ && playing_->row >= first && playing_->row <= last) {
-    playing_->row += by;
-  }
-}
-
-std::optional<PlayerController::Station> PlayerController::StationAt(int row) const {
-  const StationRecord* record = services_.favorites().At(row);
-  if (record == nullptr) {
-    return std::nullopt;
-  }
-  Station station;
-  station.row = row;
-  station.url = WholeAddress(record->url().value_or(std::string()));
-  station.name = record->name().value_or(station.url);
-  return station;
-}
-
 std::optional<PlayerController::Station> PlayerController::CurrentStation() const {
   if (Playing() && playing_) {
-    return playing_;
+    Station station = *playing_;
+    station.row = selection_.playing_row();
+    return station;
   }
-  return StationAt(selected_);
+  return selection_.StationAt(selection_.row());
 }
 
 std::string PlayerController::Title() const {
@@ -177,7 +96,7 @@ void PlayerController::Play() {
   if (Playing()) {
     return;
   }
-  const std::optional<Station> station = StationAt(selected_);
+  const std::optional<Station> station = selection_.StationAt(selection_.row());
   if (!station) {
     ShowBox({"No station is selected!", "Selection", BoxIcon::kError, BoxButtons::kOk});
     return;
@@ -213,7 +132,7 @@ void PlayerController::Stop() {
 
 void PlayerController::Step(int delta) {
   const Turn turn(*this);
-  const int row = selected_ < 0 ? (delta > 0 ? 0 : -1) : selected_ + delta;
+  const int row = selection_.row() < 0 ? (delta > 0 ? 0 : -1) : selection_.row() + delta;
   if (row < 0 || row >= Count()) {
     return;
   }
@@ -248,6 +167,7 @@ bool PlayerController::Start(const StationAddress& address, Station station) {
   player_.SetStation(address);
   SetSongLine({});
   playing_since_.reset();
+  selection_.set_playing_row(station.row);
   playing_ = std::move(station);
   if (!player_.StartPlayer(*this)) {
     return false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/kit/event_loop_target.h"
+#include "app/player/favorite_selection.h"
 #include "app/player/sleep_inhibitor.h"
 #include "app/services/app_services.h"
 #include "playback/playback_volume.h"
@@ -53,11 +54,11 @@ class PlayerController final : public QObject, public PlayerView {
   void SetBoxShower(BoxShower shower) { show_box_ = std::move(shower); }
 
   // The favorite the play button starts: a row of the favorites, or -1.
-  int Selected() const { return selected_; }
-  int Count() const;
-  void Select(int row);
-  bool CanGoNext() const { return selected_ + 1 < Count(); }
-  bool CanGoPrevious() const { return selected_ > 0; }
+  int Selected() const { return selection_.row(); }
+  int Count() const { return selection_.Count(); }
+  void Select(int row) { selection_.Select(row); }
+  bool CanGoNext() const { return Selected() + 1 < Count(); }
+  bool CanGoPrevious() const { return Selected() > 0; }
 
   // The selected favorite plays; a test play is stopped first. Nothing when the main player
   // plays already; a box when no favorite is selected or its address is unusable.
@@ -90,11 +91,7 @@ class PlayerController final : public QObject, public PlayerView {
   bool Playing() const { return Running() && test_view_ == nullptr; }
 
   // What plays, or when nothing does what the play button would start.
-  struct Station {
-    int row = -1;  // the favorite, or -1 for an address played from outside
-    std::string name;
-    std::string url;  // with its scheme
-  };
+  using Station = FavoriteStation;
   std::optional<Station> CurrentStation() const;
   // The song the stream says is playing; the station's name until it says one.
   std::string Title() const;
@@ -146,22 +143,16 @@ class PlayerController final : public QObject, public PlayerView {
   class DeferredBoxes;
 
   void EndTurn();
-  // The favorites' rows moved: the selection stays on its station; when that went, on its row
-  // while the row still exists, else on the first.
-  void RowsInserted(int first, int last);
-  void RowsRemoved(int first, int last);
-  void ShiftPlayingRow(int first, int last, int by);
   void OnMessage(Message& message);
   bool Start(const StationAddress& address, Station station);
   void StopSession();
-  std::optional<Station> StationAt(int row) const;
 
   AppServices& services_;
   const std::shared_ptr<PlaybackVolume> volume_;
   double level_ = PlaybackVolume::kFull;  // kept here when no pipeline volume is given
   BoxShower show_box_;
 
-  int selected_ = -1;
+  FavoriteSelection selection_;
   SessionStatus status_;
   std::string song_;
   IcyMetadata metadata_;
