@@ -2,7 +2,7 @@
 
 namespace kestrune {
 
-DirectoryErrorBox ShowDirectoryError(int error, const OptionalText& identity) {
+DirectoryErrorBox DirectoryErrorBoxFor(int error, const OptionalText& identity) {
   DirectoryErrorBox box;
   box.caption = "Error";
   if (!identity || identity->empty()) {

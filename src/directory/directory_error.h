@@ -34,6 +34,6 @@ struct DirectoryErrorBox {
 
 // Pure: the box for a failed directory request made with `identity`. A missing identity explains
 // any failure, so it is named first.
-DirectoryErrorBox ShowDirectoryError(int error, const OptionalText& identity);
+DirectoryErrorBox DirectoryErrorBoxFor(int error, const OptionalText& identity);
 
 }  // namespace kestrune

@@ -93,7 +93,7 @@ std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& resu
 //   1. calls Finish(), which joins the ended thread (the search commands may be enabled again);
 //   2. takes the RefreshResult (message.PayloadAs<RefreshResult>()) and, when `failure` is set,
 //      shows the directory's RefreshErrorBox(failure->error, failure->identity), if it has one
-//      (the service's is ShowDirectoryError);
+//      (the service's is DirectoryErrorBoxFor);
 //   3. calls ApplyRefreshResult(settings, result), adds `first_favorites` and refills the
 //      favorites list;
 //   4. keeps `genres` and `news` when present, and copies a newly obtained identity into the

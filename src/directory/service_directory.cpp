@@ -75,7 +75,7 @@ std::string ServiceDirectory::AboutLinePlaceholder() const {
 
 std::optional<DirectoryErrorBox> ServiceDirectory::RefreshErrorBox(
     int error, const std::string& identity) const {
-  return ShowDirectoryError(error, OptionalText(identity));
+  return DirectoryErrorBoxFor(error, OptionalText(identity));
 }
 
 }  // namespace kestrune

@@ -257,7 +257,7 @@ TEST_F(DirectoryTestBedTest, RefusalsOfTheServiceAreTheClientsFailures) {
         RunRefresh(*client_, store, SnapshotFavorites(favorites), lists_pending);
     ASSERT_TRUE(result.failure) << c.identity;
     EXPECT_EQ(result.failure->identity, c.identity);
-    EXPECT_EQ(ShowDirectoryError(result.failure->error, result.failure->identity).text, c.box);
+    EXPECT_EQ(DirectoryErrorBoxFor(result.failure->error, result.failure->identity).text, c.box);
     EXPECT_TRUE(lists_pending);
   }
 }
@@ -701,7 +701,7 @@ TEST_F(DirectoryTestBedTest, RefreshWorkerStopsAtAFavoriteTheDirectoryDoesNotKno
   ASSERT_TRUE(result.failure);
   EXPECT_EQ(result.failure->error, http_error::kOk);
   EXPECT_EQ(result.failure->identity, kKnownId);
-  EXPECT_EQ(ShowDirectoryError(result.failure->error, result.failure->identity).text,
+  EXPECT_EQ(DirectoryErrorBoxFor(result.failure->error, result.failure->identity).text,
             "Can not connect to the server at this moment!");
   EXPECT_EQ(result.stations.size(), 2u);  // the lookups before it worked
   EXPECT_FALSE(result.genres);
@@ -739,7 +739,7 @@ TEST_F(DirectoryTestBedTest, DirectoryThatNeverAnswersFailsWithinTheTimeOut) {
   const RefreshResult result = RunWorker(worker, target, favorites);
   ASSERT_TRUE(result.failure);
   EXPECT_EQ(result.failure->error, http_error::kTimeout);
-  EXPECT_EQ(ShowDirectoryError(result.failure->error, result.failure->identity).text,
+  EXPECT_EQ(DirectoryErrorBoxFor(result.failure->error, result.failure->identity).text,
             "Can not connect to the server at this moment!");
   EXPECT_TRUE(result.stations.empty());
   EXPECT_TRUE(worker.ListsPending());

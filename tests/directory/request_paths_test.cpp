@@ -51,7 +51,7 @@ TEST(DirectoryErrorTest, TextByIdentityThenError) {
       {http_error::kTimeout, "ID1", connect},
   };
   for (const Case& c : cases) {
-    const DirectoryErrorBox box = ShowDirectoryError(c.error, c.identity);
+    const DirectoryErrorBox box = DirectoryErrorBoxFor(c.error, c.identity);
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(box.text, c.text) << c.error;
   }

@@ -721,7 +721,7 @@ void WindowTest::DirectoryFailureIsShown() {
   MainWindow* window = &app->window();
   QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
   QCOMPARE(prompter_.shown.size(), std::size_t{1});
-  const DirectoryErrorBox box = ShowDirectoryError(http_error::kCannotConnect, std::nullopt);
+  const DirectoryErrorBox box = DirectoryErrorBoxFor(http_error::kCannotConnect, std::nullopt);
   QCOMPARE(prompter_.shown[0],
            (MessageBoxSpec{box.text, box.caption, BoxIcon::kError, BoxButtons::kOk}));
   QCOMPARE(window->favorites_list().count(), 4);
