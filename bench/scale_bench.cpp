@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/services/app_services.h"
+#include "app/kit/screen_ids.h"
 #include "app/main_window.h"
 #include "app/screens/list_screen.h"
-#include "app/kit/screen_ids.h"
 #include "app/screens/station_screen_ids.h"
+#include "app/services/app_services.h"
 #include "directory/directory_requests.h"
 #include "directory/refresh_worker.h"
 #include "scripted_prompter.h"
