@@ -321,6 +321,8 @@ void PlayTest::KeyboardStaysOnTheFavoritesThroughTheStartUpRefresh() {
   QCOMPARE(QApplication::focusWidget(), &window.favorites_list());
   QTest::keyClick(window.windowHandle(), Qt::Key_Down);
   QCOMPARE(window.favorites_list().currentRow(), 1);
+  QCOMPARE(window.favorites_list().selectionModel()->selectedIndexes().size(), 1);
+  QCOMPARE(window.favorites_list().SelectedRow(), 1);
   QTest::keyClick(window.windowHandle(), Qt::Key_Up);
   QTest::keyClick(window.windowHandle(), Qt::Key_Return);
   QTRY_VERIFY_WITH_TIMEOUT(PlayingReached(*run), 30000);
