@@ -26,7 +26,7 @@ namespace kestrune {
 // never from the window.
 //
 // The end of the run: "Close" (or the window manager's close) stops the player, and once the
-// window has closed the refresh's answers are kept and the settings saved, once; a app that is
+// window has closed the refresh's answers are kept and the settings saved, once; an app that is
 // destroyed without that closing stops and saves the same way.
 // UI thread only. `services` and `prompter` must outlive the app.
 class KestruneApp final {

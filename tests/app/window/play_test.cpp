@@ -308,9 +308,8 @@ void PlayTest::ScreenReaderPlaysFromTheWindow() {
   QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Stopped"));
 }
 
-// The window is made with the keyboard on the favorites, and the refill after the start-up
-// refresh (the list is disabled while it is filled) leaves it there: the arrows move and Enter
-// plays.
+// The window is made with the keyboard on the favorites, and the start-up refresh, whose answers
+// reach the list through the favorites' model, leaves it there: the arrows move and Enter plays.
 void PlayTest::KeyboardStaysOnTheFavoritesThroughTheStartUpRefresh() {
   auto run = Open(QSize(240, 320), false, true);
   MainWindow& window = *run->window;

@@ -203,7 +203,7 @@ void WindowTest::StartsWithTheDefaultFavorites() {
   QVERIFY(!window->play_button().running());
 }
 
-// A app that ends without "Close" (the program's exit from its loop on a failure, a test's end)
+// An app that ends without "Close" (the program's exit from its loop on a failure, a test's end)
 // still leaves its settings: the defaults of a first start are written once it is gone.
 void WindowTest::EndingWithoutCloseStillSaves() {
   QTemporaryDir dir;
@@ -328,7 +328,28 @@ void WindowTest::ArrowsMoveTheSelection() {
   QTest::mouseClick(up, Qt::LeftButton);
   QCOMPARE(window->favorites_list().SelectedRow(), 1);
   QTRY_VERIFY_WITH_TIMEOUT(!app->lists().refresh_worker().IsRunning(), 20000);
-  QCOMPARE(window->favorites_list().SelectedRow(), 1);  // the refill keeps the selection
+  QCOMPARE(window->favorites_list().SelectedRow(), 1);  // the refresh keeps the selection
+
+  // The list is a view on the favorites: it follows each change and keeps its station selected
+  // (or, when that went, its row), in step with the player.
+  FavoritesList& list = window->favorites_list();
+  FavoritesModel& favorites = services.favorites();
+  const QString selected = list.RowText(1);
+  QVERIFY(favorites.Remove(0));
+  QCOMPARE(list.count(), 3);
+  QCOMPARE(list.SelectedRow(), 0);
+  QCOMPARE(list.RowText(0), selected);
+  StationFields added;
+  added.name = "Added Last";
+  added.url = bed_->Url("/added-last");
+  QVERIFY(favorites.Add(added));
+  QCOMPARE(list.count(), 4);
+  QCOMPARE(list.RowText(3), QStringLiteral("Added Last"));
+  QCOMPARE(list.SelectedRow(), 0);
+  QVERIFY(favorites.Remove(0));
+  QCOMPARE(list.SelectedRow(), 0);
+  QCOMPARE(app->controller().Selected(), 0);
+  QCOMPARE(list.selectionModel()->selectedIndexes().size(), 1);
 }
 
 void WindowTest::ResizeLaysOutAgain() {
