@@ -6,7 +6,10 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -139,6 +142,32 @@ std::string ProgramVersionLine() {
   return std::string("Kestrune ") + build_config::kProgramVersion;
 }
 
+namespace {
+
+// Started from a terminal with no desktop session, the desktop platforms would abort the program
+// (and dump its core) inside the application object; a plain word and a failure do better. Other
+// platforms (offscreen, a frame buffer) are chosen on purpose and left to say for themselves.
+bool DisplayReachable(int argc, const char* const* argv) {
+  std::string platform;
+  if (const char* chosen = std::getenv("QT_QPA_PLATFORM")) {
+    platform = chosen;
+  }
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+      platform = argv[i + 1];
+    }
+  }
+  const bool desktop_platform =
+      platform.empty() || platform.starts_with("xcb") || platform.starts_with("wayland");
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+  };
+  return !desktop_platform || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
 void NameTheApplication() {
   QGuiApplication::setApplicationDisplayName(QString::fromUtf8(text::kWindowTitle));
   QCoreApplication::setApplicationVersion(QString::fromUtf8(build_config::kProgramVersion));
@@ -156,6 +185,10 @@ int RunKestrune(int argc, char** argv) {
     }
     if (AnswerInformationRequest(*early)) {
       return 0;
+    }
+    if (!DisplayReachable(argc, argv)) {
+      std::fputs(kNoDisplay, stderr);
+      return 1;
     }
   }
   QApplication application(argc, argv);  // takes out its own options

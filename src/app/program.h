@@ -46,8 +46,13 @@ inline constexpr const char* kProgramUsage =
     "(PocketPC, SmartPhone). Certificates are checked against the system's store;\n"
     "SSL_CERT_FILE or SSL_CERT_DIR name other ones.\n";
 
+// What the program says when it has no display to open its window on.
+inline constexpr const char* kNoDisplay =
+    "kestrune: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
+
 // The program: start-up, the main window and its event loop. Returns the exit code: 0 after a
-// normal run, after a failed start-up, and when another copy was brought to the front instead.
+// normal run, after a failed start-up, and when another copy was brought to the front instead;
+// 1 without a display; 2 for options it does not take.
 int RunKestrune(int argc, char** argv);
 
 }  // namespace kestrune

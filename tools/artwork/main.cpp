@@ -214,6 +214,8 @@ int main(int argc, char** argv) {
   const bool ok =
       Save(Logo(125, 116), folder, "logo.png") && Save(Banner(468, 124), folder, "banner.png") &&
       Save(Mark(73), folder, "mark.png") && Save(ListItem(161, 30), folder, "list-item.png") &&
-      Save(About(94), folder, "about.png") && Save(Icon(256), folder, "icon.png");
+      Save(About(94), folder, "about.png") && Save(Icon(256), folder, "icon.png") &&
+      // The desktop's smaller sizes are drawn, not scaled, so their strokes stay sharp.
+      Save(Icon(48), folder, "icon-48.png") && Save(Icon(128), folder, "icon-128.png");
   return ok ? 0 : 1;
 }

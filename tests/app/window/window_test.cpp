@@ -990,6 +990,9 @@ void WindowTest::HelpAndVersionNeedNoDisplay() {
       // A mistyped option is answered with the usage, as it is with a display.
       {{QStringLiteral("--setings"), QStringLiteral("x.xml")}, 2, {}, usage},
       {{QStringLiteral("--settings")}, 2, {}, usage},
+      // Without them it would open the window: it says why it cannot.
+      {{QStringLiteral("--settings"), QStringLiteral("x.xml")}, 1, {}, QByteArray(kNoDisplay)},
+      {{QStringLiteral("-platform"), QStringLiteral("wayland")}, 1, {}, QByteArray(kNoDisplay)},
   };
   QCOMPARE(QString::fromStdString(ProgramVersionLine()), QStringLiteral("Kestrune 1.8"));
   for (const Case& c : cases) {
