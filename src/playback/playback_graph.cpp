@@ -4,9 +4,9 @@
 #include <cmath>
 #include <exception>
 
-#include "playback/player_progress.h"
 #include "stream/chunk_pool.h"
 #include "stream/play_marks.h"
+#include "stream/player_progress.h"
 #include "stream/reconnect_policy.h"
 #include "stream/session_link.h"
 #include "stream/test_play_timer.h"
@@ -131,8 +131,7 @@ void GraphThread::FollowReconnection(bool paused) {
   }
   reported_try_ = now_try;
   if (now_try > 0) {
-    PostProgress(kProgressReconnecting, now_try);
-    return;
+    return;  // the session tells each try itself
   }
   StartTestTimer();
   if (paused) {

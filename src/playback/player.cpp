@@ -1,6 +1,6 @@
 #include "playback/player.h"
 
-#include "playback/player_progress.h"
+#include "stream/player_progress.h"
 #include "playback/stream_error.h"
 #include "stream/chunk_pool.h"
 

@@ -16,6 +16,7 @@
 #include "stream/format_finder.h"
 #include "stream/icy_demuxer.h"
 #include "stream/icy_header.h"
+#include "stream/player_progress.h"
 #include "stream/reconnect_policy.h"
 #include "stream/redirect_chain.h"
 #include "stream/session_link.h"
@@ -404,6 +405,7 @@ std::optional<StreamResult> SessionRun::Reconnect(StreamResult dropped) {
     tries_used_ = attempt;
     link_.reconnect_try.store(attempt, std::memory_order_release);
     link_.changed.Signal();
+    session_.notify->Post(Message{UM_PLAYER_PROGRESS, kProgressReconnecting, attempt, nullptr});
     if (attempt > 1 && session_.stop.Wait(kReconnectBackoff[attempt - 2])) {
       end = StreamResult::kStopped;
       break;

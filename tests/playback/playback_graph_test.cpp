@@ -11,9 +11,9 @@
 #include "mp3_fixture.h"
 #include "platform/recording_message_target.h"
 #include "platform/worker_thread.h"
-#include "playback/player_progress.h"
 #include "stream/chunk_pool.h"
 #include "stream/play_marks.h"
+#include "stream/player_progress.h"
 #include "stream/reconnect_policy.h"
 #include "stream/session_link.h"
 #include "stream/test_play_timer.h"
@@ -332,7 +332,7 @@ TEST_F(PlaybackGraphTest, ResumesOnlyAtTheResumeMark) {
   }
 }
 
-TEST_F(PlaybackGraphTest, ReportsReconnectingAndHoldsTheTestMinute) {
+TEST_F(PlaybackGraphTest, HoldsTheTestMinuteAndItsReportsWhileReconnecting) {
   params_.link = &link_;
   Fill(8);
   Start(/*main_window=*/false);
@@ -344,19 +344,20 @@ TEST_F(PlaybackGraphTest, ReportsReconnectingAndHoldsTheTestMinute) {
     link_.changed.Signal();
   };
   reconnect(1);
-  EXPECT_TRUE(WaitForProgress(kProgressReconnecting, 1));
+  ASSERT_TRUE(WaitForWholeCheck());
   EXPECT_EQ(target_.Timers().count(kTestPlayTimerId), 0u) << "the minute stands still";
   reconnect(2);
-  EXPECT_TRUE(WaitForProgress(kProgressReconnecting, 2));
+  ASSERT_TRUE(WaitForWholeCheck());
+  // The session tells each try itself: the graph adds nothing of its own.
+  EXPECT_TRUE(QueuedProgress().empty());
 
-  // The pool runs dry meanwhile: paused, and the status stays "Reconnecting...".
+  // The pool runs dry meanwhile: paused, and no buffering report takes the place of
+  // "Reconnecting...".
   RunDry();
   ASSERT_TRUE(log_.WaitFor("pause"));
   ASSERT_TRUE(WaitForWholeCheck());
   ASSERT_TRUE(WaitForWholeCheck());
-  for (const std::int64_t wparam : QueuedProgress()) {
-    EXPECT_EQ(wparam, kProgressReconnecting);
-  }
+  EXPECT_TRUE(QueuedProgress().empty());
 
   // Back: buffering towards the resume mark, the minute running on from where it stood.
   reconnect(0);

@@ -26,7 +26,7 @@
 #include "playback/gst_playback_pipeline.h"
 #include "playback/icy_source_element.h"
 #include "playback/player.h"
-#include "playback/player_progress.h"
+#include "stream/player_progress.h"
 #include "playback/stream_error.h"
 #include "recording_player_view.h"
 #include "scoped_environment.h"

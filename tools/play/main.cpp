@@ -20,7 +20,7 @@
 #include "playback/gst_playback_pipeline.h"
 #include "playback/icy_source_element.h"
 #include "playback/player.h"
-#include "playback/player_progress.h"
+#include "stream/player_progress.h"
 #include "playback/stream_error.h"
 #include "stream/chunk_pool.h"
 #include "stream/icy_header.h"

@@ -14,7 +14,7 @@
 #include "app/kit/event_loop_target.h"
 #include "app/player/player_controller.h"
 #include "app_test_support.h"
-#include "playback/player_progress.h"
+#include "stream/player_progress.h"
 #include "stream/graph_thread_params.h"
 #include "test_bed.h"
 #include "test_bed_support.h"
