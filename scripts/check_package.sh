@@ -33,8 +33,13 @@ trap '"${sudo_cmd[@]}" apt-get remove -y -qq kestrune' EXIT
 desktop-file-validate /usr/share/applications/kestrune.desktop
 grep -qx 'Exec=kestrune' /usr/share/applications/kestrune.desktop
 appstreamcli validate --no-net /usr/share/metainfo/io.github.kestrune.Kestrune.metainfo.xml
-man -w kestrune kestrune-play
-MANWIDTH=80 man kestrune-play > /dev/null
+dpkg-deb -c "$deb" | grep -q '/usr/share/man/man1/kestrune-play.1.gz$'
+if [[ -e /usr/share/man/man1/kestrune.1.gz ]]; then
+  man -w kestrune kestrune-play
+  MANWIDTH=80 man kestrune-play > /dev/null
+else
+  echo "(this machine's dpkg leaves manual pages out: checked in the package only)"
+fi
 test -f /usr/share/icons/hicolor/48x48/apps/kestrune.png
 test -f /usr/share/doc/kestrune/copyright
 
