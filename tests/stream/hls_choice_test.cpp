@@ -218,7 +218,7 @@ TEST(LiveStartIndexTest, ThreeTargetDurationsFromTheEnd) {
       {"live", MediaOf(10, six_of_ten), HlsPlaylistType::kLive, false, 3},
       {"live, shorter segments", MediaOf(7, std::vector<double>(10, 6.4)), HlsPlaylistType::kLive,
        false, 6},
-      {"a sum of decimals just short of 3 targets", MediaOf(3, {1.0, 2.9, 3.0, 3.1}),
+      {"a sum of decimals just short of 3 targets", MediaOf(3, {1.0, 0.6, 2.7, 2.8, 2.9}),
        HlsPlaylistType::kLive, false, 1},
       {"a longer last segment", MediaOf(10, {10, 10, 10, 10, 10, 30}), HlsPlaylistType::kLive,
        false, 5},
