@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/text_convert.h"
+
 namespace kestrune {
 namespace {
 
@@ -77,6 +79,12 @@ std::optional<double> ReadHlsDecimalFloat(std::string_view text) {
     return std::nullopt;
   }
   return value;
+}
+
+std::string ReadHlsText(std::string_view text) {
+  const std::string clean =
+      RemoveControlCharacters(IsValidUtf8(text) ? std::string(text) : NetworkToUtf8(text));
+  return std::string(TrimBlanks(clean));
 }
 
 std::optional<HlsAttributes> HlsAttributes::Read(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -59,5 +60,9 @@ class HlsAttributes {
 std::optional<std::uint64_t> ReadHlsDecimalInteger(std::string_view text);
 // Digits with at most one '.', at least one digit, never negative.
 std::optional<double> ReadHlsDecimalFloat(std::string_view text);
+
+// A title or name from a playlist as the window shows it: UTF-8 (text that is not is read as
+// Windows-1252), without control characters or blanks at either end.
+std::string ReadHlsText(std::string_view text);
 
 }  // namespace kestrune
