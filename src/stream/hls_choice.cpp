@@ -167,7 +167,7 @@ std::optional<HlsVariantChoice> ChooseVariant(const HlsMaster& master, const Hls
 }
 
 std::size_t LiveStartIndex(const HlsMedia& media) {
-  if (media.ended || media.type == HlsPlaylistType::kVod) {
+  if (media.ended || media.type == HlsPlaylistType::kVod || media.type == HlsPlaylistType::kEvent) {
     return 0;
   }
   const double wanted =

@@ -54,10 +54,11 @@ struct HlsVariantChoice {
 std::optional<HlsVariantChoice> ChooseVariant(const HlsMaster& master, const HlsDecoders& decoders,
                                               std::uint64_t measured_bits_per_second);
 
-// Where playing a media playlist starts: 0 for a playlist that has ended (#EXT-X-ENDLIST) or is
-// VOD; otherwise (live, or an event still growing) the last segment that begins at least three
-// target durations before the playlist's end, so the reloads keep ahead of the player; 0 when the
-// whole playlist is shorter than that. 0 for a playlist without segments.
+// Where playing a media playlist starts: 0 for a playlist that has ended (#EXT-X-ENDLIST), is VOD
+// or is an EVENT (whose segments are never removed, so a listener hears it from its start);
+// otherwise (live) the last segment that begins at least three target durations before the
+// playlist's end, so the reloads keep ahead of the player; 0 when the whole playlist is shorter
+// than that. 0 for a playlist without segments.
 std::size_t LiveStartIndex(const HlsMedia& media);
 
 struct HlsReloadNews {
