@@ -94,8 +94,8 @@ std::size_t ApplyRefreshResult(StationList& favorites, const RefreshResult& resu
 //   2. takes the RefreshResult (message.PayloadAs<RefreshResult>()) and, when `failure` is set,
 //      shows the directory's RefreshErrorBox(failure->error, failure->identity), if it has one
 //      (the service's is DirectoryErrorBoxFor);
-//   3. calls ApplyRefreshResult(settings, result), adds `first_favorites` and refills the
-//      favorites list;
+//   3. applies the result's station refreshes (ApplyRefreshResult) and adds `first_favorites`,
+//      through whatever keeps the favorites' views in step;
 //   4. keeps `genres` and `news` when present, and copies a newly obtained identity into the
 //      settings with IdentityStore::CopyTo.
 //

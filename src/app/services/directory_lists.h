@@ -28,7 +28,6 @@ class DirectoryLists {
 
   // What a message of the refresh worker changed.
   struct Update {
-    bool favorites_changed = false;
     bool run_done = false;              // the search commands may be enabled again
     std::optional<MessageBoxSpec> box;  // the directory's failure, to be told
   };

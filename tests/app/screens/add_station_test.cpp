@@ -666,7 +666,7 @@ void AddStationTest::MainWindowQueuesTheRefreshBehindTheStartUpRun() {
   window.RunCommand(command::kAddStation);
   QVERIFY(seen);
   QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune"));
-  // Refilled with the new station; the refresh is queued and the search items stay greyed.
+  // The list shows the new station; the refresh is queued and the search items stay greyed.
   QCOMPARE(window.favorites_list().count(), 2);
   QCOMPARE(window.favorites_list().RowText(1), QStringLiteral("Texas Country"));
   QVERIFY(app.lists().refresh_worker().Queued());

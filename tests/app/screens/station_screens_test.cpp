@@ -401,7 +401,7 @@ void StationScreensTest::DeletingTheOnlyFavoriteStopsThePlayerAndGreys() {
   });
   window.RunCommand(command::kFavorites);
   QVERIFY(seen);
-  QCOMPARE(window.favorites_list().count(), 0);  // refilled
+  QCOMPARE(window.favorites_list().count(), 0);  // the list follows the favorites
   Close(*setup);
 }
 
